@@ -1,0 +1,2 @@
+# Empty dependencies file for make_texts.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,21 @@
+
+# Consider dependencies only in project.
+set(CMAKE_DEPENDS_IN_PROJECT_ONLY OFF)
+
+# The set of languages for which implicit dependencies are needed:
+set(CMAKE_DEPENDS_LANGUAGES
+  )
+
+# The set of dependency files which are needed:
+set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/main/driver/main.cpp" "CMakeFiles/vusk.dir/driver/main.cpp.o" "gcc" "CMakeFiles/vusk.dir/driver/main.cpp.o.d"
+  "/work/main/platform/terminal_posix.cpp" "CMakeFiles/vusk.dir/platform/terminal_posix.cpp.o" "gcc" "CMakeFiles/vusk.dir/platform/terminal_posix.cpp.o.d"
+  )
+
+# Targets to which this target links.
+set(CMAKE_TARGET_LINKED_INFO_FILES
+  "/work/main/build/CMakeFiles/vusk_core.dir/DependInfo.cmake"
+  )
+
+# Fortran module output directory.
+set(CMAKE_Fortran_TARGET_MODULE_DIR "")

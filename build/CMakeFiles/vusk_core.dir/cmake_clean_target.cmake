@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libvusk_core.a"
+)

@@ -1,0 +1,89 @@
+#include "console/console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/run_state.h"
+#include "platform/host.h"
+
+namespace {
+
+constexpr std::string_view transcript_signature = "Transcript";
+
+}  // namespace
+
+void clear_screen(int mode) {
+  if (mode == 0) write_text("\x1b[0J");
+  if (mode == 1) write_text("\x1b[1J");
+  if (mode == 2) write_text("\x1b[2J");
+}
+
+void move_cursor(int x, int y) {
+  char sequence[32];
+  int n = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", y, x);
+  write_text(std::string_view(sequence, static_cast<std::size_t>(n)));
+}
+
+void save_cursor() { write_text("\x1b[s"); }
+
+void restore_cursor() { write_text("\x1b[u"); }
+
+void set_cursor_visible(int visible) {
+  if (tool_config.machine != MachineKind::pc98) return;
+  if (visible == 0) write_text("\x1b[>5h");
+  if (visible == 1) write_text("\x1b[>5l");
+}
+
+std::uint16_t read_key_code() {
+  unsigned char low = 0;
+  while (low == 0) low = read_key();
+  unsigned char high = key_pressed() ? read_key() : 0;
+  return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+bool transcript_driver_present() {
+  char bytes[9];
+  if (!read_transcript_signature(bytes)) return false;
+  return std::memcmp(bytes, transcript_signature.data(), 9) == 0;  // The tenth byte is never compared.
+}
+
+void write_text(std::string_view text) { console_write(text); }
+
+void write_line(std::string_view text) {
+  console_write(text);
+  console_write("\r\n");
+}
+
+void write_number(long value, int width) {
+  char digits[32];
+  int n = std::snprintf(digits, sizeof digits, "%*ld", width, value);
+  write_text(std::string_view(digits, static_cast<std::size_t>(n)));
+}
+
+void fail(std::string_view line) {
+  write_line(line);
+  end_program(1);
+}
+
+void fail(std::string_view line, std::string_view second_line) {
+  write_line(line);
+  write_line(second_line);
+  end_program(1);
+}
+
+void begin_progress(std::string_view label, std::string_view name) {
+  begin_progress(label, name, {}, {});
+}
+
+void begin_progress(std::string_view label, std::string_view directory, std::string_view name,
+                    std::string_view extension) {
+  write_text(label);
+  write_text(directory);
+  write_text(name);
+  write_text(extension);
+  write_text("\" ... Wait");
+}
+
+void progress_completed() { write_line("\b\b\b\bCompleted"); }
+
+void progress_failed() { write_line("\b\b\b\bError"); }

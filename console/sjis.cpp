@@ -1,0 +1,60 @@
+#include "console/sjis.h"
+
+bool is_sjis_lead(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool is_sjis_trail(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+LineText strip_blanks(std::string_view text) {
+  LineText result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0x20 || byte == 0x09) continue;
+    if (byte == 0x81 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x40) {
+      ++i;
+      continue;
+    }
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
+namespace {
+
+LineText convert_case(std::string_view text, unsigned char from, unsigned char to) {
+  LineText result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (is_sjis_lead(byte) && i + 1 < text.size() &&
+        is_sjis_trail(static_cast<unsigned char>(text[i + 1]))) {
+      result.push_back(text[i]);
+      result.push_back(text[++i]);
+      continue;
+    }
+    if (byte >= from && byte < from + 26) byte = static_cast<unsigned char>(byte - from + to);
+    result.push_back(static_cast<char>(byte));
+  }
+  return result;
+}
+
+}  // namespace
+
+LineText upper_text(std::string_view text) { return convert_case(text, 'a', 'A'); }
+
+LineText lower_text(std::string_view text) { return convert_case(text, 'A', 'a'); }
+
+std::size_t directory_part_length(std::string_view path) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(path[i]);
+    if (is_sjis_lead(byte) && i + 1 < path.size()) {
+      ++i;  // The byte after a lead byte is never a separator.
+      continue;
+    }
+    if (byte == '\\' || byte == ':') length = i + 1;
+  }
+  return length;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Shift-JIS aware helpers: the second byte of a double-byte character is
+// never taken for an ASCII letter, blank or separator.
+#include "console/bounded_text.h"
+
+// 0x81-0x9F, 0xE0-0xFC: the first byte of a double-byte character.
+bool is_sjis_lead(unsigned char byte);
+// 0x40-0x7E, 0x80-0xFC: a byte that can be the second one.
+bool is_sjis_trail(unsigned char byte);
+// The text without any blank, tab or full-width space (0x81 0x40), wherever
+// they stand: " 2. 7\t" gives "2.7".
+LineText strip_blanks(std::string_view text);
+// ASCII letters that are not the second byte of a pair, to upper case.
+LineText upper_text(std::string_view text);
+// ASCII letters that are not the second byte of a pair, to lower case:
+// "C:\\TOOLS\\ABC.MAC" gives "c:\\tools\\abc.mac".
+LineText lower_text(std::string_view text);
+// Position just after the last "\\" or ":" that is not the second byte of a
+// double-byte character; 0 when there is none. "d:\\set\\abc" gives 7.
+std::size_t directory_part_length(std::string_view path);

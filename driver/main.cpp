@@ -1,0 +1,7 @@
+#include "driver/run.h"
+#include "platform/host.h"
+
+int main(int argc, char** argv) {
+  host_start(argc, argv);
+  end_program(run_vusk());
+}

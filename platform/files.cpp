@@ -1,0 +1,236 @@
+// Text and byte files for both hosts. Reading is buffered with a fast search
+// for line ends; saves go through a temporary file renamed over the target.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/dos_view.h"
+#include "platform/host.h"
+
+bool open_text_file(InputFile& file, std::string_view dos_path) {
+  file = InputFile{};
+  std::string host;
+  if (!host_path_of(dos_path, host)) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file.fd = fd;
+  return true;
+}
+
+namespace {
+
+// Reads the next block; a 0x1A in it becomes the end of the input.
+bool refill(InputFile& file) {
+  ssize_t n;
+  do {
+    n = ::read(file.fd, file.buffer, sizeof file.buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  file.start = 0;
+  file.end = static_cast<std::size_t>(n);
+  if (n == 0) file.at_end = true;
+  const void* ctrl_z = std::memchr(file.buffer, 0x1A, file.end);
+  if (ctrl_z != nullptr) {
+    file.end = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.buffer);
+    file.ctrl_z_met = true;
+  }
+  if (file.pending_lf && file.end > 0) {
+    file.pending_lf = false;
+    if (file.buffer[0] == '\n') file.start = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+LineRead read_text_line(InputFile& file, LineText& line) {
+  line.clear();
+  bool began = false;  // Some byte of this line was consumed.
+  for (;;) {
+    if (file.start == file.end) {
+      if (file.at_end || file.ctrl_z_met) {
+        file.at_end = true;
+        return began ? LineRead::line : LineRead::end;
+      }
+      if (!refill(file)) return LineRead::error;
+      continue;
+    }
+    const char* from = file.buffer + file.start;
+    std::size_t available = file.end - file.start;
+    const void* cr = std::memchr(from, '\r', available);
+    std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : available;
+    if (line.size() < line.capacity) line.append(std::string_view(from, length));
+    began = true;
+    if (cr == nullptr) {
+      file.start = file.end;
+      continue;
+    }
+    file.start += length + 1;
+    if (file.start < file.end) {
+      if (file.buffer[file.start] == '\n') ++file.start;
+    } else {
+      file.pending_lf = true;
+    }
+    return LineRead::line;
+  }
+}
+
+void close_text_file(InputFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+}
+
+namespace {
+
+bool copy_text(char (&to)[4096], const std::string& from) {
+  if (from.size() >= sizeof to) return false;
+  std::memcpy(to, from.c_str(), from.size() + 1);
+  return true;
+}
+
+mode_t default_file_mode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool flush(OutputFile& file) {
+  std::size_t done = 0;
+  while (!file.failed && done < file.used) {
+    ssize_t n = ::write(file.fd, file.buffer + done, file.used - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) file.failed = true;
+    else done += static_cast<std::size_t>(n);
+  }
+  file.used = 0;
+  return !file.failed;
+}
+
+}  // namespace
+
+bool create_file(OutputFile& file, std::string_view dos_path, bool private_file) {
+  file.fd = -1;
+  file.failed = false;
+  file.used = 0;
+  std::string host;
+  if (!host_path_of(dos_path, host)) return false;
+  // Replace the real file behind a symlink, not the link.
+  char resolved[PATH_MAX];
+  if (::realpath(host.c_str(), resolved) != nullptr) host = resolved;
+  struct stat info;
+  bool exists = ::stat(host.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return false;
+  mode_t mode = exists ? (info.st_mode & 07777) : (private_file ? 0600 : default_file_mode());
+  std::size_t slash = host.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  std::string temporary = (slash == std::string::npos ? "" : directory) + "." + name + ".XXXXXX";
+  if (!copy_text(file.target, host) || !copy_text(file.temporary, temporary)) return false;
+  int fd = ::mkostemp(file.temporary, O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    ::unlink(file.temporary);
+    return false;
+  }
+  file.fd = fd;
+  return true;
+}
+
+bool write_file(OutputFile& file, std::string_view bytes) {
+  while (!file.failed && !bytes.empty()) {
+    std::size_t room = sizeof file.buffer - file.used;
+    std::size_t n = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(file.buffer + file.used, bytes.data(), n);
+    file.used += n;
+    bytes.remove_prefix(n);
+    if (file.used == sizeof file.buffer) flush(file);
+  }
+  return !file.failed;
+}
+
+bool write_file_line(OutputFile& file, std::string_view line) {
+  write_file(file, line);
+  return write_file(file, "\r\n");
+}
+
+bool finish_file(OutputFile& file) {
+  bool ok = flush(file) && ::fsync(file.fd) == 0;
+  if (::close(file.fd) != 0) ok = false;
+  file.fd = -1;
+  if (ok && ::rename(file.temporary, file.target) == 0) return true;
+  ::unlink(file.temporary);
+  return false;
+}
+
+void discard_file(OutputFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+  ::unlink(file.temporary);
+}
+
+bool is_existing_file(std::string_view dos_path) {
+  std::string host;
+  struct stat info;
+  return host_path_of(dos_path, host) && ::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void current_directory(LineText& out) {
+  char here[PATH_MAX];
+  if (::getcwd(here, sizeof here) == nullptr) {
+    out.assign("Z:\\");
+    return;
+  }
+  dos_path_of(here, out);
+}
+
+void absolute_path(std::string_view dos_path, LineText& out) {
+  LineText joined;
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    joined.assign(dos_path.substr(0, 2));
+    dos_path.remove_prefix(2);
+    if (dos_path.empty() || dos_path[0] != '\\') joined.push_back('\\');
+  } else {
+    LineText here;
+    current_directory(here);
+    if (!dos_path.empty() && dos_path[0] == '\\') {
+      joined.assign(here.view().substr(0, 2));
+    } else {
+      joined = here;
+      if (joined.last() != '\\') joined.push_back('\\');
+    }
+  }
+  joined.append(dos_path);
+  // Resolve "." and ".." by components after the drive's root.
+  out.assign(joined.view().substr(0, 3));
+  std::string_view rest = joined.view().substr(3);
+  while (!rest.empty()) {
+    std::size_t cut = rest.find('\\');
+    std::string_view part = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      std::string_view kept = out.view();
+      if (kept.size() > 3) {
+        std::size_t back = kept.substr(0, kept.size() - 1).rfind('\\');
+        out.cut(back + 1);
+      }
+      continue;
+    }
+    out.append(part);
+    if (!rest.empty()) out.push_back('\\');
+  }
+  if (out.size() > 3 && out.last() == '\\') out.cut(out.size() - 1);
+}

@@ -1,0 +1,125 @@
+#pragma once
+// The DOS services the subsystems use, provided on top of the host.
+//
+// Everything above platform/ sees DOS-form texts only: Shift-JIS bytes, "\\"
+// separators, drive letters. Two implementations are chosen at link time:
+// the real one (*_posix.cpp) and the scripted one for tests (*_scripted.cpp,
+// controlled through platform/host_scripted.h). Files are real files in both.
+#include <cstdint>
+#include <string_view>
+
+#include "console/bounded_text.h"
+
+// ---- Start and end -------------------------------------------------------
+
+// Takes over the console (raw mode on a terminal, signal handlers) and keeps
+// the arguments. Called once, first thing.
+void host_start(int argc, char** argv);
+// Number of arguments after the program name.
+int argument_count();
+// Argument index (1 to argument_count()) in DOS form: "/" separators become
+// "\\" except in an option, and a host absolute path ("/home/me/x") becomes
+// its DOS form; converted to CP932. Options keep their "-" or "/".
+void argument_text(int index, LineText& out);
+// Restores the terminal and ends the program with exit_code. The scripted
+// host throws ProgramEnded instead, for a test to catch.
+[[noreturn]] void end_program(int exit_code);
+// "Runtime error <code>" on the standard error, then end_program(code).
+[[noreturn]] void runtime_error(int code);
+
+// ---- Console -------------------------------------------------------------
+
+// Writes the program's bytes at once. A failed write is Runtime error 101.
+void console_write(std::string_view bytes);
+// Columns and rows of the console; false when it is not a terminal.
+bool console_size(int& columns, int& rows);
+
+// ---- Keyboard ------------------------------------------------------------
+// A key arrives as a group of bytes (an arrow key translated to its PC-98
+// code is one group of one byte).
+
+// Blocks without spinning until a byte can be read, taking the next key if
+// the current one is used up. End of input ends the program (exit code 1).
+void wait_for_key();
+// True while the key being read still holds an unread byte. Never blocks
+// and never starts the next key.
+bool key_pressed();
+// One byte, unechoed; waits (wait_for_key) when the current key is used up.
+unsigned char read_key();
+// One line typed with echo and the console's own line editing, ended by
+// RET; converted to CP932, at most 255 bytes, without its line end.
+void read_console_line(LineText& line);
+// Converts bytes typed in raw mode (masked input) to CP932 in place,
+// dropping characters that have no CP932 form.
+void typed_text_to_dos(LineText& text);
+
+// ---- Files ---------------------------------------------------------------
+
+// A text file read line by line with the program's line rule: CR ends a
+// line and an LF right after it belongs to the line end; 0x1A ends the
+// file; of a longer line the first 255 bytes are kept, the rest skipped.
+struct InputFile {
+  int fd = -1;
+  std::size_t start = 0;  // First unread byte of buffer.
+  std::size_t end = 0;    // One past the last byte read into buffer.
+  bool at_end = false;    // Physical end or 0x1A met: no more lines.
+  bool ctrl_z_met = false;  // A 0x1A ended the last block read.
+  bool pending_lf = false;  // A CR ended the last buffer; drop a leading LF.
+  char buffer[1 << 16];
+};
+enum class LineRead { line, end, error };
+
+// False when the file cannot be opened (missing, a directory, no access).
+bool open_text_file(InputFile& file, std::string_view dos_path);
+LineRead read_text_line(InputFile& file, LineText& line);
+void close_text_file(InputFile& file);
+
+// A file being written: the bytes go to a temporary file beside the target,
+// which replaces the target only when finish_file succeeds. On any failure
+// the target is left as it was.
+struct OutputFile {
+  int fd = -1;
+  bool failed = false;  // A write has failed; nothing more is written.
+  std::size_t used = 0;
+  char target[4096] = {};     // Host path of the file to replace.
+  char temporary[4096] = {};  // Host path of the file being written.
+  char buffer[8192];
+};
+
+// private_file: a newly created file gets mode 0600 (it holds a password);
+// an existing target keeps its mode either way. False: cannot be created.
+bool create_file(OutputFile& file, std::string_view dos_path, bool private_file);
+// False once any write has failed (writes are buffered, so a failure may
+// first show in finish_file).
+bool write_file(OutputFile& file, std::string_view bytes);
+// The bytes and CR LF.
+bool write_file_line(OutputFile& file, std::string_view line);
+// Flushes, closes and renames the temporary file over the target. False on
+// failure; the temporary file is then gone and the target untouched.
+bool finish_file(OutputFile& file);
+// Removes the temporary file of a failed write.
+void discard_file(OutputFile& file);
+
+// An existing file that is neither a directory nor a volume label.
+bool is_existing_file(std::string_view dos_path);
+// The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
+// except for a drive root).
+void current_directory(LineText& out);
+// dos_path made absolute: drive letter, the full directory from the root,
+// "." and ".." resolved. Example: "..\\x.cfg" in "Z:\\A\\B" is "Z:\\A\\x.cfg".
+void absolute_path(std::string_view dos_path, LineText& out);
+// The running program's own file in DOS form; empty when unknown.
+void program_path(LineText& out);
+// The environment variable PATH in DOS form, entries joined with ";".
+std::string_view path_variable();
+
+// ---- Clock and transcript driver ----------------------------------------
+
+struct ClockReading {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+ClockReading read_clock();
+
+// The nine bytes at offset 0x103 of the handler segment of interrupt 0xF9;
+// false where no interrupt vector can be asked (always, on this host).
+bool read_transcript_signature(char bytes[9]);

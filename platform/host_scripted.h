@@ -1,0 +1,33 @@
+#pragma once
+// Controls of the scripted host that the unit tests link instead of the
+// real console: a keyboard that delivers scripted keys, a captured console,
+// a settable clock and program path.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+// Thrown by end_program in tests.
+struct ProgramEnded {
+  int exit_code;
+};
+
+// Back to a fresh host: no keys, empty console capture, clock 1980/01/01,
+// program path empty, arguments none.
+void reset_scripted_host();
+// Appends keys; each text is one key, a group of bytes that arrive together.
+// read_console_line takes one whole key as the typed line.
+void script_keys(std::initializer_list<std::string_view> keys);
+void script_key(std::string_view key);
+// Number of scripted keys not yet started.
+std::size_t keys_left();
+// Everything written to the console since the last reset or take.
+const std::string& captured_console();
+std::string take_captured_console();
+void set_clock(const ClockReading& reading);
+void set_program_path(std::string_view dos_path);
+// Arguments as the host would receive them, program name first.
+void set_arguments(std::initializer_list<const char*> args);
+// Console size reported to the editor; default 80 x 25.
+void set_console_size(int columns, int rows);
