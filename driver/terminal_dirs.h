@@ -1,0 +1,10 @@
+#pragma once
+// HVQ.CFG: the terminal's send and macro directories.
+#include <string_view>
+
+#include "console/bounded_text.h"
+
+void read_terminal_dirs(std::string_view path);
+// The first word of text: leading blanks and tabs skipped, up to the next
+// blank, tab or ";". "  c:\\hvq ; x" gives "c:\\hvq".
+LineText first_word(std::string_view text);

@@ -1,0 +1,33 @@
+#pragma once
+// The editor's shared bottom area (rows 22 and 23), input line and keys.
+#include <cstdint>
+#include <string_view>
+
+#include "console/bounded_text.h"
+
+enum EditorCommand : std::uint8_t {
+  cmd_left = 0,
+  cmd_right = 1,
+  cmd_up = 2,
+  cmd_down = 3,
+  cmd_select = 4,
+  cmd_quit = 5,
+  cmd_insert = 6,
+  cmd_delete = 7,
+  cmd_none = 255,
+};
+
+enum PageExit : std::uint8_t {
+  page_quit = 0,
+  page_previous = 1,
+  page_next = 2,
+};
+
+void clear_prompt_area();
+// Message n on rows 22 and 23; the cursor stays where it was.
+void show_message(int n);
+// One line typed by the user, at most limit bytes (cut by bytes).
+LineText input_line(int limit, std::string_view label, bool masked = false);
+// Y, y or a blank: yes; every other byte: no.
+bool read_yes_no();
+EditorCommand key_command(std::uint16_t code);

@@ -1,0 +1,21 @@
+#pragma once
+// The two settings pages, the patrol board list and the external macro list.
+#include <string_view>
+
+#include "editor/prompt.h"
+
+// The editor's entry: runs the ring of pages, returns the save decision.
+bool edit_first_page();
+PageExit edit_second_page();
+PageExit edit_patrol_boards(bool start_at_first_page);
+void edit_external_macros();
+
+// A value at column 41 of row; an empty text shows as 8 blanks.
+void show_item_value(int row, bool highlighted, std::string_view text);
+// "する　" or "しない".
+std::string_view flag_text(bool flag);
+// The 40-byte label of item 1 to 35: " 18. [ name padded to 28 ] : ".
+LineText item_label(int item);
+// A text from outside made safe for the screen: bytes below 0x20 and 0x7F
+// become "?", double-byte characters pass whole.
+LineText screen_safe(std::string_view text);

@@ -1,0 +1,13 @@
+#pragma once
+// Reads a settings file (macro source written by write_settings_file, or
+// edited by hand) back into the settings record.
+#include <string_view>
+
+#include "console/bounded_text.h"
+
+// Fills the settings record from the file, or ends the program (exit 1).
+void read_settings_file(std::string_view path);
+// The value between the first two double quotes of a line; empty without both.
+LineText quoted_value(std::string_view line);
+// Resolves the escape pairs of escape_macro_text.
+LineText unescape_macro_text(std::string_view text);

@@ -1,0 +1,20 @@
+#pragma once
+// Writes the settings file (macro directory + log header + ".MAC").
+#include <string_view>
+
+#include "console/bounded_text.h"
+
+struct PatrolKeys {
+  LineText texts[4];  // Values of $W, $X, $Y and $Z.
+};
+
+// Writes the file, or does nothing when log_header is empty; ends the
+// program (exit 1) when the file cannot be written.
+void write_settings_file();
+// Backslashes and double quotes escaped, double-byte characters kept whole.
+LineText escape_macro_text(std::string_view text);
+PatrolKeys patrol_keys();
+// The external macros joined with ";".
+LineText macro_list_text();
+// "1996/03/07 09:05:02" from the clock.
+LineText date_stamp();
