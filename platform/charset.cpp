@@ -135,3 +135,42 @@ bool utf8_to_cp932(std::string_view text, std::string& out) {
   }
   return true;
 }
+
+namespace {
+
+// Length of the escape sequence at the start of text: ESC [ ... final,
+// ESC O x, else the ESC alone.
+std::size_t escape_sequence_length(std::string_view text) {
+  if (text.size() < 2 || (text[1] != '[' && text[1] != 'O')) return 1;
+  std::size_t i = 2;
+  while (i < text.size() && text[i] >= 0x20 && text[i] <= 0x3F) ++i;
+  return i < text.size() ? i + 1 : i;
+}
+
+}  // namespace
+
+void typed_text_to_cp932(std::string_view typed, bool from_utf8, bool drop_controls, LineText& out) {
+  out.clear();
+  std::string character;
+  while (!typed.empty()) {
+    unsigned char first = static_cast<unsigned char>(typed[0]);
+    if (drop_controls && first == 0x1B) {
+      typed.remove_prefix(escape_sequence_length(typed));
+      continue;
+    }
+    std::size_t length = from_utf8 ? utf8_char_length(typed) : cp932_char_length(first);
+    if (length == 0 || length > typed.size()) {
+      typed.remove_prefix(1);
+      continue;
+    }
+    character.clear();
+    bool kept = true;
+    if (from_utf8) kept = append_utf8_char_as_cp932(typed.substr(0, length), character);
+    else character.assign(typed.substr(0, length));
+    typed.remove_prefix(length);
+    if (!kept) continue;
+    if (drop_controls && character.size() == 1 && ((first < 0x20 && first != '\t') || first == 0x7F)) continue;
+    if (out.size() + character.size() > out.capacity) break;
+    out.append(character);
+  }
+}
