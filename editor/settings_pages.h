@@ -10,7 +10,8 @@ PageExit edit_second_page();
 PageExit edit_patrol_boards(bool start_at_first_page);
 void edit_external_macros();
 
-// A value at column 41 of row; an empty text shows as 8 blanks.
+// A value at column 41 of row, through screen_safe; an empty text shows as
+// 8 blanks. Highlighted: "\e[37;7m" value "\e[m".
 void show_item_value(int row, bool highlighted, std::string_view text);
 // "する　" or "しない".
 std::string_view flag_text(bool flag);
