@@ -63,7 +63,9 @@ TEST_F(SettingsFileTest, ReaderMarks) {
       {"    $A = \"$x = \"", memo_during, ""},
       {"    $y = \"a\" $x = \"b\"", log_header, "a"},
       {"    $y = \"a\" $x = \"b\"", text_directory, ""},
-      {"    $Z = \"AI\"", flags_on, ""},                          // Case-sensitive.
+      {"$Z = \"AI\"", flags_on, ""},                              // Case-sensitive.
+      {"    $x = \"old\"\r\n    $W = \"$x = \"", log_header, "old"},  // Keys are not searched.
+      {"    $Z = \"$z = AI\"", flags_on, ""},
       {"    $z = \"AI\"", flags_on, "11"},
       {"    $z = \"AI\"\r\n    $z = \"OF\"", flags_on, "11 12"},  // Never turned off.
       {"    $y = \"c:\\\\text\\\\\"", text_directory, "c:\\text\\"},
