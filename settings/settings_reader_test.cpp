@@ -295,4 +295,24 @@ TEST_F(SettingsFileTest, RoundTripGivesTheSameRecord) {
   }
 }
 
+// A BBS may name a board so that its key looks like an assignment.
+TEST_F(SettingsFileTest, BoardKeysThatLookLikeMarksReadBack) {
+  settings.log_header.assign("abcd");
+  for (std::string_view name : {"$x = news", "$y = talk", "$z = AI"}) {
+    ++settings.board_count;
+    settings.boards[settings.board_count].assign(name);
+    settings.board_patrol[settings.board_count] = true;
+    ++settings.patrol_count;
+  }
+  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_NE(file_bytes("abcd.MAC").find("    $W = \"$x = $y = $z = \""), std::string::npos);
+  reset_settings();
+  EXPECT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  EXPECT_EQ(std::string(settings.log_header), "abcd");
+  EXPECT_EQ(std::string(settings.text_directory), "");
+  EXPECT_EQ(flags_on(), "");
+  EXPECT_EQ(settings.board_count, 3);
+  EXPECT_EQ(std::string(settings.boards[1]), "$x = news");
+}
+
 }  // namespace
