@@ -3,7 +3,7 @@
 #
 #   bench/idle_cpu.sh [program [arguments...]]
 #
-# Without arguments: build/vusk on its first run (copied into a fresh
+# Without arguments: $BUILD_DIR/vusk (default build/vusk) on its first run (copied into a fresh
 # directory, so no VUSK.CFG is found), waiting at the machine question.
 # IDLE_SECONDS (default 5) is how long it is left waiting. Prints the CPU
 # time it used while idle and the share of one core; the goal is < 1 %.
@@ -15,7 +15,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 if [ $# -eq 0 ]; then
-  cp build/vusk "$work/vusk"
+  cp "${BUILD_DIR:-build}/vusk" "$work/vusk"
   set -- "$work/vusk"
 fi
 

@@ -9,7 +9,7 @@ if(NOT PLATFORM_TEST_PYTHON)
   find_program(PLATFORM_TEST_PYTHON NAMES python3 REQUIRED)
 endif()
 
-foreach(script host_streams host_terminal)
+foreach(script host_streams host_terminal vusk_first_run)
   add_test(NAME ${script}
            COMMAND ${PLATFORM_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py
                    $<TARGET_FILE:host_probe> $<TARGET_FILE:vusk>)

@@ -1,0 +1,79 @@
+"""The real program's first run in a fresh directory: the VUSK.CFG questions
+in readable Japanese on a UTF-8 terminal, the arrow keys as a terminal sends
+them, and the terminal left as it was however the run ends.
+Run: vusk_first_run.py <host_probe> <vusk>."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from terminal_session import TerminalSession
+
+VUSK = sys.argv[2] if len(sys.argv) > 2 else "vusk"
+SHOW = b"\x1b[?25h"
+
+
+class FirstRun(unittest.TestCase):
+    def setUp(self):
+        # The program directory is searched for VUSK.CFG, so the program runs
+        # from a copy in a directory of its own; HOME and PATH lead nowhere.
+        self.directory = tempfile.mkdtemp(prefix="vusk_first_run_")
+        self.addCleanup(shutil.rmtree, self.directory)
+        self.program = os.path.join(self.directory, "vusk")
+        shutil.copy(VUSK, self.program)
+        self.env = {"LC_ALL": "C.UTF-8", "HOME": self.directory, "PATH": "/usr/bin:/bin", "TERM": "xterm"}
+
+    def start(self):
+        session = TerminalSession([self.program], env=self.env, cwd=self.directory)
+        self.addCleanup(session.close)
+        return session
+
+    def screen_holds(self, session, text):
+        return lambda: any(text in line for line in session.lines())
+
+    def test_questions_in_japanese_and_four_arrow_codes(self):
+        session = self.start()
+        session.wait_until(self.screen_holds(session, "使用機種は？  (1) PC98/EPSON  (2) DOS/V"))
+        self.assertTrue(any("VUSK.CFG 作成のため、次の質問にお答え下さい." in line for line in session.lines()))
+        session.send("1")
+        session.wait_until(self.screen_holds(session, "機種: PC98/EPSON"))
+        arrows = [("左", b"\x1b[D", 8), ("右", b"\x1b[C", 12), ("上", b"\x1b[A", 11), ("下", b"\x1b[B", 10)]
+        for count, (direction, sent, code) in enumerate(arrows, 1):
+            session.wait_until(self.screen_holds(session, direction + "矢印キーを押して下さい."))
+            time.sleep(0.1)
+            session.send(sent)
+            session.wait_until(lambda: sum("キーコード: " in line for line in session.lines()) == count)
+            self.assertIn("キーコード: %5d" % code, "\n".join(session.lines()))
+        session.finish(10)
+        with open(os.path.join(self.directory, "VUSK.CFG"), "rb") as config:
+            self.assertEqual(config.read(),
+                             b"; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\n"
+                             b"key_left\t8\r\nkey_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n")
+        self.assertEqual(session.settings(), session.settings_before)
+
+    def test_sigterm_while_waiting_restores_the_terminal(self):
+        session = self.start()
+        session.wait_until(self.screen_holds(session, "使用機種は？"))
+        self.assertNotEqual(session.settings(), session.settings_before)
+        session.process.send_signal(signal.SIGTERM)
+        self.assertEqual(session.finish(), 128 + signal.SIGTERM)
+        self.assertEqual(session.settings(), session.settings_before)
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "VUSK.CFG")))
+
+    def test_closed_input_ends_within_a_second(self):
+        started = time.monotonic()
+        with open("/dev/null", "rb") as null:
+            result = subprocess.run([self.program], stdin=null, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=self.env, cwd=self.directory, timeout=5)
+        self.assertEqual(result.returncode, 1)
+        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertTrue(result.stdout.endswith(
+            "\aError: キー入力が終わりました (標準入力が閉じられています).\r\n".encode("cp932")))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
