@@ -51,6 +51,8 @@ drain(0.5)  # Start-up and the first screen.
 start = cpu()
 drain(seconds)
 used = cpu() - start
+if os.waitpid(pid, os.WNOHANG)[0] != 0:
+    sys.exit("the program ended instead of waiting for a key")
 os.kill(pid, 15)
 os.waitpid(pid, 0)
 print("idle %.1f s: CPU %.3f s (%.2f %% of one core)" % (seconds, used, 100.0 * used / seconds))
