@@ -133,7 +133,7 @@ void change_item(int item) {
   } else if (item == 35) {
     settings.download_protocol.assign(next_protocol(settings.download_protocol));
   }
-  if (item >= 19) show_item(item, true);
+  if (item >= 19 && item != 33) show_item(item, true);
 }
 
 }  // namespace

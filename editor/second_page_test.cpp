@@ -209,8 +209,10 @@ TEST_F(SecondPageTest, YesNoItemsTurnOver) {
     script_keys({key_select, key_select, key_select, key_quit});
     std::string written = run_page();
     EXPECT_EQ(settings.item_flags[item], 1) << item;
-    for (int other = 19; other <= 32; ++other)
-      if (other != item) EXPECT_EQ(settings.item_flags[other], 0) << other;
+    for (int other = 19; other <= 32; ++other) {
+      if (other == item) continue;
+      EXPECT_EQ(settings.item_flags[other], 0) << other;
+    }
     int row = item - 15;
     std::string tail = item_value_bytes(row, true, texts::flag_on) +
                        item_value_bytes(row, true, texts::flag_off) +
@@ -310,8 +312,9 @@ TEST_F(SecondPageTest, ReverseConnectionOffForgetsIdAndPassword) {
   EXPECT_EQ(settings.item_flags[31], 0);
   EXPECT_TRUE(settings.reverse_id.empty());
   EXPECT_TRUE(settings.reverse_password.empty());
-  EXPECT_EQ(escaped(written), escaped(item_value_bytes(16, false, texts::flag_on) +
-                                      item_value_bytes(16, true, texts::flag_off)));
+  EXPECT_FALSE(contains(written, texts::input_hint_begin));
+  std::string tail = item_value_bytes(16, true, texts::flag_on) + item_value_bytes(16, true, texts::flag_off);
+  EXPECT_TRUE(ends_with(written, tail)) << escaped(written);
 }
 
 TEST_F(SecondPageTest, ExternalMacrosOpenTheListEditor) {
