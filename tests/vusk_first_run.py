@@ -3,6 +3,7 @@ in readable Japanese on a UTF-8 terminal, the arrow keys as a terminal sends
 them, and the terminal left as it was however the run ends.
 Run: vusk_first_run.py <host_probe> <vusk>."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -14,7 +15,14 @@ import unittest
 from terminal_session import TerminalSession
 
 VUSK = sys.argv[2] if len(sys.argv) > 2 else "vusk"
-SHOW = b"\x1b[?25h"
+
+
+def text_of(session):
+    return session.output.decode("utf-8", "replace")
+
+
+def shown_codes(session):
+    return [int(code) for code in re.findall(r"キーコード: +(\d+)\r", text_of(session))]
 
 
 class FirstRun(unittest.TestCase):
@@ -42,17 +50,21 @@ class FirstRun(unittest.TestCase):
         session.send("1")
         session.wait_until(self.screen_holds(session, "機種: PC98/EPSON"))
         arrows = [("左", b"\x1b[D", 8), ("右", b"\x1b[C", 12), ("上", b"\x1b[A", 11), ("下", b"\x1b[B", 10)]
-        for count, (direction, sent, code) in enumerate(arrows, 1):
+        for count, (direction, sent, _) in enumerate(arrows, 1):
             session.wait_until(self.screen_holds(session, direction + "矢印キーを押して下さい."))
             time.sleep(0.1)
             session.send(sent)
-            session.wait_until(lambda: sum("キーコード: " in line for line in session.lines()) == count)
-            self.assertIn("キーコード: %5d" % code, "\n".join(session.lines()))
-        session.finish(10)
+            session.wait_until(lambda: len(shown_codes(session)) == count)
+        self.assertEqual(shown_codes(session), [code for _, _, code in arrows])
+        session.wait_until(lambda: "VUSK.CFG の書き込み" in text_of(session) and
+                           "Completed" in text_of(session).split("VUSK.CFG の書き込み")[1])
         with open(os.path.join(self.directory, "VUSK.CFG"), "rb") as config:
             self.assertEqual(config.read(),
                              b"; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\n"
                              b"key_left\t8\r\nkey_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n")
+        if session.process.poll() is None:  # The run goes on, to the editor.
+            session.process.send_signal(signal.SIGTERM)
+        session.finish()
         self.assertEqual(session.settings(), session.settings_before)
 
     def test_sigterm_while_waiting_restores_the_terminal(self):
