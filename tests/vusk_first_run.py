@@ -15,6 +15,9 @@ import unittest
 from terminal_session import TerminalSession
 
 VUSK = sys.argv[2] if len(sys.argv) > 2 else "vusk"
+HIDE = b"\x1b[?25l"
+SHOW = b"\x1b[?25h"
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
 
 
 def text_of(session):
@@ -85,6 +88,37 @@ class FirstRun(unittest.TestCase):
         self.assertLess(time.monotonic() - started, 1.0)
         self.assertTrue(result.stdout.endswith(
             "\aError: キー入力が終わりました (標準入力が閉じられています).\r\n".encode("cp932")))
+
+
+class EditorEnds(unittest.TestCase):
+    """The editor hides the cursor; every signal that ends the program shows
+    it again and puts the terminal's settings back."""
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="vusk_editor_")
+        self.addCleanup(shutil.rmtree, self.directory)
+        drive_c = os.path.join(self.directory, "c")
+        shutil.copytree(os.path.join(EXAMPLES, "c"), drive_c)
+        self.program = os.path.join(self.directory, "vusk")
+        shutil.copy(VUSK, self.program)
+        self.cwd = os.path.join(drive_c, "hvq")
+        self.env = {"LC_ALL": "C.UTF-8", "HOME": self.directory, "PATH": "/usr/bin:/bin",
+                    "TERM": "xterm", "VUSK_DRIVE_C": drive_c}
+
+    def test_signals_while_the_editor_waits(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=number):
+                session = TerminalSession([self.program, "smpl"], env=self.env, cwd=self.cwd)
+                self.addCleanup(session.close)
+                editor_shown = lambda: any("ログファイル名ヘッダ" in line for line in session.lines())
+                session.wait_until(lambda: editor_shown() or session.process.poll() is not None)
+                if not editor_shown():
+                    self.skipTest("this build's run does not start the editor")
+                self.assertIn(HIDE, session.output)
+                session.process.send_signal(number)
+                self.assertEqual(session.finish(), 128 + number)
+                self.assertEqual(session.settings(), session.settings_before)
+                self.assertIn(SHOW, session.output.split(HIDE)[-1])
 
 
 if __name__ == "__main__":
