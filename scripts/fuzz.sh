@@ -1,30 +1,52 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a given time.
 # Usage: scripts/fuzz.sh [seconds-per-target] [target...]
-# Findings are left as crash-* files in build-fuzz/findings/<target>/.
+# Exit status 0 when no target found anything, 1 after any finding (a crash,
+# a broken invariant, a leak, a timeout or running out of memory) or a
+# failed build. Findings are left as crash-*/leak-*/timeout-*/oom-* files in
+# build-fuzz/findings/<target>/; the corpus grows in build-fuzz/corpus/<target>/
+# on top of the seeds in fuzz/seeds/<target without _fuzz>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" >/dev/null
+build=build-fuzz
+
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
+
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
+if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build.build.log" 2>&1; then
+  tail -n 40 "$build.build.log"
+  exit 1
+fi
+
+# Targets write and fsync files for every input: a memory file system, when
+# there is one, keeps them fast. Paths are absolute since targets chdir.
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=$PWD/$build
 status=0
 for t in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$t
-  findings=build-fuzz/findings/$t
+  corpus=$PWD/$build/corpus/$t
+  findings=$PWD/$build/findings/$t
   mkdir -p "$corpus" "$findings"
-  seeds=fuzz/seeds/${t%_fuzz}
+  scratch=$(mktemp -d "$scratch_base/vusk-$t.XXXXXX")
+  seeds=$PWD/fuzz/seeds/${t%_fuzz}
+  dirs=("$corpus")
+  [ -d "$seeds" ] && dirs+=("$seeds")
   echo "== $t: ${seconds}s"
-  if ! ./build-fuzz/"$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
-      -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) \
-      2>build-fuzz/$t.log; then
+  # The first directory takes the new inputs; the seeds stay as they are.
+  if ! TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      "./$build/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$findings/" -print_final_stats=1 "${dirs[@]}" >"$build/$t.log" 2>&1; then
     status=1
-    tail -n 40 build-fuzz/$t.log
+    echo "!! $t: finding (see $build/$t.log and $findings/)"
+    tail -n 40 "$build/$t.log"
   fi
-  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' build-fuzz/$t.log || true
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$t.log" || true
+  rm -rf "$scratch"
 done
 exit $status

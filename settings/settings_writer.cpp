@@ -155,6 +155,12 @@ LineText escape_macro_text(std::string_view text) {
       result.push_back(text[++i]);
       continue;
     }
+    // A lead byte without its second byte, right before a double quote,
+    // would take the escape's backslash as its second byte when the line
+    // is read (by the reader and the terminal alike), and the quote would
+    // end the value early, leaving the rest of the text as macro source.
+    // Such a byte is no character: it is left out.
+    if (is_sjis_lead(byte) && i + 1 < text.size() && text[i + 1] == '"') continue;
     if (byte == '\\' || byte == '"') result.push_back('\\');
     result.push_back(text[i]);
   }

@@ -134,9 +134,11 @@ TEST(SettingsWriterTest, EscapeKeepsDoubleByteCharactersWhole) {
       {cp932("表"), cp932("表"), true},  // Its second byte is 0x5C.
       {cp932("ソ") + "\\", cp932("ソ") + "\\\\", true},
       {"ab\x95", "ab\x95", true},  // A character cut in half: the lead byte alone.
-      // A lone lead byte before a quote pairs with nothing here, but with
-      // the quote's backslash when read back: such a text cannot survive.
-      {"\x95\"", "\x95\\\"", false},
+      // A lone lead byte before a quote would pair with the quote's
+      // backslash when read back and let the quote end the value: it is
+      // left out, and the quote comes back alone.
+      {"\x95\"", "\\\"", false},
+      {"a\x95\"\x95\"b", "a\\\"\\\"b", false},
       {"", "", true},
   };
   for (const Row& row : rows) {
@@ -317,6 +319,30 @@ TEST_F(SettingsFileTest, UncreatableFileIsReportedWithoutProgress) {
   EXPECT_EQ(exit_code_of(write_settings_file), 1);
   EXPECT_TRUE(same_bytes(cannot_write_lines(), captured_console()));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
+}
+
+}  // namespace
+
+namespace {
+
+using namespace settings_test;
+
+// Found by fuzzing the editor: a typed memo with a lead byte right before a
+// double quote was written as lead byte, backslash, quote; read back (and
+// run by the terminal) the lead byte took the backslash, the quote closed
+// the value, and the rest of the memo stood in the line as macro source.
+TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
+  settings.log_header.assign("abcd");
+  settings.memo_during.assign("a\x95\"; send(\"evil\")");
+  settings.reply_message.assign("\xe0\"\xe0\"");
+  ASSERT_EQ(exit_code_of(write_settings_file), -1);
+  std::string bytes = file_bytes("abcd.MAC");
+  EXPECT_NE(bytes.find("    $A = \"a\\\"; send(\\\"evil\\\")\"\r\n"), std::string::npos) << escaped(bytes);
+  EXPECT_NE(bytes.find("    $C = \"\\\"\\\"\"\r\n"), std::string::npos) << escaped(bytes);
+  reset_settings();
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  EXPECT_EQ(escaped(settings.memo_during), escaped("a\"; send(\"evil\")"));
+  EXPECT_EQ(escaped(settings.reply_message), escaped("\"\""));
 }
 
 }  // namespace
