@@ -1,8 +1,8 @@
 // Any VUSK.CFG and HVQ.CFG: the readers end normally or with their message,
 // keep the machine kind valid and the directories within 67 bytes, the macro
 // directory ending in "\\" when set and shorter than 67 bytes; what
-// VUSK.CFG gave is written and read
-// back to the same machine kind and key codes.
+// VUSK.CFG gave is written and read back to the same machine kind and key
+// codes.
 #include <unistd.h>
 
 #include "driver/run_state.h"

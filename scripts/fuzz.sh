@@ -17,10 +17,11 @@ if [ ${#targets[@]} -eq 0 ]; then
   for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log"; exit 1; }
-if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build.build.log" 2>&1; then
-  tail -n 40 "$build.build.log"
+mkdir -p "$build"
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log"; exit 1; }
+if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
+  tail -n 40 "$build/build.log"
   exit 1
 fi
 
