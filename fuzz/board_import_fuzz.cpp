@@ -1,5 +1,9 @@
 // Any log on top of any previous board list: the import keeps the board
-// table's invariants, and every board it leaves came from a board line.
+// table's invariants, every board it leaves came from a board line, no raw
+// control byte of the log reaches the screen, and the new list saves and
+// reads back.
+#include <cstdio>
+
 #include "fuzz/fuzz_support.h"
 #include "import/board_import.h"
 #include "platform/host_scripted.h"
@@ -24,14 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put_scratch_file("today.log", log);
   try {
     build_board_list("today.log");
-  } catch (const ProgramEnded&) {
+  } catch (const ProgramEnded& end) {
+    require(end.exit_code == 1, "a refused import ends with exit code 1");
+    check_settings_invariants(true);
+    check_console_bytes(captured_console());
     return 0;
   }
   check_settings_invariants(true);
+  check_console_bytes(captured_console());
   for (int i = 1; i <= settings.board_count; ++i) {
     std::string_view board = settings.boards[i];
     require(board.size() >= 15 && board.substr(4, 2) == ": " && board[14] == ' ',
             "every board kept has the shape of a board line");
   }
+  check_round_trip();
   return 0;
 }
