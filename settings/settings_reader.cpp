@@ -64,9 +64,20 @@ void read_macro_list(std::string_view value) {
   }
 }
 
+// The lines of $W to $Z are rebuilt from the board list at every save.
+// Their values are keys of board names taken from a BBS, which may well
+// hold a mark such as "$x = ", so these lines are never searched for marks.
+bool is_patrol_key_line(std::string_view line) {
+  for (std::string_view start : {"    $W = ", "    $X = ", "    $Y = ", "    $Z = "}) {
+    if (begins_with(line, start)) return true;
+  }
+  return false;
+}
+
 // Handles one line by the first mark it shows; false when it opens the
 // board list block.
 bool read_marked_line(std::string_view line) {
+  if (is_patrol_key_line(line)) return true;
   if (begins_with(line, version_mark)) read_version(line);
   else if (holds(line, "$x = ")) settings.log_header.assign(quoted_value(line));
   else if (holds(line, "$y = ")) settings.text_directory.assign(escaped_value(line));

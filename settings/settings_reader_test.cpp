@@ -63,7 +63,9 @@ TEST_F(SettingsFileTest, ReaderMarks) {
       {"    $A = \"$x = \"", memo_during, ""},
       {"    $y = \"a\" $x = \"b\"", log_header, "a"},
       {"    $y = \"a\" $x = \"b\"", text_directory, ""},
-      {"    $Z = \"AI\"", flags_on, ""},                          // Case-sensitive.
+      {"$Z = \"AI\"", flags_on, ""},                              // Case-sensitive.
+      {"    $x = \"old\"\r\n    $W = \"$x = \"", log_header, "old"},  // Keys are not searched.
+      {"    $Z = \"$z = AI\"", flags_on, ""},
       {"    $z = \"AI\"", flags_on, "11"},
       {"    $z = \"AI\"\r\n    $z = \"OF\"", flags_on, "11 12"},  // Never turned off.
       {"    $y = \"c:\\\\text\\\\\"", text_directory, "c:\\text\\"},
@@ -291,6 +293,26 @@ TEST_F(SettingsFileTest, RoundTripGivesTheSameRecord) {
     SCOPED_TRACE(command_line_mode ? "command-line mode" : "editor mode");
     expect_same_record(expected, settings);
   }
+}
+
+// A BBS may name a board so that its key looks like an assignment.
+TEST_F(SettingsFileTest, BoardKeysThatLookLikeMarksReadBack) {
+  settings.log_header.assign("abcd");
+  for (std::string_view name : {"$x = news", "$y = talk", "$z = AI"}) {
+    ++settings.board_count;
+    settings.boards[settings.board_count].assign(name);
+    settings.board_patrol[settings.board_count] = true;
+    ++settings.patrol_count;
+  }
+  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_NE(file_bytes("abcd.MAC").find("    $W = \"$x = $y = $z = \""), std::string::npos);
+  reset_settings();
+  EXPECT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  EXPECT_EQ(std::string(settings.log_header), "abcd");
+  EXPECT_EQ(std::string(settings.text_directory), "");
+  EXPECT_EQ(flags_on(), "");
+  EXPECT_EQ(settings.board_count, 3);
+  EXPECT_EQ(std::string(settings.boards[1]), "$x = news");
 }
 
 }  // namespace
