@@ -10,11 +10,14 @@ std::string_view path_variable() {
   dos_path.clear();
   const char* host = std::getenv("PATH");
   std::string_view rest = host ? host : "";
-  while (true) {
+  bool first = true;
+  while (!rest.empty() || !first) {
     std::size_t cut = rest.find(':');
+    std::string_view host_entry = rest.substr(0, cut);
     LineText entry;
-    dos_path_of(rest.substr(0, cut), entry);
-    if (!dos_path.empty()) dos_path += ';';
+    dos_path_of(host_entry.empty() ? "." : host_entry, entry);  // An empty entry means here.
+    if (!first) dos_path += ';';
+    first = false;
     dos_path.append(entry.view());
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);

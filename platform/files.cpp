@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos_view.h"
 #include "platform/host.h"
@@ -276,40 +277,32 @@ void current_directory(LineText& out) {
 }
 
 void absolute_path(std::string_view dos_path, LineText& out) {
-  LineText joined;
-  if (dos_path.size() >= 2 && dos_path[1] == ':') {
-    joined.assign(dos_path.substr(0, 2));
-    dos_path.remove_prefix(2);
-    if (dos_path.empty() || dos_path[0] != '\\') joined.push_back('\\');
+  LineText here;
+  std::string_view rest = dos_path;
+  std::string_view drive;
+  std::vector<std::string_view> names;
+  bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
+                   ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  if (has_drive) {
+    drive = rest.substr(0, 2);  // "C:x" is taken from the drive's root: one current directory only.
+    rest.remove_prefix(2);
   } else {
-    LineText here;
     current_directory(here);
-    if (!dos_path.empty() && dos_path[0] == '\\') {
-      joined.assign(here.view().substr(0, 2));
-    } else {
-      joined = here;
-      if (joined.last() != '\\') joined.push_back('\\');
-    }
+    drive = here.view().substr(0, 2);
+    std::string_view directory = here.view().substr(here.size() < 3 ? here.size() : 3);
+    bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    while (!from_root && !directory.empty()) names.push_back(take_dos_component(directory));
   }
-  joined.append(dos_path);
-  // Resolve "." and ".." by components after the drive's root.
-  out.assign(joined.view().substr(0, 3));
-  std::string_view rest = joined.view().substr(3);
   while (!rest.empty()) {
-    std::size_t cut = rest.find('\\');
-    std::string_view part = rest.substr(0, cut);
-    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      std::string_view kept = out.view();
-      if (kept.size() > 3) {
-        std::size_t back = kept.substr(0, kept.size() - 1).rfind('\\');
-        out.cut(back + 1);
-      }
-      continue;
-    }
-    out.append(part);
-    if (!rest.empty()) out.push_back('\\');
+    std::string_view name = take_dos_component(rest);
+    if (name.empty() || name == ".") continue;
+    if (name != "..") names.push_back(name);
+    else if (!names.empty()) names.pop_back();
   }
-  if (out.size() > 3 && out.last() == '\\') out.cut(out.size() - 1);
+  out.assign(drive);
+  out.push_back('\\');
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back('\\');
+    out.append(names[i]);
+  }
 }

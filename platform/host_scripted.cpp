@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/charset.h"
 #include "platform/dos_view.h"
 #include "texts.h"
 
@@ -24,6 +25,7 @@ int console_rows = 25;
 }  // namespace
 
 void reset_scripted_host() {
+  set_locale_charset(LocaleCharset::utf8);  // File names as on a usual host, whatever runs the tests.
   scripted_keys.clear();
   current_key.clear();
   console_bytes.clear();

@@ -18,3 +18,7 @@ PatrolKeys patrol_keys();
 LineText macro_list_text();
 // "1996/03/07 09:05:02" from the clock.
 LineText date_stamp();
+// False when a log header would lead the saved file's name out of the macro
+// directory: a "\\" (not as the second byte of a double-byte character),
+// "/", ":" or a zero byte. Both writers refuse such a header.
+bool is_plain_file_name(std::string_view name);

@@ -1,2 +1,0 @@
-# Empty custom commands generated dependencies file for program_texts.
-# This may be replaced when dependencies are built.

@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libvusk_core.a"
-)

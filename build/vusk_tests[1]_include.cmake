@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/vusk_tests[1]_tests.cmake")
-  include("/work/main/build/vusk_tests[1]_tests.cmake")
-else()
-  add_test(vusk_tests_NOT_BUILT vusk_tests_NOT_BUILT)
-endif()

@@ -1,0 +1,162 @@
+#include "driver/config_search.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/sjis.h"
+#include "driver/driver_test_support.h"
+#include "driver/run_state.h"
+#include "driver/tool_config.h"
+#include "settings/settings_record.h"
+#include "texts.h"
+
+namespace {
+
+TEST(ConfigSearchTest, SeparatorRule) {
+  const std::pair<std::string, bool> rows[] = {
+      {"c:\\bin", true},   {"c:\\bin\\", false}, {"c:", false},        {"\\", false},
+      {"\x95\x5c", true},  {"c:\\\x95\x5c", true}, {"x\x95", true},    {"\x95\x5c\\", false},
+      {"a:\\b\x81", true},
+  };
+  for (const auto& [entry, separator] : rows) EXPECT_EQ(needs_separator(entry), separator) << escaped(entry);
+}
+
+TEST(ConfigSearchTest, ProgramDirectory) {
+  const std::string dir67 = "Z:\\" + std::string(63, 'd') + "\\";
+  const std::pair<std::string, std::string> rows[] = {
+      {"Z:\\usr\\Bin\\VUSK", "Z:\\usr\\Bin\\"},
+      {"a:vusk", "a:"},
+      {"vusk", ""},
+      {"", ""},
+      {"Z:\\\x95\x5c\\vusk", "Z:\\\x95\x5c\\"},
+      {dir67 + "vusk", dir67},
+      {"Z:\\" + std::string(64, 'd') + "\\vusk", ""},  // Too long to hold: taken as unknown.
+  };
+  for (const auto& [program, directory] : rows) {
+    reset_scripted_host();
+    set_program_path(program);
+    EXPECT_EQ(program_directory().view(), directory) << escaped(program);
+  }
+}
+
+// Four directories: the current one, the program's and two on PATH.
+class ConfigSearchFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_scripted_host();
+    for (char drive = 'C'; drive <= 'Y'; ++drive) ::unsetenv((std::string("VUSK_DRIVE_") + drive).c_str());
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+    for (const char* name : {"here", "prog", "path1", "path2"}) dir.make_directory(name);
+    ASSERT_EQ(::chdir(dir.host("here").c_str()), 0);
+    set_program_path(dir.dos("prog\\vusk"));
+    set_host_path(":" + dir.host("path1") + "::" + dir.host("path2") + "/:");
+    run_state = RunState{};
+    tool_config = ToolConfig{};
+    terminal_dirs = TerminalDirs{};
+    reset_settings();
+  }
+  void TearDown() override { set_host_path(saved_path_); }
+  static void set_host_path(const std::string& value) { ::setenv("PATH", value.c_str(), 1); }
+  // What find_config_file gives for a file in one of the directories.
+  std::string found(const std::string& name) const { return std::string(lower_text(dir.dos(name)).view()); }
+
+  TestDirectory dir;
+  std::string saved_path_;
+};
+
+TEST_F(ConfigSearchFilesTest, CurrentThenProgramThenPathInOrder) {
+  const char* places[] = {"here", "prog", "path1", "path2"};
+  for (const char* place : places) dir.write(std::string(place) + "/VUSK.CFG", "");
+  for (const char* place : places) {
+    EXPECT_EQ(find_config_file("VUSK.CFG").view(), found(std::string(place) + "\\VUSK.CFG"));
+    std::filesystem::remove(dir.host(std::string(place) + "/VUSK.CFG"));
+  }
+  EXPECT_EQ(find_config_file("VUSK.CFG").view(), "");
+}
+
+TEST_F(ConfigSearchFilesTest, DirectoriesAreNoFiles) {
+  dir.make_directory("here/VUSK.CFG");
+  dir.make_directory("prog/VUSK.CFG");
+  dir.write("path2/VUSK.CFG", "");
+  EXPECT_EQ(find_config_file("VUSK.CFG").view(), found("path2\\VUSK.CFG"));
+}
+
+TEST_F(ConfigSearchFilesTest, ProgramOnAMappedDrive) {
+  ::setenv("VUSK_DRIVE_C", dir.host("prog").c_str(), 1);
+  set_program_path("C:\\VUSK.EXE");
+  dir.write("prog/HVQ.CFG", "");
+  EXPECT_EQ(find_config_file("HVQ.CFG").view(), "c:\\hvq.cfg");
+  ::unsetenv("VUSK_DRIVE_C");
+}
+
+TEST_F(ConfigSearchFilesTest, MissingToolConfigIsAskedForAndCreatedBesideTheProgram) {
+  script_keys({"2", "a", "b", "c", "d"});
+  load_tool_config();
+  EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
+  EXPECT_EQ(escaped(dir.read("prog/VUSK.CFG")),
+            escaped("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t97\r\n"
+                    "key_right\t98\r\nkey_up\t\t99\r\nkey_down\t100\r\n"));
+  const std::string shown = captured_console();
+  EXPECT_TRUE(shown.starts_with(std::string(texts::tool_config_not_found) + "\r\n\r\n" +
+                                std::string(texts::ask_intro)))
+      << escaped(shown);
+  // The new file's name is the program directory's, neither absolute nor lower-cased.
+  EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + dir.dos("prog\\VUSK.CFG") +
+                              "\" ... Wait\b\b\b\bCompleted\r\n"))
+      << escaped(shown);
+}
+
+TEST_F(ConfigSearchFilesTest, CurrentToolConfigIsOnlyRead) {
+  dir.write("path1/VUSK.CFG", "; Vusk.exe version 2.7\r\nmachine DOS/V\r\nkey_up 1\r\n");
+  load_tool_config();  // No key is scripted: a question would end the run.
+  EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
+  EXPECT_EQ(tool_config.key_up, 1);
+  EXPECT_EQ(escaped(captured_console()),
+            escaped(std::string(texts::tool_config_reading) + found("path1\\VUSK.CFG") +
+                    "\" ... Wait\b\b\b\bCompleted\r\n"));
+}
+
+TEST_F(ConfigSearchFilesTest, ToolConfigOfAnotherVersionIsUpdatedInPlace) {
+  for (std::string old_file : {"; Vusk.exe version 2.6\r\nkey_up 1\r\n", "machine DOS/V\r\n"}) {
+    SCOPED_TRACE(escaped(old_file));
+    dir.write("prog/VUSK.CFG", old_file);
+    tool_config = ToolConfig{};
+    take_captured_console();
+    script_keys({"1", "l", "r", "u", "d"});
+    load_tool_config();
+    const std::string path = found("prog\\VUSK.CFG");
+    const std::string shown = captured_console();
+    EXPECT_NE(shown.find("Completed\r\n\r\n" + std::string(texts::tool_config_updating) + "\r\n\r\n" +
+                         std::string(texts::ask_intro)),
+              std::string::npos)
+        << escaped(shown);
+    EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + path + "\" ... Wait\b\b\b\bCompleted\r\n"))
+        << escaped(shown);
+    tool_config = ToolConfig{};
+    read_tool_config(path);
+    EXPECT_EQ(tool_config.version.view(), "2.7");
+    EXPECT_EQ(tool_config.machine, MachineKind::pc98);
+    EXPECT_EQ(tool_config.key_up, 'u');
+  }
+}
+
+TEST_F(ConfigSearchFilesTest, TerminalDirectories) {
+  load_terminal_dirs();
+  EXPECT_EQ(escaped(take_captured_console()), escaped(std::string(texts::terminal_config_not_found) + "\r\n"));
+  EXPECT_TRUE(terminal_dirs.macro_directory.empty());
+  EXPECT_TRUE(settings.text_directory.empty());
+
+  dir.write("path2/HVQ.CFG", "senddirectory c:\\up\r\nmacrodirectory c:\\mac\r\n");
+  load_terminal_dirs();
+  EXPECT_EQ(terminal_dirs.macro_directory.view(), "c:\\mac\\");
+  EXPECT_EQ(settings.text_directory.view(), "c:\\up\\");
+  EXPECT_EQ(escaped(captured_console()),
+            escaped(std::string(texts::terminal_config_reading) + found("path2\\HVQ.CFG") +
+                    "\" ... Wait\b\b\b\bCompleted\r\n"));
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "driver/run_state.h"
+
+RunState run_state;
+ToolConfig tool_config;
+TerminalDirs terminal_dirs;

@@ -1,0 +1,212 @@
+#include "driver/tool_config.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "driver/driver_test_support.h"
+#include "driver/run_state.h"
+#include "texts.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class ToolConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_scripted_host();
+    tool_config = ToolConfig{};
+  }
+  // Reads bytes as VUSK.CFG, starting from values that no file row sets, so
+  // that "unchanged" shows.
+  void read_file(const std::string& bytes) {
+    dir.write("vusk.cfg", bytes);
+    tool_config = ToolConfig{};
+    tool_config.machine = MachineKind::dos_v;
+    tool_config.key_left = 99;
+    read_tool_config("vusk.cfg");
+  }
+  TestDirectory dir;
+};
+
+struct ReadRow {
+  std::string file;
+  MachineKind machine;
+  std::uint16_t key_left;
+  std::string version;
+};
+
+TEST_F(ToolConfigTest, ReaderTakesWhatItUnderstands) {
+  const MachineKind pc98 = MachineKind::pc98, dos_v = MachineKind::dos_v;
+  const ReadRow rows[] = {
+      {"machine pc98\r\n", pc98, 99, ""},
+      {"machine\tPC98 ; note\r\n", pc98, 99, ""},
+      {"machine EPSON\r\n", dos_v, 99, ""},
+      {"machine\t\tPC98\r\nmachine dos/v\r\n", dos_v, 99, ""},  // The later line wins.
+      {"Machine PC98\r\n machine PC98\r\n", dos_v, 99, ""},    // Keys match exactly, from byte one.
+      {"key_left 75\r\n", dos_v, 75, ""},
+      {"key_left $1b\r\n", dos_v, 27, ""},
+      {"key_left -1\r\n", dos_v, 65535, ""},
+      {"key_left +12\r\n", dos_v, 12, ""},
+      {"key_left 0x08\r\n", dos_v, 99, ""},
+      {"key_left\r\n", dos_v, 99, ""},
+      {"key_left 8a\r\n", dos_v, 99, ""},
+      {"key_left8\r\n", dos_v, 8, ""},
+      {"key_left\t12;left\r\n", dos_v, 12, ""},
+      {"key_left 65537\r\n", dos_v, 1, ""},
+      {"key_left 2147483647\r\n", dos_v, 65535, ""},
+      {"key_left 2147483648\r\n", dos_v, 99, ""},
+      {"key_left -2147483648\r\n", dos_v, 0, ""},
+      {"key_left -2147483649\r\n", dos_v, 99, ""},
+      {"key_left -65535\r\n", dos_v, 1, ""},
+      {"key_left $FFFFFFFF\r\n", dos_v, 65535, ""},
+      {"key_left $00000001a\r\n", dos_v, 26, ""},  // Leading zeros add no bits.
+      {"key_left $100000000\r\n", dos_v, 99, ""},
+      {"key_left $\r\n", dos_v, 99, ""},
+      {"key_left -$1\r\n", dos_v, 99, ""},
+      {"key_left +\r\n", dos_v, 99, ""},
+      {"; Vusk.exe version 2.7 beta\r\n", dos_v, 99, "2.7b"},
+      {"; Vusk.exe version  2.6\r\n", dos_v, 99, "2.6"},
+      {"; vusk.exe version 2.7\r\n", dos_v, 99, ""},
+      {"; Vusk.exe version 2.7\r\n; Vusk.exe version \r\n", dos_v, 99, ""},
+      {"machine PC98\rkey_left 5\r", pc98, 5, ""},  // CR-only line ends.
+      {"machine PC98\nkey_left 5\r\n", dos_v, 99, ""},  // A bare LF ends no line.
+      {"key_left 3\r\n\x1akey_left 4\r\n", dos_v, 3, ""},
+      {"\x00\xff\x1b[2J\x81\r\n\x82\xa0key_left 1\r\nkey_left 6\r\n"s, dos_v, 6, ""},
+      {"; " + std::string(300, 'a') + "key_left 5\r\nkey_left7\r\n", dos_v, 7, ""},
+      {"", dos_v, 99, ""},
+  };
+  for (const ReadRow& row : rows) {
+    SCOPED_TRACE(escaped(row.file));
+    read_file(row.file);
+    EXPECT_EQ(tool_config.machine, row.machine);
+    EXPECT_EQ(tool_config.key_left, row.key_left);
+    EXPECT_EQ(tool_config.version.view(), row.version);
+  }
+}
+
+TEST_F(ToolConfigTest, ReaderSetsEveryKeyAndReportsProgress) {
+  read_file("; Vusk.exe version 2.7\r\n\r\nkey_right 1\r\nkey_up $a\r\nkey_down -2\r\nkey_left 0\r\n");
+  EXPECT_EQ(tool_config.key_left, 0);
+  EXPECT_EQ(tool_config.key_right, 1);
+  EXPECT_EQ(tool_config.key_up, 10);
+  EXPECT_EQ(tool_config.key_down, 65534);
+  EXPECT_EQ(tool_config.version.view(), "2.7");
+  EXPECT_EQ(escaped(captured_console()),
+            escaped(std::string(texts::tool_config_reading) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n"));
+}
+
+TEST_F(ToolConfigTest, ReaderFailures) {
+  const std::string cannot_open = "\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n";
+  EXPECT_EQ(exit_code_of([] { read_tool_config("missing.cfg"); }), 1);
+  EXPECT_EQ(escaped(take_captured_console()), escaped(cannot_open));
+  dir.make_directory("vusk.cfg");
+  EXPECT_EQ(exit_code_of([] { read_tool_config("vusk.cfg"); }), 1);
+  EXPECT_EQ(escaped(take_captured_console()), escaped(cannot_open));
+  // Reading this process's memory from address 0 opens fine and then fails.
+  EXPECT_EQ(exit_code_of([] { read_tool_config("Z:\\proc\\self\\mem"); }), 1);
+  EXPECT_EQ(escaped(take_captured_console()),
+            escaped(std::string(texts::tool_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
+                    std::string(texts::tool_config_cannot_read) + "\r\n"));
+}
+
+TEST_F(ToolConfigTest, WriterBytes) {
+  write_tool_config("vusk.cfg");
+  EXPECT_EQ(escaped(dir.read("vusk.cfg")),
+            escaped("; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\n"
+                    "key_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n"));
+  EXPECT_EQ(escaped(captured_console()),
+            escaped(std::string(texts::tool_config_writing) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n"));
+
+  tool_config = ToolConfig{Text<4>(std::string_view("2.6")), MachineKind::dos_v, 65535, 0, 23323, 100};
+  write_tool_config("vusk.cfg");
+  EXPECT_EQ(escaped(dir.read("vusk.cfg")),
+            escaped("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t65535\r\n"
+                    "key_right\t0\r\nkey_up\t\t23323\r\nkey_down\t100\r\n"));
+}
+
+TEST_F(ToolConfigTest, WrittenFileReadsBack) {
+  const ToolConfig written{Text<4>(), MachineKind::dos_v, 27, 65535, 0x5b1b, 1};
+  tool_config = written;
+  write_tool_config("vusk.cfg");
+  tool_config = ToolConfig{};
+  read_tool_config("vusk.cfg");
+  EXPECT_EQ(tool_config.version.view(), "2.7");
+  EXPECT_EQ(tool_config.machine, written.machine);
+  EXPECT_EQ(tool_config.key_left, written.key_left);
+  EXPECT_EQ(tool_config.key_right, written.key_right);
+  EXPECT_EQ(tool_config.key_up, written.key_up);
+  EXPECT_EQ(tool_config.key_down, written.key_down);
+}
+
+TEST_F(ToolConfigTest, WriterFailures) {
+  EXPECT_EQ(exit_code_of([] { write_tool_config("no\\such\\dir\\vusk.cfg"); }), 1);
+  EXPECT_EQ(escaped(take_captured_console()),
+            escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n"));
+
+  // A write that fails midway is a disk write error, and the old file stays.
+  dir.write("vusk.cfg", "old");
+  auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous_limit;
+  ::getrlimit(RLIMIT_FSIZE, &previous_limit);
+  rlimit tiny = previous_limit;
+  tiny.rlim_cur = 10;
+  ::setrlimit(RLIMIT_FSIZE, &tiny);
+  int code = exit_code_of([] { write_tool_config("vusk.cfg"); });
+  ::setrlimit(RLIMIT_FSIZE, &previous_limit);
+  ::signal(SIGXFSZ, previous_handler);
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(dir.read("vusk.cfg"), "old");
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.host(""))) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1) << "a temporary file was left behind";
+}
+
+TEST_F(ToolConfigTest, QuestionsRepeatUntilOneOrTwo) {
+  script_keys({"3", "a", "\r", "12", "1", "\x08", "\x0c", "\x0b", "\x0a"});
+  tool_config.machine = MachineKind::dos_v;
+  ask_tool_config();
+  EXPECT_EQ(tool_config.machine, MachineKind::pc98);
+  EXPECT_EQ(tool_config.key_left, 8);
+  EXPECT_EQ(tool_config.key_right, 12);
+  EXPECT_EQ(tool_config.key_up, 11);
+  EXPECT_EQ(tool_config.key_down, 10);
+  EXPECT_EQ(keys_left(), 0u);
+  std::string question = "\r\n" + std::string(texts::ask_machine) + "\r\n";
+  std::string expected = "\r\n" + std::string(texts::ask_intro) + "\r\n" + question + question + question +
+                         question + question + std::string(texts::ask_machine_answer) + "PC98/EPSON\r\n";
+  const std::string_view prompts[] = {texts::ask_key_left, texts::ask_key_right, texts::ask_key_up,
+                                      texts::ask_key_down};
+  const char* codes[] = {"    8", "   12", "   11", "   10"};
+  for (int i = 0; i < 4; ++i) {
+    expected += "\r\n" + std::string(prompts[i]) + "\r\n" + std::string(texts::ask_key_code) + codes[i] + "\r\n";
+  }
+  expected += "\r\n";
+  EXPECT_EQ(escaped(captured_console()), escaped(expected));
+}
+
+TEST_F(ToolConfigTest, AnyKeyIsTakenAsAnArrowKey) {
+  // "\0" "2" works out to the code 0x32 however it was typed; "\e[" is one
+  // key of two bytes; the same code twice is kept.
+  script_keys({std::string_view("\x00\x32", 2), "\x1b[", "q", "q", "\x1b"});
+  tool_config.version.assign("2.6");
+  ask_tool_config();
+  EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
+  EXPECT_EQ(tool_config.key_left, 0x5b1b);
+  EXPECT_EQ(tool_config.key_right, 'q');
+  EXPECT_EQ(tool_config.key_up, 'q');
+  EXPECT_EQ(tool_config.key_down, 0x1b);
+  EXPECT_EQ(tool_config.version.view(), "2.6");
+  const std::string shown = captured_console();
+  EXPECT_NE(shown.find(std::string(texts::ask_machine_answer) + "DOS/V\r\n"), std::string::npos);
+  EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "23323\r\n"), std::string::npos);
+  EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "  113\r\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The editor's entry and its first page (items 1 to 17), and the ring of
+// pages: first page, second page, the patrol board list, first page again.
+#include "console/console.h"
+#include "console/sjis.h"
+#include "driver/run_state.h"
+#include "editor/settings_pages.h"
+#include "platform/host.h"
+#include "settings/settings_record.h"
+#include "texts.h"
+
+namespace {
+
+constexpr int top_row = 3;  // Item 1; item k is on row k + 2.
+constexpr int bottom_row = 19;
+constexpr int last_item = 17;
+constexpr int mail_receive_item = 5;
+constexpr int mail_delete_item = 6;
+constexpr int patrol_item = 15;
+constexpr std::size_t value_width = 36;
+constexpr int help_message = 1;
+constexpr int end_question = 2;
+constexpr int save_question = 3;
+constexpr int no_board_list_message = 8;
+constexpr int auto_message_question = 11;
+constexpr int minimum_columns = 80;
+constexpr int minimum_rows = 24;
+
+constexpr std::string_view title_bar =
+    "\x1b[7m              Vusk Utility    version 2.7"
+    "                                       \x1b[m";
+constexpr std::string_view blanks_36 = "                                    ";
+
+struct FirstPage {
+  int row = top_row;
+  Text<value_width> value;  // The current item's value as shown highlighted.
+  bool warning = false;     // The no-board-list message stands in the prompt area.
+  bool done = false;
+};
+
+int row_of(int item) { return item + top_row - 1; }
+
+bool flag_of(int item) { return settings.item_flags[item] != 0; }
+
+void set_flag(int item, bool on) { settings.item_flags[item] = on ? 1 : 0; }
+
+// The value of an item as the page shows it.
+Text<value_width> item_value(int item) {
+  switch (item) {
+    case 1:
+      return settings.log_header.view();
+    case 2:
+      return settings.text_directory.view();
+    case 3:
+      return settings.memo_during.view();
+    case 4:
+      return settings.auto_message ? texts::auto_message_value : settings.memo_after.view();
+    default:
+      return flag_text(flag_of(item));
+  }
+}
+
+void draw_first_page() {
+  move_cursor(1, top_row);
+  clear_screen(0);
+  move_cursor(1, top_row);
+  for (int item = 1; item <= last_item; ++item) {
+    LineText line = item_label(item);
+    line.append(screen_safe(item_value(item)));
+    write_line(line);
+  }
+  show_message(help_message);
+}
+
+void show_current(const FirstPage& page) { show_item_value(page.row, true, page.value); }
+
+void move_to(FirstPage& page, int row) {
+  show_item_value(page.row, false, page.value);
+  page.row = row;
+  page.value = item_value(page.row - top_row + 1);
+  show_current(page);
+}
+
+// Right on the first page: the second page, then the board list while
+// there is one; left on the board list's first page goes back to the
+// second page.
+void ring_forwards() {
+  for (;;) {
+    PageExit r = edit_second_page();
+    if (r == page_next && settings.board_count > 0) {
+      r = edit_patrol_boards(true);
+    } else if (r == page_previous) {
+      r = page_quit;
+    }
+    if (r == page_quit || r == page_next) return;
+  }
+}
+
+// Left on the first page: the board list from its last page (if there is
+// one), then the second page; right on the second page reopens the board
+// list at its first page.
+void ring_backwards() {
+  PageExit r = page_quit;
+  for (;;) {
+    if (settings.board_count > 0) {
+      r = edit_patrol_boards(r != page_quit);
+      if (r == page_previous) {
+        r = edit_second_page();
+      } else if (r == page_next) {
+        r = page_quit;
+      }
+    } else {
+      r = edit_second_page();
+      if (r == page_next) r = page_quit;
+    }
+    if (r == page_quit || r == page_previous) return;
+  }
+}
+
+// Receiving mail is what deleting it after receiving depends on.
+void apply_mail_delete_rule() {
+  if (flag_of(mail_receive_item) || !flag_of(mail_delete_item)) return;
+  set_flag(mail_delete_item, false);
+  show_item_value(row_of(mail_delete_item), false, flag_text(false));
+}
+
+// The last byte is a separator only when it is not the second byte of a
+// double-byte character (a name ending in such a character needs one).
+bool ends_in_separator(std::string_view path) {
+  bool separator = false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(path[i]);
+    separator = byte == '\\';
+    if (is_sjis_lead(byte) && i + 1 < path.size()) {
+      ++i;
+      separator = false;
+    }
+  }
+  return separator;
+}
+
+// Writes blanks over the old value, then shows the new one highlighted.
+void replace_value(FirstPage& page, std::string_view blanks, std::string_view value) {
+  show_item_value(page.row, false, blanks);
+  page.value = value;
+  show_current(page);
+  show_message(help_message);
+}
+
+void edit_log_header(FirstPage& page) {
+  LineText typed = input_line(4, texts::label_log_header);
+  if (!typed.empty()) settings.log_header.assign(lower_text(strip_blanks(typed)));
+  replace_value(page, blanks_36.substr(0, 8), settings.log_header);
+}
+
+void edit_text_directory(FirstPage& page) {
+  LineText typed = input_line(67, texts::label_text_directory);
+  if (!typed.empty()) {
+    settings.text_directory.assign(lower_text(strip_blanks(typed)));
+    if (!ends_in_separator(settings.text_directory)) settings.text_directory.append("\\");
+  }
+  // The shown value can be 36 bytes wide; blank all of it.
+  replace_value(page, blanks_36, settings.text_directory.view().substr(0, value_width));
+}
+
+void edit_memo_during(FirstPage& page) {
+  settings.memo_during.assign(input_line(32, texts::label_memo_during));
+  replace_value(page, blanks_36.substr(0, 32), settings.memo_during);
+}
+
+void edit_memo_after(FirstPage& page) {
+  show_message(auto_message_question);
+  if (read_yes_no()) {
+    settings.memo_after.clear();
+    settings.auto_message = true;
+  } else {
+    settings.memo_after.assign(input_line(32, texts::label_memo_after));
+    settings.auto_message = false;
+  }
+  replace_value(page, blanks_36.substr(0, 32), item_value(4));
+}
+
+void toggle_item(FirstPage& page, int item) {
+  set_flag(item, !flag_of(item));
+  if (item == mail_receive_item || item == mail_delete_item) apply_mail_delete_rule();
+  // The patrol boards need a board list; nothing else can be turned on
+  // while they are on without one.
+  if (flag_of(patrol_item) && settings.board_count == 0) {
+    set_flag(item, false);
+    show_message(no_board_list_message);
+    page.warning = true;
+  }
+  page.value = flag_text(flag_of(item));
+  show_current(page);
+}
+
+void select_item(FirstPage& page) {
+  int item = page.row - top_row + 1;
+  switch (item) {
+    case 1:
+      edit_log_header(page);
+      break;
+    case 2:
+      edit_text_directory(page);
+      break;
+    case 3:
+      edit_memo_during(page);
+      break;
+    case 4:
+      edit_memo_after(page);
+      break;
+    default:
+      toggle_item(page, item);
+      break;
+  }
+}
+
+void act_on(FirstPage& page, EditorCommand command) {
+  switch (command) {
+    case cmd_up:
+      move_to(page, page.row == top_row ? bottom_row : page.row - 1);
+      break;
+    case cmd_down:
+      move_to(page, page.row == bottom_row ? top_row : page.row + 1);
+      break;
+    case cmd_right:
+    case cmd_left:
+      if (command == cmd_right) {
+        ring_forwards();
+      } else {
+        ring_backwards();
+      }
+      draw_first_page();
+      show_current(page);
+      break;
+    case cmd_select:
+      select_item(page);
+      break;
+    case cmd_quit:
+      show_message(end_question);
+      if (read_yes_no()) {
+        page.done = true;
+      } else {
+        show_message(help_message);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void refuse_small_screen() {
+  int columns = 0, rows = 0;
+  if (!console_size(columns, rows)) return;  // Not a terminal: nothing to measure.
+  if (columns < minimum_columns || rows < minimum_rows) fail(texts::editor_screen_too_small);
+}
+
+}  // namespace
+
+bool edit_first_page() {
+  refuse_small_screen();
+  if (run_state.detect_transcript && tool_config.machine == MachineKind::pc98)
+    run_state.detect_transcript = transcript_driver_present();
+  if (run_state.detect_transcript) write_text("\x1b" "0");
+  set_cursor_visible(0);
+  clear_screen(2);
+  write_text(title_bar);
+  draw_first_page();
+
+  FirstPage page;
+  page.value = item_value(1);
+  show_current(page);
+  while (!page.done) {
+    wait_for_key();
+    std::uint16_t code = read_key_code();
+    if (page.warning) {
+      show_message(help_message);
+      page.warning = false;
+    }
+    act_on(page, key_command(code));
+  }
+
+  bool decision = false;
+  if (!settings.log_header.empty()) {
+    show_message(save_question);
+    decision = read_yes_no();
+  }
+  clear_screen(2);
+  set_cursor_visible(1);
+  if (run_state.detect_transcript) write_text("\x1b" "1");
+  return decision;
+}

@@ -1,0 +1,159 @@
+// The prompt area (rows 22 and 23), the input line and the key mapping that
+// every page of the editor shares.
+#include "editor/prompt.h"
+
+#include "console/console.h"
+#include "driver/run_state.h"
+#include "platform/host.h"
+#include "settings/settings_record.h"
+#include "texts.h"
+
+namespace {
+
+constexpr int prompt_row = 22;
+constexpr std::string_view blanks_75 =
+    "                                                                           ";
+// A message line is 56 columns wide so that it covers the one before it.
+constexpr std::string_view blank_message_line = blanks_75.substr(0, 56);
+
+struct MessageLines {
+  std::string_view line_1;
+  std::string_view line_2;
+};
+
+// The two lines of message n; empty lines when n has no message.
+MessageLines message_lines(int n) {
+  switch (n) {
+    case 1:
+      return {texts::message_1_line_1, texts::message_1_line_2};
+    case 2:
+      // Without a log header nothing can be saved; say so above the question.
+      if (settings.log_header.empty())
+        return {texts::message_2_no_header_line_1, texts::message_2_end_question};
+      return {texts::message_2_end_question, blank_message_line};
+    case 3:
+      return {texts::message_3_line_1, blank_message_line};
+    case 6:
+    case 9:
+      return {texts::message_1_line_1, texts::message_6_line_2};
+    case 7:
+      return {texts::message_7_line_1, texts::message_7_line_2};
+    case 8:
+      return {texts::message_8_line_1, blank_message_line};
+    case 11:
+      return {texts::message_11_line_1, blank_message_line};
+    case 12:
+      return {texts::message_12_line_1, texts::message_12_line_2};
+    case 13:
+      return {texts::message_13_line_1, blank_message_line};
+    case 14:
+      return {texts::message_14_line_1, texts::message_7_line_2};
+    default:
+      return {};
+  }
+}
+
+constexpr unsigned char key_return = 0x0D;
+constexpr unsigned char key_line_feed = 0x0A;
+constexpr unsigned char key_backspace = 0x08;
+constexpr unsigned char key_delete = 0x7F;
+
+// The password line: read key by key, one "*" per byte taken, never the
+// byte itself. Control bytes other than the editing keys are not taken.
+void read_masked_line(LineText& line) {
+  line.clear();
+  for (;;) {
+    unsigned char byte = read_key();
+    if (byte == key_return || byte == key_line_feed) return;
+    if (byte == key_backspace || byte == key_delete) {
+      if (line.empty()) continue;
+      line.cut(line.size() - 1);
+      write_text("\b \b");
+      continue;
+    }
+    if (byte < 0x20 || line.size() == LineText::capacity) continue;
+    line.push_back(static_cast<char>(byte));
+    write_text("*");
+  }
+}
+
+struct KeyBinding {
+  std::uint16_t code;
+  EditorCommand command;
+};
+
+// The fixed keys, after the configured arrow keys: the digits let the
+// numeric keypad serve as arrow keys.
+constexpr KeyBinding fixed_keys[] = {
+    {'4', cmd_left},    {'6', cmd_right},  {'8', cmd_up},     {'2', cmd_down},
+    {0x0D, cmd_select}, {' ', cmd_select}, {'Q', cmd_quit},   {'q', cmd_quit},
+    {'I', cmd_insert},  {'i', cmd_insert}, {'D', cmd_delete}, {'d', cmd_delete},
+};
+
+}  // namespace
+
+void clear_prompt_area() {
+  move_cursor(1, prompt_row);
+  write_text(blanks_75);
+  move_cursor(1, prompt_row + 1);
+  write_text(blanks_75);
+  move_cursor(1, prompt_row);
+}
+
+void show_message(int n) {
+  save_cursor();
+  clear_prompt_area();
+  MessageLines lines = message_lines(n);
+  if (!lines.line_1.empty()) {
+    write_line(lines.line_1);
+    write_line(lines.line_2);
+  }
+  restore_cursor();
+}
+
+LineText input_line(int limit, std::string_view label, bool masked) {
+  save_cursor();
+  set_cursor_visible(1);
+  clear_prompt_area();
+  write_text(texts::input_hint_begin);
+  write_number(limit);
+  write_text(texts::input_hint_middle);
+  write_text(label);
+  write_line(texts::input_hint_end);
+  // The prompt saves the cursor again, so the final restore lands after it.
+  write_text(texts::input_prompt);
+  write_text(blank_message_line);
+  restore_cursor();
+
+  LineText line;
+  if (masked) {
+    read_masked_line(line);
+    typed_text_to_dos(line);
+  } else {
+    read_console_line(line);
+  }
+  if (limit >= 0) line.cut(static_cast<std::size_t>(limit));
+
+  set_cursor_visible(0);
+  clear_prompt_area();
+  restore_cursor();
+  return line;
+}
+
+bool read_yes_no() {
+  unsigned char byte = read_key();
+  if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
+  return byte == 'Y' || byte == ' ';
+}
+
+EditorCommand key_command(std::uint16_t code) {
+  // The configured arrow keys come first, so they win over a fixed key
+  // with the same code (an arrow key that sends RET stays an arrow key).
+  if (code == tool_config.key_left) return cmd_left;
+  if (code == tool_config.key_right) return cmd_right;
+  if (code == tool_config.key_up) return cmd_up;
+  if (code == tool_config.key_down) return cmd_down;
+  for (const KeyBinding& binding : fixed_keys)
+    if (binding.code == code) return binding.command;
+  return cmd_none;
+}

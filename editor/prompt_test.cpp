@@ -1,0 +1,294 @@
+#include "editor/prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/run_state.h"
+#include "editor/settings_pages.h"
+#include "platform/host_scripted.h"
+#include "settings/settings_record.h"
+#include "texts.h"
+
+namespace {
+
+// Control bytes spelled out, so that a failing comparison can be read.
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) {
+      out += "\\e";
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+#define EXPECT_BYTES(actual, expected) EXPECT_EQ(escaped(actual), escaped(expected))
+
+const std::string blanks_56(56, ' ');
+const std::string blanks_75(75, ' ');
+const std::string cleared_prompt =
+    "\x1b[22;1H" + blanks_75 + "\x1b[23;1H" + blanks_75 + "\x1b[22;1H";
+
+// Columns a message line takes: every byte but a leading bell.
+std::size_t columns_of(std::string_view line) {
+  return line.size() - (!line.empty() && line[0] == '\a' ? 1 : 0);
+}
+
+class PromptTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    reset_scripted_host();
+    reset_settings();
+    tool_config = ToolConfig{};
+  }
+};
+
+TEST_F(PromptTest, ClearPromptAreaBlanksSeventyFiveColumnsOfBothRows) {
+  clear_prompt_area();
+  EXPECT_BYTES(captured_console(), cleared_prompt);
+}
+
+struct MessageRow {
+  int number;
+  bool with_header;
+  std::string line_1;  // Empty: the message writes no lines.
+  std::string line_2;
+};
+
+TEST_F(PromptTest, ShowMessageWritesBothLinesBetweenSaveAndRestore) {
+  const std::string help_1(texts::message_1_line_1);
+  const MessageRow rows[] = {
+      {1, true, help_1, std::string(texts::message_1_line_2)},
+      {2, false, std::string(texts::message_2_no_header_line_1),
+       std::string(texts::message_2_end_question)},
+      {2, true, std::string(texts::message_2_end_question), blanks_56},
+      {3, true, std::string(texts::message_3_line_1), blanks_56},
+      {6, true, help_1, std::string(texts::message_6_line_2)},
+      {7, true, std::string(texts::message_7_line_1), std::string(texts::message_7_line_2)},
+      {8, true, std::string(texts::message_8_line_1), blanks_56},
+      {9, true, help_1, std::string(texts::message_6_line_2)},
+      {11, true, std::string(texts::message_11_line_1), blanks_56},
+      {12, true, std::string(texts::message_12_line_1), std::string(texts::message_12_line_2)},
+      {13, true, std::string(texts::message_13_line_1), blanks_56},
+      {14, true, std::string(texts::message_14_line_1), std::string(texts::message_7_line_2)},
+      {0, true, "", ""},
+      {4, true, "", ""},
+      {5, true, "", ""},
+      {10, true, "", ""},
+      {15, true, "", ""},
+      {-1, true, "", ""},
+  };
+  for (const MessageRow& row : rows) {
+    reset_scripted_host();
+    settings.log_header.assign(row.with_header ? "abcd" : "");
+    show_message(row.number);
+    std::string expected = "\x1b[s" + cleared_prompt;
+    if (!row.line_1.empty()) expected += row.line_1 + "\r\n" + row.line_2 + "\r\n";
+    expected += "\x1b[u";
+    SCOPED_TRACE(row.number);
+    EXPECT_BYTES(captured_console(), expected);
+  }
+}
+
+TEST_F(PromptTest, EveryMessageLineIsFiftySixColumnsWide) {
+  const std::string_view lines[] = {
+      texts::message_1_line_1,  texts::message_1_line_2,  texts::message_2_no_header_line_1,
+      texts::message_2_end_question, texts::message_3_line_1, texts::message_6_line_2,
+      texts::message_7_line_1,  texts::message_7_line_2,  texts::message_8_line_1,
+      texts::message_11_line_1, texts::message_12_line_1, texts::message_12_line_2,
+      texts::message_13_line_1, texts::message_14_line_1,
+  };
+  for (std::string_view line : lines) EXPECT_EQ(columns_of(line), 56u) << escaped(line);
+  // The bell rings exactly for the warnings and the end and save questions.
+  const std::string_view belled[] = {texts::message_2_end_question, texts::message_3_line_1,
+                                     texts::message_7_line_1, texts::message_8_line_1,
+                                     texts::message_14_line_1};
+  for (std::string_view line : belled) EXPECT_EQ(line[0], '\a') << escaped(line);
+  EXPECT_EQ(texts::message_1_line_1.substr(0, 9), "        [");
+  EXPECT_EQ(texts::message_7_line_1.substr(0, 15), "\a              ");
+  EXPECT_EQ(texts::message_8_line_1.substr(0, 8), "\a       ");
+}
+
+std::string input_screen(std::string_view limit, std::string_view label, std::string_view typed) {
+  return "\x1b[s\x1b[>5l" + cleared_prompt + std::string(texts::input_hint_begin) +
+         std::string(limit) + std::string(texts::input_hint_middle) + std::string(label) +
+         std::string(texts::input_hint_end) + "\r\n" + std::string(texts::input_prompt) +
+         blanks_56 + "\x1b[u" + std::string(typed) + "\x1b[>5h" + cleared_prompt + "\x1b[u";
+}
+
+TEST_F(PromptTest, InputLineShowsHintAndPromptAndCutsByBytes) {
+  script_keys({"abcdef"});
+  LineText typed = input_line(4, texts::label_log_header);
+  EXPECT_EQ(typed.view(), "abcd");
+  EXPECT_BYTES(captured_console(), input_screen("4", texts::label_log_header, ""));
+  // The hint in its plain form: the limit stands between " [ 半角 " and the rest.
+  EXPECT_EQ(texts::input_hint_begin.substr(0, 14), "    \x1b[37;7m [ ");
+  EXPECT_EQ(texts::input_hint_middle.substr(0, 1), " ");
+}
+
+TEST_F(PromptTest, InputLineWritesTheLimitInDecimalWithoutPadding) {
+  script_keys({"x"});
+  input_line(67, texts::label_text_directory);
+  EXPECT_BYTES(captured_console(), input_screen("67", texts::label_text_directory, ""));
+}
+
+TEST_F(PromptTest, InputLineEdgeCases) {
+  struct Row {
+    int limit;
+    std::string typed;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {4, "", ""},                       // RET alone.
+      {4, "abc\x82\xa0z", "abc\x82"},    // The pair across the limit loses its second byte.
+      {4, "ab\x82\xa0z", "ab\x82\xa0"},  // A pair that fits stays whole.
+      {32, std::string(40, 'm'), std::string(32, 'm')},
+      {8, "  x  ", "  x  "},  // Blanks are the caller's business.
+  };
+  for (const Row& row : rows) {
+    reset_scripted_host();
+    script_key(row.typed);
+    EXPECT_EQ(input_line(row.limit, "L").view(), row.expected) << escaped(row.typed);
+  }
+}
+
+TEST_F(PromptTest, InputLineOnDosVWritesNoCursorSequences) {
+  tool_config.machine = MachineKind::dos_v;
+  script_keys({"ab"});
+  input_line(4, "L");
+  EXPECT_EQ(captured_console().find("\x1b[>5"), std::string::npos);
+}
+
+TEST_F(PromptTest, MaskedInputShowsOneAsteriskPerByte) {
+  script_keys({"p", "w", "9", "\r"});
+  LineText typed = input_line(8, texts::label_reverse_password, true);
+  EXPECT_EQ(typed.view(), "pw9");
+  EXPECT_BYTES(captured_console(), input_screen("8", texts::label_reverse_password, "***"));
+}
+
+TEST_F(PromptTest, MaskedInputEditing) {
+  struct Row {
+    std::vector<std::string> keys;
+    std::string expected;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {{"a", "b", "\b", "c", "\r"}, "ac", "**\b \b*"},
+      {{"\b", "x", "\r"}, "x", "*"},                 // BS on nothing does nothing.
+      {{"a", "\x7f", "\r"}, "", "*\b \b"},           // DEL removes like BS.
+      {{"a", "\x1b", "\t", "b", "\r"}, "ab", "**"},  // Other controls are not taken.
+      {{"abcdefghij\r"}, "abcdefgh", "**********"},  // Cut to the limit at the end.
+      {{"\r"}, "", ""},
+  };
+  for (const Row& row : rows) {
+    reset_scripted_host();
+    for (const std::string& key : row.keys) script_key(key);
+    EXPECT_EQ(input_line(8, "P", true).view(), row.expected);
+    EXPECT_BYTES(captured_console(), input_screen("8", "P", row.shown));
+  }
+}
+
+TEST_F(PromptTest, ReadYesNo) {
+  struct Row {
+    std::string key;
+    bool yes;
+  };
+  const Row rows[] = {{"y", true},  {"Y", true},  {" ", true},  {"\r", false},
+                      {"n", false}, {"N", false}, {"q", false}, {"\x1b", false}};
+  for (const Row& row : rows) {
+    reset_scripted_host();
+    script_key(row.key);
+    EXPECT_EQ(read_yes_no(), row.yes) << escaped(row.key);
+    EXPECT_TRUE(captured_console().empty());  // The answer is not echoed.
+  }
+}
+
+struct CommandRow {
+  std::uint16_t code;
+  EditorCommand command;
+};
+
+TEST_F(PromptTest, KeyCommandWithDefaultArrowKeys) {
+  const CommandRow rows[] = {
+      {8, cmd_left},         {12, cmd_right},       {11, cmd_up},          {10, cmd_down},
+      {'4', cmd_left},       {'6', cmd_right},      {'8', cmd_up},         {'2', cmd_down},
+      {0x0D, cmd_select},    {' ', cmd_select},     {'Q', cmd_quit},       {'q', cmd_quit},
+      {'I', cmd_insert},     {'i', cmd_insert},     {'D', cmd_delete},     {'d', cmd_delete},
+      {'x', cmd_none},       {'5', cmd_none},       {0x1B, cmd_none},      {0x5B1B, cmd_none},
+      {0x0D0D, cmd_none},    {'Q' + 256, cmd_none},
+  };
+  for (const CommandRow& row : rows) EXPECT_EQ(key_command(row.code), row.command) << row.code;
+}
+
+TEST_F(PromptTest, ConfiguredArrowKeysAreTestedFirst) {
+  tool_config.key_left = 0x4B1B;  // Two bytes arriving together.
+  tool_config.key_right = '6';
+  tool_config.key_up = 'q';
+  tool_config.key_down = 0x0D;
+  const CommandRow rows[] = {
+      {0x4B1B, cmd_left}, {'6', cmd_right}, {'q', cmd_up},     {0x0D, cmd_down},
+      {'Q', cmd_quit},    {' ', cmd_select}, {8, cmd_none},    {0x1B, cmd_none},
+      {'4', cmd_left},    {'2', cmd_down},
+  };
+  for (const CommandRow& row : rows) EXPECT_EQ(key_command(row.code), row.command) << row.code;
+}
+
+TEST_F(PromptTest, ItemLabelsAreFortyBytesWithTheNameInItsField) {
+  for (int item = 1; item <= 35; ++item) {
+    LineText label = item_label(item);
+    ASSERT_EQ(label.size(), 40u) << item;
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d. [ ", item);
+    EXPECT_EQ(label.view().substr(0, 7), number);
+    EXPECT_EQ(label.view().substr(35), " ] : ");
+  }
+  std::string name_18(texts::item_name_18);
+  EXPECT_EQ(item_label(18).view(), " 18. [ " + name_18 + std::string(28 - name_18.size(), ' ') + " ] : ");
+  EXPECT_EQ(item_label(1).view().substr(0, 7), "  1. [ ");
+  EXPECT_EQ(item_label(1).view().substr(7, 28), texts::item_name_1);  // Fills its field.
+  EXPECT_TRUE(item_label(0).empty());
+  EXPECT_TRUE(item_label(36).empty());
+}
+
+TEST_F(PromptTest, FlagTexts) {
+  EXPECT_EQ(flag_text(true), texts::flag_on);
+  EXPECT_EQ(flag_text(false), texts::flag_off);
+  EXPECT_EQ(flag_text(true).size(), 6u);
+  EXPECT_EQ(flag_text(false).size(), 6u);
+}
+
+TEST_F(PromptTest, ScreenSafeReplacesControlBytesOnly) {
+  struct Row {
+    std::string text;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"\x1b[2J", "?[2J"},
+      {"a\tb\r\n\x7f", "a?b???"},
+      {"\x82\xa0\x81\x40", "\x82\xa0\x81\x40"},  // Double-byte characters pass whole.
+      {"\x83\x7e\x1b", "\x83\x7e?"},
+      {"\x07", "?"},
+      {"plain", "plain"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(screen_safe(row.text).view(), row.shown) << escaped(row.text);
+}
+
+TEST_F(PromptTest, ShowItemValue) {
+  show_item_value(5, true, "abc");
+  EXPECT_BYTES(take_captured_console(), "\x1b[5;41H\x1b[37;7mabc\x1b[m");
+  show_item_value(19, false, "");
+  EXPECT_BYTES(take_captured_console(), "\x1b[19;41H        ");
+  show_item_value(3, true, "");
+  EXPECT_BYTES(take_captured_console(), "\x1b[3;41H\x1b[37;7m        \x1b[m");
+  show_item_value(4, false, "x\x1b]0;pwn\x07");
+  EXPECT_BYTES(take_captured_console(), "\x1b[4;41Hx?]0;pwn?");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The second settings page: items 18 to 35 on rows 3 to 20, values from
+// column 41, message 6 as key help. Every change goes straight into the
+// settings record.
+#include <string_view>
+
+#include "console/console.h"
+#include "console/sjis.h"
+#include "editor/prompt.h"
+#include "editor/settings_pages.h"
+#include "platform/host.h"
+#include "settings/settings_record.h"
+#include "texts.h"
+
+namespace {
+
+constexpr int first_item = 18;
+constexpr int last_item = 35;
+constexpr int first_row = first_item - 15;
+constexpr int last_row = last_item - 15;
+
+constexpr std::string_view blanks_12 = "            ";
+constexpr std::string_view blanks_32 = "                                ";
+
+int item_row(int item) { return item - 15; }
+
+bool flag_of(int item) { return settings.item_flags[item] != 0; }
+
+void set_flag(int item, bool on) { settings.item_flags[item] = on ? 1 : 0; }
+
+// What the page shows for an item. The reply message, the reverse
+// connection's ID and password and the macro names stay off the screen:
+// their items show only the flag.
+LineText item_value(int item) {
+  switch (item) {
+    case 18:
+      if (settings.transfer_file.empty()) return LineText(texts::transfer_file_automatic);
+      return screen_safe(settings.transfer_file);
+    case 33:
+      return screen_safe(settings.next_macro);
+    case 34:
+      return LineText(settings.upload_protocol.view());
+    case 35:
+      return LineText(settings.download_protocol.view());
+    default:
+      return LineText(flag_text(flag_of(item)));
+  }
+}
+
+void show_item(int item, bool highlighted) {
+  show_item_value(item_row(item), highlighted, item_value(item));
+}
+
+void change_transfer_file() {
+  LineText typed = input_line(12, texts::label_transfer_file);
+  settings.transfer_file.assign(lower_text(strip_blanks(typed)));
+  show_item_value(item_row(18), false, blanks_12);
+  show_item(18, true);
+  show_message(6);
+}
+
+void change_reply_message() {
+  if (flag_of(30)) {
+    settings.reply_message.clear();
+    set_flag(30, false);
+    return;
+  }
+  LineText typed = input_line(60, texts::label_reply_message);
+  if (!typed.empty()) {
+    settings.reply_message.assign(typed);
+    set_flag(30, true);
+  }
+  show_message(6);
+}
+
+void change_reverse_connection() {
+  if (flag_of(31)) {
+    settings.reverse_id.clear();
+    settings.reverse_password.clear();
+    set_flag(31, false);
+    return;
+  }
+  LineText id = input_line(8, texts::label_reverse_id);
+  if (!id.empty()) {
+    settings.reverse_id.assign(id);
+    LineText password = input_line(8, texts::label_reverse_password, true);
+    if (!password.empty()) settings.reverse_password.assign(password);
+    // A password typed earlier and kept in the record still counts.
+    if (settings.reverse_password.empty()) {
+      settings.reverse_id.clear();
+    } else {
+      set_flag(31, true);
+    }
+  }
+  show_message(6);
+}
+
+void change_external_macros() {
+  if (flag_of(32)) {
+    set_flag(32, false);  // The list is kept for the next time.
+    return;
+  }
+  edit_external_macros();
+  if (settings.external_macro_count > 0) set_flag(32, true);
+  draw_second_page();
+}
+
+void change_next_macro() {
+  LineText typed = input_line(12, texts::label_next_macro);
+  settings.next_macro.assign(typed);
+  show_item_value(item_row(33), false, blanks_32);
+  show_item(33, true);
+  show_message(6);
+}
+
+void change_item(int item) {
+  if (item == 18) {
+    change_transfer_file();
+  } else if (item >= 19 && item <= 22) {
+    apply_file_processing_rule(item);
+    set_flag(item, !flag_of(item));
+  } else if (item >= 23 && item <= 29) {
+    set_flag(item, !flag_of(item));
+  } else if (item == 30) {
+    change_reply_message();
+  } else if (item == 31) {
+    change_reverse_connection();
+  } else if (item == 32) {
+    change_external_macros();
+  } else if (item == 33) {
+    change_next_macro();
+  } else if (item == 34) {
+    settings.upload_protocol.assign(next_protocol(settings.upload_protocol));
+  } else if (item == 35) {
+    settings.download_protocol.assign(next_protocol(settings.download_protocol));
+  }
+  if (item >= 19 && item != 33) show_item(item, true);
+}
+
+}  // namespace
+
+void draw_second_page() {
+  move_cursor(1, first_row);
+  clear_screen(0);
+  move_cursor(1, first_row);
+  for (int item = first_item; item <= last_item; ++item) {
+    write_text(item_label(item));
+    write_line(item_value(item));
+  }
+  show_message(6);
+}
+
+PageExit edit_second_page() {
+  draw_second_page();
+  int row = first_row;
+  show_item(first_item, true);
+  for (;;) {
+    wait_for_key();
+    switch (key_command(read_key_code())) {
+      case cmd_up:
+        show_item(row + 15, false);
+        row = row == first_row ? last_row : row - 1;
+        show_item(row + 15, true);
+        break;
+      case cmd_down:
+        show_item(row + 15, false);
+        row = row == last_row ? first_row : row + 1;
+        show_item(row + 15, true);
+        break;
+      case cmd_left:
+        return page_previous;
+      case cmd_right:
+        return page_next;
+      case cmd_quit:
+        return page_quit;
+      case cmd_select:
+        change_item(row + 15);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void apply_file_processing_rule(int item) {
+  for (int other = 19; other <= 22; ++other) {
+    if (other == item || !flag_of(other)) continue;
+    set_flag(other, false);
+    show_item_value(item_row(other), false, flag_text(false));
+    return;
+  }
+}
+
+std::string_view next_protocol(std::string_view name) {
+  if (name == protocol_ymodem) return protocol_ymodem_g;
+  if (name == protocol_ymodem_g) return protocol_zmodem;
+  if (name == protocol_zmodem) return protocol_mlink;
+  // MLINK wraps round; a name outside the cycle is brought back into it.
+  return protocol_ymodem;
+}

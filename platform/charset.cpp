@@ -1,0 +1,176 @@
+#include "platform/charset.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstring>
+
+namespace {
+
+bool charset_known = false;
+LocaleCharset known_charset = LocaleCharset::other;
+
+LocaleCharset charset_of_codeset(std::string_view codeset) {
+  std::string folded;
+  for (char c : codeset) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != '-' && c != '_') folded += c;
+  }
+  if (folded == "UTF8") return LocaleCharset::utf8;
+  if (folded == "SHIFTJIS" || folded == "SJIS" || folded == "CP932" || folded == "WINDOWS31J" ||
+      folded == "MSKANJI")
+    return LocaleCharset::shift_jis;
+  return LocaleCharset::other;
+}
+
+// One conversion descriptor per direction, opened on first use; these
+// encodings keep no shift state, so a descriptor is reused as it is.
+iconv_t converter(bool to_utf8) {
+  static iconv_t cp932_to_utf8_cd = reinterpret_cast<iconv_t>(-1);
+  static iconv_t utf8_to_cp932_cd = reinterpret_cast<iconv_t>(-1);
+  iconv_t& cd = to_utf8 ? cp932_to_utf8_cd : utf8_to_cp932_cd;
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    cd = to_utf8 ? ::iconv_open("UTF-8", "CP932") : ::iconv_open("CP932", "UTF-8");
+  return cd;
+}
+
+// Converts exactly one character; false unless all of it was taken.
+bool convert_char(bool to_utf8, std::string_view character, std::string& out) {
+  iconv_t cd = converter(to_utf8);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char from[4];
+  char to[8];
+  std::memcpy(from, character.data(), character.size());
+  char* in = from;
+  char* put = to;
+  std::size_t in_left = character.size();
+  std::size_t out_left = sizeof to;
+  std::size_t done = ::iconv(cd, &in, &in_left, &put, &out_left);
+  ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (done == static_cast<std::size_t>(-1) || in_left != 0) return false;
+  out.append(to, static_cast<std::size_t>(put - to));
+  return true;
+}
+
+}  // namespace
+
+LocaleCharset locale_charset() {
+  if (!charset_known) {
+    const char* before = ::setlocale(LC_CTYPE, nullptr);
+    std::string kept = before ? before : "C";
+    if (::setlocale(LC_CTYPE, "") != nullptr) known_charset = charset_of_codeset(::nl_langinfo(CODESET));
+    ::setlocale(LC_CTYPE, kept.c_str());
+    charset_known = true;
+  }
+  return known_charset;
+}
+
+void set_locale_charset(LocaleCharset charset) {
+  known_charset = charset;
+  charset_known = true;
+}
+
+std::size_t cp932_char_length(unsigned char byte) {
+  return ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) ? 2 : 1;
+}
+
+bool append_cp932_char_as_utf8(std::string_view character, std::string& out) {
+  if (character.empty() || character.size() > 2) return false;
+  unsigned char first = static_cast<unsigned char>(character[0]);
+  if (character.size() != cp932_char_length(first)) return false;
+  if (first < 0x80) {
+    out += character[0];
+    return true;
+  }
+  std::size_t before = out.size();
+  if (!convert_char(true, character, out)) return false;
+  // U+0080-U+009F would be C1 controls on the terminal; CP932 has none,
+  // but the guard keeps that true whatever table iconv uses.
+  std::string_view made = std::string_view(out).substr(before);
+  if (made.size() == 2 && static_cast<unsigned char>(made[0]) == 0xC2 &&
+      static_cast<unsigned char>(made[1]) < 0xA0) {
+    out.resize(before);
+    return false;
+  }
+  return true;
+}
+
+std::size_t utf8_char_length(std::string_view text) {
+  if (text.empty()) return 0;
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  std::size_t length = first < 0x80 ? 1 : first >= 0xC2 && first <= 0xDF ? 2
+                     : first >= 0xE0 && first <= 0xEF ? 3 : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+bool append_utf8_char_as_cp932(std::string_view character, std::string& out) {
+  if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80) {
+    out += character[0];
+    return true;
+  }
+  if (utf8_char_length(character) != character.size()) return false;
+  return convert_char(false, character, out);
+}
+
+bool cp932_to_utf8(std::string_view text, std::string& out) {
+  out.clear();
+  while (!text.empty()) {
+    std::size_t length = cp932_char_length(static_cast<unsigned char>(text[0]));
+    if (length > text.size() || !append_cp932_char_as_utf8(text.substr(0, length), out)) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+bool utf8_to_cp932(std::string_view text, std::string& out) {
+  out.clear();
+  while (!text.empty()) {
+    std::size_t length = utf8_char_length(text);
+    if (length == 0 || !append_utf8_char_as_cp932(text.substr(0, length), out)) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+namespace {
+
+// Length of the escape sequence at the start of text: ESC [ ... final,
+// ESC O x, else the ESC alone.
+std::size_t escape_sequence_length(std::string_view text) {
+  if (text.size() < 2 || (text[1] != '[' && text[1] != 'O')) return 1;
+  std::size_t i = 2;
+  while (i < text.size() && text[i] >= 0x20 && text[i] <= 0x3F) ++i;
+  return i < text.size() ? i + 1 : i;
+}
+
+}  // namespace
+
+void typed_text_to_cp932(std::string_view typed, bool from_utf8, bool drop_controls, LineText& out) {
+  out.clear();
+  std::string character;
+  while (!typed.empty()) {
+    unsigned char first = static_cast<unsigned char>(typed[0]);
+    if (drop_controls && first == 0x1B) {
+      typed.remove_prefix(escape_sequence_length(typed));
+      continue;
+    }
+    std::size_t length = from_utf8 ? utf8_char_length(typed) : cp932_char_length(first);
+    if (length == 0 || length > typed.size()) {
+      typed.remove_prefix(1);
+      continue;
+    }
+    character.clear();
+    bool kept = true;
+    if (from_utf8) kept = append_utf8_char_as_cp932(typed.substr(0, length), character);
+    else character.assign(typed.substr(0, length));
+    typed.remove_prefix(length);
+    if (!kept) continue;
+    if (drop_controls && character.size() == 1 && ((first < 0x20 && first != '\t') || first == 0x7F)) continue;
+    if (out.size() + character.size() > out.capacity) break;
+    out.append(character);
+  }
+}

@@ -1,0 +1,226 @@
+// The settings file: macro directory + log header + ".MAC".
+//
+// It is at the same time macro source for the terminal and the program's
+// store of the settings. Shift-JIS, every line ended by CR LF, no 0x1A, no
+// line longer than 255 bytes. An assignment line is four blanks, "$", the
+// variable's letter, " = ", and the value in double quotes; the values of
+// $y, $A, $B and $C are escaped (escape_macro_text), all others are written
+// byte for byte. The lines, in order:
+//
+//   ;=================================
+//   ; Vusk.exe version 2.7
+//   ; << abcd.mac >>                      log header
+//   ; Made at 1996/03/07 09:05:02         date_stamp
+//   ;=================================
+//   ; // Start of macro //
+//   #main
+//       $x  log header        $y  text directory (escaped)
+//       $z  option codes      $A  memo while working (escaped)
+//       $B  memo after (escaped)          $C  telegram reply (escaped)
+//       $W $X $Y $Z  keys of the marked boards (patrol_keys)
+//   (empty line)
+//       $I  reverse ID        $P  reverse password
+//   (empty line)
+//       $k  transfer file     $L  external macros (macro_list_text)
+//       $M  next macro
+//       $J = "REV" and send("\r") with the reverse connection, else $J = "TEL"
+//       macro("Vusk.mbc")
+//   ; // End of macro //
+//   ; // Start of brd //                  only with board_count > 0:
+//   ;o<name> / ;x<name>                   one per named slot, marked or not
+//   ; // End of brd //
+//
+// The terminal ignores the comment lines; read_settings_file takes the board
+// list back from them.
+#include "settings/settings_writer.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/sjis.h"
+#include "driver/run_state.h"
+#include "platform/host.h"
+#include "settings/option_codes.h"
+#include "settings/settings_record.h"
+#include "texts.h"
+
+namespace {
+
+constexpr std::string_view rule_line = ";=================================";
+constexpr std::size_t line_limit = 255;
+// «    $Z = ""» around the value.
+constexpr std::size_t assignment_frame = 11;
+constexpr int keys_per_text = 25;
+
+LineText assignment(char variable, std::string_view value) {
+  LineText line("    $");
+  line.push_back(variable);
+  line.append(" = \"");
+  line.append(value);
+  line.push_back('"');
+  return line;
+}
+
+LineText header_name_line() {
+  LineText line("; << ");
+  line.append(settings.log_header);
+  line.append(".mac >>");
+  return line;
+}
+
+LineText made_at_line() {
+  LineText line("; Made at ");
+  line.append(date_stamp());
+  return line;
+}
+
+LineText board_line(int slot) {
+  LineText line(settings.board_patrol[slot] ? ";o" : ";x");
+  line.append(settings.boards[slot]);
+  return line;
+}
+
+// Lines go out while nothing has failed; the first failure is remembered
+// and ends the save after the line that met it.
+struct SettingsOutput {
+  OutputFile file;
+  bool ok = true;
+};
+
+void put_line(SettingsOutput& out, std::string_view line) {
+  if (out.ok) out.ok = write_file_line(out.file, line);
+}
+
+void put_main_block(SettingsOutput& out) {
+  PatrolKeys keys = patrol_keys();
+  put_line(out, "; // Start of macro //");
+  put_line(out, "#main");
+  put_line(out, assignment('x', settings.log_header));
+  put_line(out, assignment('y', escape_macro_text(settings.text_directory)));
+  put_line(out, assignment('z', build_option_codes()));
+  put_line(out, assignment('A', escape_macro_text(settings.memo_during)));
+  put_line(out, assignment('B', escape_macro_text(settings.memo_after)));
+  put_line(out, assignment('C', escape_macro_text(settings.reply_message)));
+  put_line(out, assignment('W', keys.texts[0]));
+  put_line(out, assignment('X', keys.texts[1]));
+  put_line(out, assignment('Y', keys.texts[2]));
+  put_line(out, assignment('Z', keys.texts[3]));
+  put_line(out, "");
+  put_line(out, assignment('I', settings.reverse_id));
+  put_line(out, assignment('P', settings.reverse_password));
+  put_line(out, "");
+  put_line(out, assignment('k', settings.transfer_file));
+  put_line(out, assignment('L', macro_list_text()));
+  put_line(out, assignment('M', settings.next_macro));
+  bool reverse = settings.item_flags[31] != 0;
+  put_line(out, reverse ? "    $J = \"REV\"" : "    $J = \"TEL\"");
+  if (reverse) put_line(out, "    send(\"\\r\")");
+  put_line(out, "    macro(\"Vusk.mbc\")");
+  put_line(out, "; // End of macro //");
+}
+
+void put_board_block(SettingsOutput& out) {
+  if (settings.board_count <= 0) return;
+  put_line(out, "; // Start of brd //");
+  for (int slot = 1; slot <= settings.board_count; ++slot) {
+    if (!settings.boards[slot].empty()) put_line(out, board_line(slot));
+  }
+  put_line(out, "; // End of brd //");
+}
+
+[[noreturn]] void cannot_write() { fail(texts::settings_cannot_write, texts::look_for_the_cause); }
+
+}  // namespace
+
+bool is_plain_file_name(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (is_sjis_lead(byte) && i + 1 < name.size() &&
+        is_sjis_trail(static_cast<unsigned char>(name[i + 1]))) {
+      ++i;  // A second byte 0x5C belongs to its character.
+      continue;
+    }
+    if (byte == '\\' || byte == '/' || byte == ':' || byte == '\0') return false;
+  }
+  return true;
+}
+
+LineText escape_macro_text(std::string_view text) {
+  LineText result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (is_sjis_lead(byte) && i + 1 < text.size() &&
+        is_sjis_trail(static_cast<unsigned char>(text[i + 1]))) {
+      result.push_back(text[i]);
+      result.push_back(text[++i]);
+      continue;
+    }
+    if (byte == '\\' || byte == '"') result.push_back('\\');
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
+PatrolKeys patrol_keys() {
+  PatrolKeys keys;
+  // More than 123 marked boards do not fit into the $Z line: whole keys are
+  // kept while the line stays within 255 bytes, the rest are left out.
+  bool full[4] = {false, false, false, false};
+  int counter = 0;
+  for (int slot = 1; slot <= settings.board_count; ++slot) {
+    if (!settings.board_patrol[slot]) continue;
+    ++counter;
+    int pick = counter <= 3 * keys_per_text ? (counter - 1) / keys_per_text : 3;
+    LineText& text = keys.texts[pick];
+    std::string_view key = settings.boards[slot].view().substr(0, 4);
+    if (full[pick] || text.size() + key.size() + 1 + assignment_frame > line_limit) {
+      full[pick] = true;
+      continue;
+    }
+    text.append(key);
+    text.push_back(' ');
+  }
+  return keys;
+}
+
+LineText macro_list_text() {
+  LineText list;
+  for (int slot = 1; slot <= settings.external_macro_count; ++slot) {
+    if (slot > 1) list.push_back(';');
+    list.append(settings.external_macros[slot]);
+  }
+  return list;
+}
+
+LineText date_stamp() {
+  ClockReading now = read_clock();
+  char stamp[64];
+  int n = std::snprintf(stamp, sizeof stamp, "%d/%02d/%02d %02d:%02d:%02d", now.year, now.month,
+                        now.day, now.hour, now.minute, now.second);
+  return LineText(std::string_view(stamp, static_cast<std::size_t>(n)));
+}
+
+void write_settings_file() {
+  if (settings.log_header.empty()) return;
+  if (!is_plain_file_name(settings.log_header)) cannot_write();
+  LineText path(terminal_dirs.macro_directory);
+  path.append(settings.log_header);
+  path.append(".MAC");
+  SettingsOutput out;
+  if (!create_file(out.file, path, true)) cannot_write();
+  begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header,
+                 ".mac");
+  put_line(out, rule_line);
+  put_line(out, "; Vusk.exe version 2.7");
+  put_line(out, header_name_line());
+  put_line(out, made_at_line());
+  put_line(out, rule_line);
+  put_main_block(out);
+  put_board_block(out);
+  if (!out.ok) discard_file(out.file);
+  if (!out.ok || !finish_file(out.file)) {
+    progress_failed();
+    cannot_write();
+  }
+  progress_completed();
+}
