@@ -26,10 +26,14 @@ mkdir -p "$work"
 build=${BUILD_DIR:-$work/build}
 
 echo "== building (Release) in $build"
-cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVUSK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vusk >/dev/null
+if ! { cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVUSK_TESTS=OFF &&
+        cmake --build "$build" -j "$(nproc)" --target vusk; } >"$work/build.log" 2>&1; then
+  tail -n 30 "$work/build.log"
+  exit 1
+fi
 g++ -std=c++20 -O2 -I"$source" -I"$build/generated" "$bench/import_bench_main.cpp" \
   "$source"/platform/*_posix.cpp "$build/libvusk_core.a" -o "$work/import_bench"
+g++ -std=c++20 -O2 "$bench/run_timed.cpp" -o "$work/run_timed"
 
 echo "== generating logs ($size and 1K)"
 big=$work/big.log
@@ -45,34 +49,53 @@ printf '; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\nkey_righ
   >"$work/VUSK.CFG"
 printf 'senddirectory %s\r\nmacrodirectory %s\r\n' "$dos_work" "$dos_work" >"$work/HVQ.CFG"
 {
+  # shellcheck disable=SC2016  # $x is the settings file's own variable.
   printf '; Vusk.exe version 2.7\r\n    $x = "BNCH"\r\n; // Start of brd //\r\n'
   for n in $(seq 2 2 40); do printf ';o%4d: 00000000 previous board\r\n' "$n"; done
   printf '; // End of brd //\r\n'
 } >"$work/prior.mac"
 
+case $mode in
+  auto | program | direct) ;;
+  *) echo "MODE is auto, program or direct" >&2; exit 2 ;;
+esac
 cd "$work"
 if [ "$mode" = auto ]; then
   mode=direct
-  if "$build/vusk" -C "-L$tiny" "$work/prior.mac" 2>/dev/null | grep -aq 'tiny.log" ... Wait.*Completed'; then
+  trial=$("$build/vusk" -C "-L$tiny" "$work/prior.mac" 2>/dev/null) && status=0 || status=$?
+  if [ "$status" = 0 ] && grep -aq 'tiny.log" ... Wait.*Completed' <<<"$trial"; then
     mode=program
   fi
 fi
+# The import of the log $1, as the words of the command line in "command".
 import_command() {
   if [ "$mode" = program ]; then
-    echo "$build/vusk" -C "-L$1" "$work/prior.mac"
+    command=("$build/vusk" -C "-L$1" "$work/prior.mac")
   else
-    echo "$work/import_bench" "$1" 20
+    command=("$work/import_bench" "$1" 20)
   fi
 }
-echo "== import timed through: $mode ($(import_command LOG))"
+import_command LOG
+echo "== import timed through: $mode (${command[*]})"
+import_command "$big"
+if [ "$mode" = direct ]; then
+  echo "   check: $("${command[@]}" 2>&1 >/dev/null)"
+else
+  echo "   check: $("${command[@]}" | grep -a 'big.log' | tr -d '\r' | tr '\b' '.' | iconv -c -f CP932 -t UTF-8)"
+fi
+import_times=$("$work/run_timed" "$runs" "$bytes" "${command[@]}")
+wc_times=$(LC_ALL=C "$work/run_timed" "$runs" "$bytes" wc -l "$big")
+import_command "$tiny"
+tiny_times=$("$work/run_timed" "$runs" "$(stat -c %s "$tiny")" "${command[@]}")
+read -r imp_median imp_best imp_rate imp_best_rate imp_rss <<<"$import_times"
+read -r wc_median wc_best wc_rate wc_best_rate _ <<<"$wc_times"
+read -r _ _ _ _ tiny_rss <<<"$tiny_times"
 
-read -r imp_median imp_best imp_rate imp_rss < <(python3 "$bench/time_runs.py" "$runs" "$bytes" $(import_command "$big"))
-read -r wc_median wc_best wc_rate wc_rss < <(LC_ALL=C python3 "$bench/time_runs.py" "$runs" "$bytes" wc -l "$big")
-read -r _ _ _ tiny_rss < <(python3 "$bench/time_runs.py" "$runs" "$(stat -c %s "$tiny")" $(import_command "$tiny"))
-
-echo "== results ($runs runs each after one warm-up, page cache warm; median, best)"
-printf '   import : %8.1f MB/s   median %.3f s  best %.3f s\n' "$imp_rate" "$imp_median" "$imp_best"
-printf '   wc -l  : %8.1f MB/s   median %.3f s  best %.3f s\n' "$wc_rate" "$wc_median" "$wc_best"
-python3 -c "import sys; print('   ratio import/wc -l: %.2f (goal >= 0.5)' % (float(sys.argv[1]) / float(sys.argv[2])))" \
-  "$imp_rate" "$wc_rate"
-echo "   peak RSS: import of $size log ${imp_rss} kB, import of 1K log ${tiny_rss} kB"
+echo "== results: $runs runs each after a warm-up (page cache warm)"
+printf '   import : median %7.1f MB/s (%.3f s)   best %7.1f MB/s (%.3f s)\n' \
+  "$imp_rate" "$imp_median" "$imp_best_rate" "$imp_best"
+printf '   wc -l  : median %7.1f MB/s (%.3f s)   best %7.1f MB/s (%.3f s)\n' \
+  "$wc_rate" "$wc_median" "$wc_best_rate" "$wc_best"
+awk -v a="$imp_rate" -v b="$wc_rate" -v c="$imp_best_rate" -v d="$wc_best_rate" \
+  'BEGIN { printf "   ratio import / wc -l: %.2f by medians, %.2f by best runs (goal >= 0.5)\n", a / b, c / d }'
+echo "   peak RSS: import of the $size log ${imp_rss} kB, import of the 1K log ${tiny_rss} kB"
