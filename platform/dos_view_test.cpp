@@ -17,6 +17,7 @@
 #include "platform/charset.h"
 #include "platform/host.h"
 #include "platform/host_scripted.h"
+#include "platform/unfinished_file.h"
 
 namespace {
 
@@ -273,3 +274,27 @@ TEST_F(DosView, ArgumentsByTheHostRules) {
 }
 
 }  // namespace
+
+// A signal that ends the program during a save removes the temporary file
+// (found missing when the fault tests killed saves at random moments); once
+// a save is finished or discarded there is nothing left to remove.
+TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
+  write_whole(root + "/abcd.MAC", "old");
+  OutputFile file;
+  ASSERT_TRUE(create_file(file, "abcd.MAC", true));
+  ASSERT_TRUE(write_file(file, "half"));
+  struct stat info;
+  ASSERT_EQ(::stat(file.temporary, &info), 0);
+  remove_unfinished_file();
+  EXPECT_NE(::stat(file.temporary, &info), 0);
+  EXPECT_EQ(read_whole(root + "/abcd.MAC"), "old");
+  discard_file(file);
+
+  ASSERT_TRUE(create_file(file, "abcd.MAC", true));
+  ASSERT_TRUE(write_file(file, "new"));
+  ASSERT_TRUE(finish_file(file));
+  write_whole(file.temporary, "a later file of the same name");
+  remove_unfinished_file();
+  EXPECT_EQ(read_whole(file.temporary), "a later file of the same name");
+  EXPECT_EQ(read_whole(root + "/abcd.MAC"), "new");
+}

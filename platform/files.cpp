@@ -2,6 +2,7 @@
 // for line ends; saves go through a temporary file renamed over the target.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "platform/dos_view.h"
 #include "platform/host.h"
+#include "platform/unfinished_file.h"
 
 bool open_text_file(InputFile& file, std::string_view dos_path) {
   file = InputFile{};
@@ -198,7 +200,35 @@ bool flush(OutputFile& file) {
   return !file.failed;
 }
 
+// The temporary file being written, kept apart from its OutputFile so that
+// a signal handler may remove it. Saves happen one at a time.
+char unfinished_file[4096];
+volatile sig_atomic_t unfinished = 0;
+
+void forget_unfinished_file() { unfinished = 0; }
+
+// mkostemp with the ending signals held back until the new name is known,
+// so that no signal can come between the file's creation and its record.
+int make_temporary(char* name) {
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal_number);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  int fd = ::mkostemp(name, O_CLOEXEC);
+  if (fd >= 0) {
+    std::memcpy(unfinished_file, name, std::strlen(name) + 1);
+    unfinished = 1;
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return fd;
+}
+
 }  // namespace
+
+void remove_unfinished_file() {
+  if (unfinished) ::unlink(unfinished_file);
+  unfinished = 0;
+}
 
 bool create_file(OutputFile& file, std::string_view dos_path, bool private_file) {
   file.fd = -1;
@@ -218,11 +248,12 @@ bool create_file(OutputFile& file, std::string_view dos_path, bool private_file)
   std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
   std::string temporary = (slash == std::string::npos ? "" : directory) + "." + name + ".XXXXXX";
   if (!copy_text(file.target, host) || !copy_text(file.temporary, temporary)) return false;
-  int fd = ::mkostemp(file.temporary, O_CLOEXEC);
+  int fd = make_temporary(file.temporary);
   if (fd < 0) return false;
   if (::fchmod(fd, mode) != 0) {
     ::close(fd);
     ::unlink(file.temporary);
+    forget_unfinished_file();
     return false;
   }
   file.fd = fd;
@@ -250,8 +281,12 @@ bool finish_file(OutputFile& file) {
   bool ok = flush(file) && ::fsync(file.fd) == 0;
   if (::close(file.fd) != 0) ok = false;
   file.fd = -1;
-  if (ok && ::rename(file.temporary, file.target) == 0) return true;
+  if (ok && ::rename(file.temporary, file.target) == 0) {
+    forget_unfinished_file();
+    return true;
+  }
   ::unlink(file.temporary);
+  forget_unfinished_file();
   return false;
 }
 
@@ -259,6 +294,7 @@ void discard_file(OutputFile& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
   ::unlink(file.temporary);
+  forget_unfinished_file();
 }
 
 bool is_existing_file(std::string_view dos_path) {

@@ -30,6 +30,7 @@
 #include "platform/dos_view.h"
 #include "platform/host.h"
 #include "platform/key_translator.h"
+#include "platform/unfinished_file.h"
 #include "texts.h"
 
 namespace {
@@ -67,6 +68,7 @@ void restore_terminal() {
 void restore_terminal_at_exit() { restore_terminal(); }
 
 void end_by_signal(int signal_number) {
+  remove_unfinished_file();  // The old file stays whole; no half-written one beside it.
   restore_terminal();
   ::_exit(128 + signal_number);
 }

@@ -1,0 +1,22 @@
+# Fault and security tests of the real binary: full disks and file size
+# limits during every save, unusable directories and files, signals, the
+# password's privacy and hostile texts. A preloaded shim (test-only) makes
+# writes to regular files fail or go slowly.
+add_library(fault_write_shim SHARED tests/fault_write_shim.cpp)
+target_link_libraries(fault_write_shim PRIVATE ${CMAKE_DL_LIBS})
+# The shim runs inside the program before anything else: no sanitizer of
+# its own.
+target_compile_options(fault_write_shim PRIVATE -fno-sanitize=all)
+target_link_options(fault_write_shim PRIVATE -fno-sanitize=all)
+
+find_program(FAULT_TEST_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT FAULT_TEST_PYTHON)
+  find_program(FAULT_TEST_PYTHON NAMES python3 REQUIRED)
+endif()
+
+foreach(script fault_saves fault_files fault_signals security_files security_screen)
+  add_test(NAME ${script}
+           COMMAND ${FAULT_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py
+                   $<TARGET_FILE:vusk> $<TARGET_FILE:fault_write_shim>)
+  set_tests_properties(${script} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 180)
+endforeach()

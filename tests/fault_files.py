@@ -1,0 +1,171 @@
+"""Directories and files that cannot be used: a macro directory that is
+missing or not writable, configuration, settings and log files that are
+directories or dangling symlinks, a standard output that is full, a
+standard input that ends while a key is awaited."""
+import os
+import time
+import unittest
+
+from fault_support import (COMPLETED_TAIL, KEYBOARD_CLOSED, SETTINGS_CANNOT_OPEN,
+                           SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines, settings_source)
+
+HVQ_NOT_FOUND = lines("HVQ.CFG は見つかりませんでした.\n")
+LOG_CANNOT_OPEN = lines("\n\aError: ログを読み込めません.\n")
+
+
+def dos(host_path):
+    return "Z:" + host_path.replace("/", "\\")
+
+
+class MacroDirectory(Machine):
+    """New settings saved from the editor (keys from a pipe: item 1 gets the
+    log header, Q, yes to the end, yes to the save) into the macro directory
+    of HVQ.CFG, which cannot take them."""
+    KEYS = b"\rabcd\rqyy"
+
+    def run_with_macro_directory(self, dos_directory):
+        self.put(os.path.join(self.work, "HVQ.CFG"), b"macrodirectory " + dos_directory + b"\r\n")
+        return self.run_vusk(stdin=self.KEYS)
+
+    def expect_refused(self, result, what):
+        self.assertEqual(result.returncode, 1, what)
+        # Nothing was begun: the message follows the editor's last screen.
+        self.assertSameBytes(b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE,
+                             result.stdout[-len(SETTINGS_CANNOT_WRITE) - 9:], what)
+
+    def test_saves_into_a_usable_directory(self):
+        result = self.run_with_macro_directory(b"c:\\hvq\\mac")
+        self.assertEqual(result.returncode, 0, result.stdout[-200:])
+        self.assertEqual(self.mac_entries(), ["abcd.MBC", "abcd.mac"])
+
+    def test_missing_directory(self):
+        before = self.snapshot(self.mac)
+        result = self.run_with_macro_directory(b"c:\\hvq\\gone")
+        self.expect_refused(result, "missing")
+        self.assertFalse(os.path.exists(os.path.join(self.drive, "hvq", "gone")))
+        self.assertEqual(self.snapshot(self.mac), before)
+
+    def test_directory_under_a_regular_file(self):
+        self.put(os.path.join(self.drive, "hvq", "file"), b"a plain file")
+        result = self.run_with_macro_directory(b"c:\\hvq\\file\\mac")
+        self.expect_refused(result, "parent is a file")
+        self.assertEqual(self.bytes_of(os.path.join(self.drive, "hvq", "file")), b"a plain file")
+
+    @unittest.skipIf(os.geteuid() == 0, "root writes into a read-only directory")
+    def test_read_only_directory(self):
+        os.chmod(self.mac, 0o555)
+        before = self.snapshot(self.mac)
+        result = self.run_with_macro_directory(b"c:\\hvq\\mac")
+        self.expect_refused(result, "read-only")
+        self.assertEqual(self.snapshot(self.mac), before)
+
+    def test_target_that_is_a_directory(self):
+        os.remove(self.settings_path)
+        os.mkdir(os.path.join(self.mac, "abcd.MAC"))
+        result = self.run_with_macro_directory(b"c:\\hvq\\mac")
+        self.expect_refused(result, "abcd.MAC is a directory")
+        self.assertEqual(os.listdir(os.path.join(self.mac, "abcd.MAC")), [])
+        self.assertEqual(self.mac_entries(), ["abcd.MAC"])
+
+
+class UnusableFiles(Machine):
+    def make(self, path, kind):
+        if os.path.lexists(path):
+            os.remove(path)
+        if kind == "directory":
+            os.mkdir(path)
+        else:
+            os.symlink(os.path.join(self.root, "nowhere", "x"), path)
+
+    def test_settings_file(self):
+        for kind in ("directory", "dangling symlink"):
+            with self.subTest(kind):
+                self.make(self.settings_path, kind)
+                result = self.run_vusk("-C", "abcd")
+                self.assertEqual(result.returncode, 1, kind)
+                self.assertTrue(result.stdout.endswith(SETTINGS_CANNOT_OPEN), result.stdout[-120:])
+                self.assertEqual(self.mac_entries(), ["abcd.mac"])
+                if kind == "directory":
+                    os.rmdir(self.settings_path)
+
+    def test_tool_config(self):
+        """Not a file: as if there were none. The questions are asked and a new
+        VUSK.CFG is made in the program's directory; the odd entry stays."""
+        for kind in ("directory", "dangling symlink"):
+            with self.subTest(kind):
+                cfg = os.path.join(self.work, "VUSK.CFG")
+                self.make(cfg, kind)
+                created = os.path.join(self.bin, "VUSK.CFG")
+                if os.path.exists(created):
+                    os.remove(created)
+                result = self.run_vusk("-C", "abcd", stdin=b"1\x08\x0c\x0b\x0a")
+                self.assertEqual(result.returncode, 0, result.stdout[-200:])
+                self.assertSameBytes(TOOL_CONFIG, self.bytes_of(created), kind)
+                self.assertTrue(os.path.isdir(cfg) if kind == "directory" else os.path.islink(cfg))
+                if kind == "directory":
+                    os.rmdir(cfg)
+
+    def test_tool_config_questions_meet_the_end_of_input(self):
+        self.make(os.path.join(self.work, "VUSK.CFG"), "directory")
+        result = self.run_vusk("-C", "abcd", stdin=b"")
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.endswith(KEYBOARD_CLOSED), result.stdout[-120:])
+        self.assertEqual(os.listdir(self.bin), ["vusk"])
+
+    def test_terminal_config(self):
+        """Not a file: HVQ.CFG is not found, the macro directory stays empty
+        and the settings file is the one in the current directory."""
+        for kind in ("directory", "dangling symlink"):
+            with self.subTest(kind):
+                cfg = os.path.join(self.work, "HVQ.CFG")
+                self.make(cfg, kind)
+                self.put(os.path.join(self.work, "abcd.mac"), settings_source(), 0o600)
+                result = self.run_vusk("-C", "abcd")
+                self.assertEqual(result.returncode, 0, result.stdout[-200:])
+                self.assertIn(HVQ_NOT_FOUND, result.stdout)
+                self.assertTrue(os.path.isfile(os.path.join(self.work, "abcd.MBC")))
+                for name in ("abcd.mac", "abcd.MBC"):
+                    os.remove(os.path.join(self.work, name))
+                if kind == "directory":
+                    os.rmdir(cfg)
+
+    def test_log(self):
+        probe = self.run_vusk("-C", "-L" + os.path.join(self.root, "no.log"), "abcd")
+        if LOG_CANNOT_OPEN not in probe.stdout:
+            self.skipTest("this build does not import board lists from logs yet")
+        for kind in ("directory", "dangling symlink"):
+            with self.subTest(kind):
+                log = os.path.join(self.work, "today.log")
+                self.make(log, kind)
+                before = self.snapshot(self.mac)
+                result = self.run_vusk("-C", "-L" + log, "abcd")
+                self.assertEqual(result.returncode, 1, kind)
+                self.assertTrue(result.stdout.endswith(LOG_CANNOT_OPEN), result.stdout[-120:])
+                self.assertEqual(self.snapshot(self.mac), before)
+                if kind == "directory":
+                    os.rmdir(log)
+
+
+class StandardStreams(Machine):
+    def test_full_standard_output(self):
+        before = self.snapshot(self.mac)
+        with open("/dev/full", "wb") as full:
+            import subprocess
+            result = subprocess.run([self.vusk, "-C", "abcd"], stdout=full, stderr=subprocess.PIPE,
+                                    cwd=self.work, env=self.env(), timeout=10)
+        self.assertEqual(result.returncode, 101)
+        self.assertEqual(result.stderr, b"Runtime error 101\n")
+        self.assertEqual(self.snapshot(self.mac), before)
+
+    def test_input_ends_while_the_editor_waits(self):
+        before = self.snapshot(self.mac)
+        started = time.monotonic()
+        result = self.run_vusk("abcd", stdin=b"")
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.endswith(KEYBOARD_CLOSED), result.stdout[-120:])
+        self.assertEqual(self.snapshot(self.mac), before)
+
+
+if __name__ == "__main__":
+    unittest.main()

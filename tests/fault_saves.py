@@ -1,0 +1,93 @@
+"""A full disk or a file size limit during each save: the settings file,
+the binary macro and VUSK.CFG. Each run must end with the exact message and
+exit code, the previous file intact byte for byte, no temporary file left
+and the password in no message."""
+import os
+import unittest
+
+from fault_support import (BINARY_CANNOT_CREATE, COMPLETED_TAIL, ERROR_TAIL, PASSWORD,
+                           SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines)
+
+OLD_BINARY = b"old binary macro, kept byte for byte\x00\x01\x02"
+
+
+class Saves(Machine):
+    def setUp(self):
+        super().setUp()
+        # A first save gives the sizes of the new files.
+        result = self.run_vusk("-C", "abcd")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.new_settings_size = os.path.getsize(self.settings_path)
+        self.new_binary_size = os.path.getsize(os.path.join(self.mac, "abcd.MBC"))
+        # The files a failed save must leave alone.
+        self.put(self.settings_path, self.bytes_of(self.settings_path).replace(b"memo", b"MEMO"), 0o640)
+        self.put(os.path.join(self.mac, "abcd.MBC"), OLD_BINARY, 0o604)
+        self.before = self.snapshot(self.mac)
+
+    def expect_failed_save(self, result, message, what):
+        self.assertEqual(result.returncode, 1, what)
+        self.assertSameBytes(ERROR_TAIL + message, result.stdout[-len(ERROR_TAIL + message):], what)
+        self.assertEqual(result.stderr, b"", what)
+        self.assertNotIn(PASSWORD, result.stdout, what)
+
+    def test_settings_file_save_fails(self):
+        cases = [("disk full at once", dict(preload=True, VUSK_FAULT_SPACE=0)),
+                 ("disk full midway", dict(preload=True, VUSK_FAULT_SPACE=self.new_settings_size // 2)),
+                 ("disk full at the last byte", dict(preload=True, VUSK_FAULT_SPACE=self.new_settings_size - 1)),
+                 ("file size limit 0", dict(file_limit=0)),
+                 ("file size limit midway", dict(file_limit=self.new_settings_size // 2))]
+        for what, how in cases:
+            with self.subTest(what):
+                result = self.run_vusk("-C", "abcd", **how)
+                self.expect_failed_save(result, SETTINGS_CANNOT_WRITE, what)
+                # The binary macro is not even begun.
+                self.assertNotIn(b".mbc", result.stdout, what)
+                self.assertEqual(self.snapshot(self.mac), self.before, what)
+
+    def test_binary_macro_save_fails(self):
+        for what, space in (("disk full at once", 0), ("disk full midway", self.new_binary_size // 2),
+                            ("disk full at the last byte", self.new_binary_size - 1)):
+            with self.subTest(what):
+                self.put(self.settings_path, self.before["abcd.mac"][0], 0o640)
+                result = self.run_vusk("-C", "abcd", preload=True,
+                                       VUSK_FAULT_SPACE=self.new_settings_size + space)
+                self.expect_failed_save(result, BINARY_CANNOT_CREATE, what)
+                self.assertIn(COMPLETED_TAIL + lines("設定ファイルの作成 : \""), result.stdout, what)
+                after = self.snapshot(self.mac)
+                self.assertEqual(sorted(after), ["abcd.MBC", "abcd.mac"], what)
+                self.assertEqual(after["abcd.MBC"], self.before["abcd.MBC"], what)
+                # The settings file was saved whole before, with its mode kept.
+                self.assertEqual(len(after["abcd.mac"][0]), self.new_settings_size, what)
+                self.assertEqual(after["abcd.mac"][1], 0o640, what)
+
+
+class ToolConfigSave(Machine):
+    """A VUSK.CFG of another version is updated in place after the
+    questions; a failed write of it is a disk write error."""
+    OLD = lines("; Vusk.exe version 2.5\n\nmachine\t\tDOS/V\nkey_left\t  331\n")
+    ANSWERS = b"1\x08\x0c\x0b\x0a"  # The machine, then the four arrow keys.
+
+    def test_failed_update_keeps_the_old_file(self):
+        cases = [("disk full at once", dict(preload=True, VUSK_FAULT_SPACE=0)),
+                 ("disk full midway", dict(preload=True, VUSK_FAULT_SPACE=40)),
+                 ("file size limit", dict(file_limit=20))]
+        for what, how in cases:
+            with self.subTest(what):
+                self.put(os.path.join(self.work, "VUSK.CFG"), self.OLD, 0o644)
+                before = self.snapshot(self.work)
+                result = self.run_vusk("-C", "abcd", stdin=self.ANSWERS, **how)
+                self.assertEqual(result.returncode, 101, what)
+                self.assertEqual(result.stderr, b"Runtime error 101\n", what)
+                self.assertTrue(result.stdout.endswith(b"vusk.cfg\" ... Wait"), result.stdout[-80:])
+                self.assertEqual(self.snapshot(self.work), before, what)
+
+    def test_update_without_fault_writes_the_answers(self):
+        self.put(os.path.join(self.work, "VUSK.CFG"), self.OLD, 0o644)
+        result = self.run_vusk("-C", "abcd", stdin=self.ANSWERS)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertSameBytes(TOOL_CONFIG, self.bytes_of(os.path.join(self.work, "VUSK.CFG")))
+        self.assertEqual(sorted(os.listdir(self.work)), ["HVQ.CFG", "VUSK.CFG"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,90 @@
+"""SIGTERM, SIGHUP and SIGINT while the editor runs on a pseudo-terminal
+(the terminal restored, the cursor shown again, nothing saved) and at
+random moments of a save (the settings file and the binary macro are
+always either the old or the new complete file, never a torn one)."""
+import os
+import random
+import re
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fault_support import Machine  # noqa: E402
+from terminal_session import TerminalSession  # noqa: E402
+
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+DATE_LINE = re.compile(rb"; Made at \d{4}/\d\d/\d\d \d\d:\d\d:\d\d\r\n")
+
+
+class EditorSignals(Machine):
+    def test_signal_while_the_editor_waits(self):
+        for sig in ENDING_SIGNALS:
+            with self.subTest(signal.Signals(sig).name):
+                before = self.snapshot(self.mac)
+                session = TerminalSession([self.vusk, "abcd"], env=self.env(), cwd=self.work)
+                session.wait_for(b"Vusk Utility    version 2.7", 10)
+                session.wait_for(b"\x1b[?25l", 10)  # The editor hid the cursor...
+                session.pump(0.3)                     # ... and waits for a key.
+                session.process.send_signal(sig)
+                status = session.finish(10)
+                self.assertEqual(status, 128 + sig)
+                self.assertEqual(session.settings(), session.settings_before)
+                self.assertGreater(session.output.rfind(b"\x1b[?25h"), session.output.rfind(b"\x1b[?25l"))
+                self.assertEqual(self.snapshot(self.mac), before)
+                session.close()
+
+
+class SaveSignals(Machine):
+    ROUNDS = 40
+
+    def normalized(self, data):
+        return DATE_LINE.sub(b"; Made at <date>\r\n", data)
+
+    def test_signal_at_random_moments_of_a_save(self):
+        # The old files: a settings file with a line of its own that no
+        # save writes, and a binary macro that no run writes.
+        old_settings = self.bytes_of(self.settings_path) + b"; a note kept by hand\r\n"
+        self.put(self.settings_path, old_settings, 0o600)
+        old_binary = b"old binary macro"
+        # The new files, from a run that is left alone.
+        result = self.run_vusk("-C", "abcd")
+        self.assertEqual(result.returncode, 0)
+        new_settings = self.normalized(self.bytes_of(self.settings_path))
+        new_binary = self.bytes_of(os.path.join(self.mac, "abcd.MBC"))
+        rng = random.Random(20260)
+        outcomes = {"old": 0, "new": 0}
+        for round_number in range(self.ROUNDS):
+            self.put(self.settings_path, old_settings, 0o600)
+            self.put(os.path.join(self.mac, "abcd.MBC"), old_binary, 0o600)
+            sig = ENDING_SIGNALS[round_number % 3]
+            env = self.env(LD_PRELOAD=__import__("fault_support").SHIM,
+                           VUSK_FAULT_SLOW_US=rng.randrange(0, 30000))
+            process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, cwd=self.work, env=env)
+            time.sleep(rng.uniform(0, 0.06))
+            process.send_signal(sig)
+            status = process.wait(10)
+            # A signal before the handlers are set ends it the default way.
+            self.assertIn(status, (0, 128 + sig, -sig), "round %d" % round_number)
+            settings = self.bytes_of(self.settings_path)
+            binary = self.bytes_of(os.path.join(self.mac, "abcd.MBC"))
+            self.assertIn(settings == old_settings or self.normalized(settings) == new_settings, (True,),
+                          "round %d: torn settings file %r" % (round_number, settings[-80:]))
+            self.assertIn(binary, (old_binary, new_binary), "round %d: torn binary macro" % round_number)
+            # The binary macro is written after the settings file.
+            if binary == new_binary:
+                self.assertNotEqual(settings, old_settings, "round %d" % round_number)
+            outcomes["old" if settings == old_settings else "new"] += 1
+            self.assertEqual(self.mac_entries(), ["abcd.MBC", "abcd.mac"],
+                             "round %d: a temporary file was left" % round_number)
+        self.assertNotEqual(self.normalized(old_settings), new_settings)
+        # The rounds hit both sides of the saves.
+        self.assertGreater(outcomes["old"], 0, outcomes)
+        self.assertGreater(outcomes["new"], 0, outcomes)
+
+
+if __name__ == "__main__":
+    unittest.main()

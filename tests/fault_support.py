@@ -1,0 +1,136 @@
+"""Shared by the fault and security tests: a fresh machine per test (the
+terminal's directories on drive C:, VUSK.CFG and HVQ.CFG in the current
+directory, a settings file «abcd.mac» in the macro directory), runs of the
+real program, and the program's messages as bytes.
+
+Every test script is run as: script.py <vusk> <fault_write_shim.so>."""
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+VUSK = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
+SHIM = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
+del sys.argv[1:]  # The rest is unittest's.
+
+PASSWORD = b"Pw9#kQz!"
+
+
+def cp932(text):
+    return text.encode("cp932")
+
+
+def lines(*texts):
+    return b"".join(cp932(t) if isinstance(t, str) else t for t in texts).replace(b"\n", b"\r\n")
+
+
+SETTINGS_CANNOT_WRITE = lines("\a設定結果を書き込めません.\n原因がどこかにないか調べて下さい.\n")
+BINARY_CANNOT_CREATE = lines("\a設定ファイルを作成出来ません.\n原因がどこかにないか調べて下さい.\n")
+KEYBOARD_CLOSED = lines("\aError: キー入力が終わりました (標準入力が閉じられています).\n")
+SETTINGS_CANNOT_OPEN = lines("\n\aError: 設定ファイルソースを読み込めません.\n")
+TOOL_CONFIG_CANNOT_OPEN = lines("\n\aError: VUSK.CFG をオープン出来ません.\n")
+ERROR_TAIL = b"\b\b\b\bError\r\n"
+COMPLETED_TAIL = b"\b\b\b\bCompleted\r\n"
+
+
+def settings_source(header=b"abcd", memo=b"memo", password=PASSWORD, extra=b""):
+    """A settings file as a user keeps it (the program's own layout)."""
+    body = [b";=================================", b"; Vusk.exe version 2.7",
+            b"; << " + header + b".mac >>", b"; Made at 1996/03/07 09:05:02",
+            b";=================================", b"; // Start of macro //", b"#main",
+            b'    $x = "' + header + b'"', b'    $y = "c:\\\\hvq\\\\text\\\\"',
+            b'    $z = "AI BN YY ZY"', b'    $A = "' + memo + b'"', b'    $B = "after"',
+            b'    $C = ""', b'    $I = "myid"', b'    $P = "' + password + b'"',
+            b'    $k = ""', b'    $L = "sub.mac"', b'    $M = ""', b'    $J = "TEL"',
+            b'    macro("Vusk.mbc")', b"; // End of macro //", b"; // Start of brd //",
+            b";o  12: General", b";x  13: Chat", b"; // End of brd //"]
+    return b"".join(line + b"\r\n" for line in body) + extra
+
+
+TOOL_CONFIG = lines("; Vusk.exe version 2.7\n\nmachine\t\tPC98\nkey_left\t8\n"
+                    "key_right\t12\nkey_up\t\t11\nkey_down\t10\n")
+
+
+class Machine(unittest.TestCase):
+    """A fresh directory tree per test: <root>/work is the current
+    directory, <root>/c is drive C:, c:\\hvq\\mac the macro directory."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="vusk-fault-")
+        self.addCleanup(self.remove_root)
+        self.work = os.path.join(self.root, "work")
+        self.drive = os.path.join(self.root, "c")
+        self.mac = os.path.join(self.drive, "hvq", "mac")
+        os.makedirs(self.work)
+        os.makedirs(self.mac)
+        # A copy of the program of its own, so that its directory (searched
+        # for VUSK.CFG, and where a new one is created) is the test's.
+        self.bin = os.path.join(self.root, "bin")
+        os.makedirs(self.bin)
+        self.vusk = os.path.join(self.bin, "vusk")
+        shutil.copy2(VUSK, self.vusk)
+        self.put(os.path.join(self.work, "VUSK.CFG"), TOOL_CONFIG)
+        self.put(os.path.join(self.work, "HVQ.CFG"),
+                 b"senddirectory  c:\\hvq\\up\r\nmacrodirectory c:\\hvq\\mac\r\n")
+        self.settings_path = os.path.join(self.mac, "abcd.mac")
+        self.put(self.settings_path, settings_source(), 0o600)
+
+    def remove_root(self):
+        for where, dirs, _ in os.walk(self.root):
+            for d in dirs:
+                try:
+                    os.chmod(os.path.join(where, d), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    @staticmethod
+    def put(path, data, mode=None):
+        with open(path, "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(path, mode)
+
+    @staticmethod
+    def bytes_of(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def env(self, **extra):
+        env = dict(os.environ, LC_ALL="C.UTF-8", VUSK_DRIVE_C=self.drive,
+                   PATH="/usr/bin:/bin",
+                   ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0")
+        env.update({k: str(v) for k, v in extra.items()})
+        return env
+
+    def run_vusk(self, *args, stdin=b"", file_limit=None, preload=False, timeout=20, **extra):
+        env = self.env(**extra)
+        if preload:
+            env["LD_PRELOAD"] = SHIM
+
+        def limit():
+            if file_limit is not None:
+                import resource
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, resource.RLIM_INFINITY))
+        return subprocess.run([self.vusk] + list(args), input=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.work, env=env,
+                              preexec_fn=limit, timeout=timeout)
+
+    def mac_entries(self):
+        return sorted(os.listdir(self.mac))
+
+    def snapshot(self, directory):
+        """Name -> (bytes, mode) of every entry of directory."""
+        out = {}
+        for name in os.listdir(directory):
+            path = os.path.join(directory, name)
+            st = os.lstat(path)
+            out[name] = (self.bytes_of(path) if stat.S_ISREG(st.st_mode) else None, stat.S_IMODE(st.st_mode))
+        return out
+
+    def assertSameBytes(self, expected, actual, what=""):
+        if expected != actual:
+            self.fail("%s: bytes differ\n--- expected:\n%r\n--- actual:\n%r" % (what, expected, actual))
