@@ -5,7 +5,11 @@
 #include "driver/config_search.h"
 #include "driver/run_state.h"
 #include "driver/settings_path.h"
+#include "editor/settings_pages.h"
+#include "settings/binary_macro.h"
+#include "settings/settings_reader.h"
 #include "settings/settings_record.h"
+#include "settings/settings_writer.h"
 
 int run_vusk() {
   write_line("Vusk Utility    version 2.7");
@@ -19,8 +23,14 @@ int run_vusk() {
   load_terminal_dirs();
   if (!run_state.settings_path.empty()) {
     complete_settings_path();
+    read_settings_file(run_state.settings_path);
   } else {
     apply_new_settings();
+  }
+  run_state.save_requested = run_state.command_line_mode || edit_first_page();
+  if (run_state.save_requested) {
+    write_settings_file();
+    write_binary_macro();
   }
   return 0;
 }
