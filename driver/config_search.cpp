@@ -39,6 +39,8 @@ bool search_path_variable(std::string_view name, LineText& found) {
   return false;
 }
 
+// The current directory is tried again before PATH, as the DOS program's
+// own search did.
 bool search(std::string_view name, LineText& found) {
   LineText program = program_directory();
   return try_candidate({}, false, name, found) || try_candidate(program, false, name, found) ||

@@ -6,6 +6,7 @@
 #include "driver/run_state.h"
 #include "driver/settings_path.h"
 #include "editor/settings_pages.h"
+#include "import/board_import.h"
 #include "settings/binary_macro.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_record.h"
@@ -27,6 +28,7 @@ int run_vusk() {
   } else {
     apply_new_settings();
   }
+  if (!run_state.log_path.empty()) build_board_list(run_state.log_path);
   run_state.save_requested = run_state.command_line_mode || edit_first_page();
   if (run_state.save_requested) {
     write_settings_file();

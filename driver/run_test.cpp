@@ -129,9 +129,22 @@ TEST_F(RunTest, EditorDecidesTheSave) {
   EXPECT_TRUE(dir.exists("mac/abcd.MBC"));
 }
 
+TEST_F(RunTest, LogOptionRebuildsTheBoardList) {
+  install();
+  dir.write("here/today.log", "Board list\r\n   1: general  chat\r\n  12: program  code\r\n");
+  set_arguments({"vusk", "-c", "abcd", "-LTODAY.LOG"});
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run_state.log_path.view(), "today.log");
+  ASSERT_EQ(settings.board_count, 2);
+  const std::string saved = dir.read("mac/abcd.MAC");
+  EXPECT_NE(saved.find("program  code"), std::string::npos) << escaped(saved);
+}
+
 TEST_F(RunTest, FatalFailureStopsBeforeTheSave) {
   install();
   set_arguments({"vusk", "-c", "missing"});
+  EXPECT_EQ(run(), 1);
+  set_arguments({"vusk", "-c", "abcd", "-Lmissing.log"});
   EXPECT_EQ(run(), 1);
   EXPECT_FALSE(dir.exists("mac/abcd.MBC"));
   EXPECT_FALSE(dir.exists("mac/missing.MAC"));

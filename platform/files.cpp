@@ -6,6 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,27 +38,93 @@ bool open_text_file(InputFile& file, std::string_view dos_path) {
 
 namespace {
 
-// Reads the next block; a 0x1A in it becomes the end of the input.
+// The buffer holds the block read, then a map of its line stops: bit i of
+// map word w is set when byte 64 * w + i is a CR or a 0x1A. The map is made
+// once per block, in one pass without branches; a line's end is then a
+// shift and a bit scan away, where a fresh search for every line would make
+// each line wait for the search of the line before.
+constexpr std::size_t block_size = 1 << 16;
+constexpr std::size_t map_words = block_size / 64;
+static_assert(sizeof InputFile::buffer == block_size + map_words * sizeof(std::uint64_t));
+
+// Bit i set where at[i] is a CR or 0x1A, the two bytes a line stops at.
+std::uint64_t stop_bits16(const char* at) {
+#if defined(__SSE2__)
+  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x1A)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+#else
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= std::uint64_t{at[i] == '\r' || at[i] == 0x1A} << i;
+  return bits;
+#endif
+}
+
+std::uint64_t stop_bits64(const char* at) {
+  return stop_bits16(at) | stop_bits16(at + 16) << 16 | stop_bits16(at + 32) << 32 |
+         stop_bits16(at + 48) << 48;
+}
+
+std::uint64_t map_word(const InputFile& file, std::size_t w) {
+  std::uint64_t word;
+  std::memcpy(&word, file.buffer + block_size + w * sizeof word, sizeof word);
+  return word;
+}
+
+void map_stops(InputFile& file) {
+  std::size_t words = (file.end + 63) / 64;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = stop_bits64(file.buffer + 64 * w);
+    std::memcpy(file.buffer + block_size + w * sizeof word, &word, sizeof word);
+  }
+  if (file.end % 64 != 0) {  // Bytes past the end are left over from before.
+    std::uint64_t last = map_word(file, words - 1) & ((std::uint64_t{1} << file.end % 64) - 1);
+    std::memcpy(file.buffer + block_size + (words - 1) * sizeof last, &last, sizeof last);
+  }
+}
+
+// Reads and maps the next block. A CR that ended the previous block takes a
+// leading LF of this one with it.
 bool refill(InputFile& file) {
   ssize_t n;
   do {
-    n = ::read(file.fd, file.buffer, sizeof file.buffer);
+    n = ::read(file.fd, file.buffer, block_size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return false;
   file.start = 0;
   file.end = static_cast<std::size_t>(n);
-  if (n == 0) file.at_end = true;
-  const void* ctrl_z = std::memchr(file.buffer, 0x1A, file.end);
-  if (ctrl_z != nullptr) {
-    file.end = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.buffer);
-    file.ctrl_z_met = true;
+  if (n == 0) {
+    file.at_end = true;
+    return true;
   }
-  if (file.pending_lf && file.end > 0) {
+  map_stops(file);
+  if (file.pending_lf) {
     file.pending_lf = false;
     if (file.buffer[0] == '\n') file.start = 1;
   }
   return true;
 }
+
+// Position of the first CR or 0x1A from file.start on, or file.end.
+std::size_t next_stop(const InputFile& file) {
+  std::size_t w = file.start / 64;
+  std::uint64_t bits = map_word(file, w) >> (file.start % 64);
+  if (bits != 0) return file.start + static_cast<std::size_t>(std::countr_zero(bits));
+  std::size_t words = (file.end + 63) / 64;
+  for (++w; w < words; ++w) {
+    bits = map_word(file, w);
+    if (bits != 0) return 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  return file.end;
+}
+
+// A line shorter than this is copied in one fixed-size piece, so that no
+// branch depends on its length. Bytes copied past its end are not kept, and
+// the map behind the block keeps the copy inside the buffer.
+constexpr std::size_t short_line = 128;
+static_assert(short_line <= LineText::capacity);
+static_assert(block_size + short_line <= sizeof InputFile::buffer);
 
 }  // namespace
 
@@ -61,24 +133,31 @@ LineRead read_text_line(InputFile& file, LineText& line) {
   bool began = false;  // Some byte of this line was consumed.
   for (;;) {
     if (file.start == file.end) {
-      if (file.at_end || file.ctrl_z_met) {
-        file.at_end = true;
-        return began ? LineRead::line : LineRead::end;
-      }
+      if (file.at_end) return began ? LineRead::line : LineRead::end;
       if (!refill(file)) return LineRead::error;
       continue;
     }
+    std::size_t stop = next_stop(file);
+    std::size_t length = stop - file.start;
     const char* from = file.buffer + file.start;
-    std::size_t available = file.end - file.start;
-    const void* cr = std::memchr(from, '\r', available);
-    std::size_t length = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : available;
-    if (line.size() < line.capacity) line.append(std::string_view(from, length));
-    began = true;
-    if (cr == nullptr) {
+    if (line.empty() && length < short_line) {
+      std::memcpy(line.bytes, from, short_line);
+      line.length = static_cast<std::uint8_t>(length);
+    } else if (line.size() < line.capacity) {
+      line.append(std::string_view(from, length));
+    }  // Past 255 bytes the rest of the line is only scanned, never copied.
+    began = began || length != 0;
+    if (stop == file.end) {
       file.start = file.end;
       continue;
     }
-    file.start += length + 1;
+    if (file.buffer[stop] == 0x1A) {
+      file.ctrl_z_met = true;
+      file.at_end = true;
+      file.start = file.end;
+      return began ? LineRead::line : LineRead::end;
+    }
+    file.start = stop + 1;
     if (file.start < file.end) {
       if (file.buffer[file.start] == '\n') ++file.start;
     } else {

@@ -65,7 +65,7 @@ struct InputFile {
   bool at_end = false;    // Physical end or 0x1A met: no more lines.
   bool ctrl_z_met = false;  // A 0x1A ended the last block read.
   bool pending_lf = false;  // A CR ended the last buffer; drop a leading LF.
-  char buffer[1 << 16];
+  char buffer[(1 << 16) + (1 << 13)];  // The bytes read, then a map of their line ends.
 };
 enum class LineRead { line, end, error };
 

@@ -1,0 +1,129 @@
+// The line rule of read_text_line, checked against a plain byte-by-byte
+// reading of it, on files whose line ends, 0x1A bytes and long lines fall
+// on and around the edges of the reader's blocks and of its 64-byte words.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "settings/settings_test_support.h"
+
+namespace {
+
+using settings_test::escaped;
+
+constexpr std::size_t block = 1 << 16;  // The reader's block size.
+
+// The rule, one byte at a time: CR ends a line and takes an LF right after
+// it along; 0x1A ends the input; a line keeps its first 255 bytes.
+std::vector<std::string> lines_by_rule(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // Some byte of the current line was seen.
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == 0x1A) break;
+    if (c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (line.size() < 255) line += c;
+    open = true;
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> lines_read(const std::string& bytes) {
+  settings_test::put_file("lines.txt", bytes);
+  static InputFile file;
+  std::vector<std::string> lines;
+  EXPECT_TRUE(open_text_file(file, "lines.txt"));
+  LineText line;
+  LineRead got;
+  while ((got = read_text_line(file, line)) == LineRead::line) lines.emplace_back(line.view());
+  EXPECT_EQ(got, LineRead::end);
+  EXPECT_EQ(read_text_line(file, line), LineRead::end);  // The end stays the end.
+  close_text_file(file);
+  return lines;
+}
+
+void expect_rule(const std::string& bytes, const std::string& what) {
+  std::vector<std::string> expected = lines_by_rule(bytes);
+  std::vector<std::string> actual = lines_read(bytes);
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(escaped(actual[i]), escaped(expected[i])) << what << ", line " << i + 1;
+  }
+}
+
+class LineReadingTest : public settings_test::SettingsFileTest {};
+
+// Filler of plain lines, so that the byte of interest lands at `at`.
+std::string filler(std::size_t at) {
+  std::string bytes;
+  while (bytes.size() + 70 <= at) bytes += std::string(68, static_cast<char>('a' + bytes.size() % 26)) + "\r\n";
+  bytes += std::string(at - bytes.size(), 'z');
+  return bytes;
+}
+
+TEST_F(LineReadingTest, LineEndsAroundTheBlockEdge) {
+  const std::string tails[] = {
+      "\r\nnext\r\n", "\rnext\r\n", "\r\n\r\n", "\r\r\n", "\n\r\nx", "\x1A" "after\r\n",
+      "\r\x1A" "after", "\r\n\x1A", "\r", "\r\n",
+  };
+  for (std::size_t at = block - 3; at <= block + 2; ++at) {
+    for (const std::string& tail : tails) {
+      expect_rule(filler(at) + tail, "byte " + std::to_string(at) + " " + escaped(tail));
+    }
+  }
+  expect_rule(filler(block), "exactly one block, no line end");
+  // A short last block: behind its end the buffer still holds line ends of
+  // the block before.
+  std::string stale;
+  while (stale.size() < block) stale += "abcde\r\n";
+  stale.resize(block);
+  expect_rule(stale + "abc", "short last block without a line end");
+  expect_rule(filler(2 * block - 1) + "\r", "two blocks ended by a CR");
+}
+
+TEST_F(LineReadingTest, LongLinesAcrossBlocks) {
+  for (std::size_t length : {254u, 255u, 256u, 300u, 70000u, 140000u}) {
+    for (std::size_t at : {std::size_t{0}, block - 200, block - 1}) {
+      std::string bytes = filler(at) + std::string(length, 'L') + "\r\nafter\r\n";
+      expect_rule(bytes, "line of " + std::to_string(length) + " at " + std::to_string(at));
+      bytes = filler(at) + std::string(length, 'L') + "\x1A" "after\r\n";
+      expect_rule(bytes, "0x1A after a line of " + std::to_string(length));
+    }
+  }
+}
+
+// Lines of random lengths from 0 to 299, so line ends fall everywhere,
+// lone CRs and LFs among them, a 0x1A in some files, over a few blocks.
+TEST_F(LineReadingTest, RandomFiles) {
+  std::mt19937 random(2704);
+  for (int round = 0; round < 12; ++round) {
+    std::string bytes;
+    std::size_t size = block * 2 + random() % block;
+    while (bytes.size() < size) {
+      std::size_t length = random() % 300;
+      for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>(' ' + random() % 90);
+      switch (random() % 8) {
+        case 0: bytes += "\r"; break;
+        case 1: bytes += "\n"; break;
+        case 2: bytes += "\r\r\n"; break;
+        default: bytes += "\r\n"; break;
+      }
+    }
+    if (round % 3 == 0) bytes[block + random() % block] = 0x1A;
+    if (round % 2 == 0) bytes.resize(bytes.size() - 1 - random() % 200);  // No line end at the end.
+    expect_rule(bytes, "round " + std::to_string(round));
+  }
+}
+
+}  // namespace

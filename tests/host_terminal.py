@@ -1,0 +1,159 @@
+"""The host layer on a real pseudo-terminal: raw mode, key translation, line
+input, console translation, and the terminal restored however the program
+ends. Run: host_terminal.py <host_probe> <vusk>."""
+import os
+import re
+import signal
+import sys
+import time
+import termios
+import unittest
+
+from terminal_session import TerminalSession
+
+PROBE = sys.argv[1] if len(sys.argv) > 1 else "host_probe"
+IFLAG, OFLAG, CFLAG, LFLAG = 0, 1, 2, 3
+
+HIDE = b"\x1b[?25l"
+SHOW = b"\x1b[?25h"
+
+
+def key_codes(session):
+    return [int(code) for code in re.findall(rb"key=(\d+)\r", session.output)]
+
+
+def in_raw_mode(settings):
+    return (settings[LFLAG] & (termios.ECHO | termios.ICANON | termios.ISIG | termios.IEXTEN)) == 0 and \
+        (settings[IFLAG] & (termios.ICRNL | termios.IXON)) == 0
+
+
+def in_line_mode(settings):
+    return (settings[LFLAG] & (termios.ECHO | termios.ICANON)) == (termios.ECHO | termios.ICANON) and \
+        (settings[IFLAG] & termios.ICRNL) != 0
+
+
+class ProbeTest(unittest.TestCase):
+    def start(self, *steps):
+        session = TerminalSession([PROBE] + list(steps), env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.addCleanup(session.close)
+        return session
+
+
+class RawModeAndKeys(ProbeTest):
+    def test_raw_while_waiting_and_restored_at_the_end(self):
+        session = self.start("keys", "1")
+        session.wait_for("keys?")
+        self.assertTrue(in_raw_mode(session.settings()), session.settings())
+        session.send("a")
+        session.wait_for("key=97")
+        self.assertEqual(session.finish(), 0)
+        self.assertEqual(session.settings(), session.settings_before)
+
+    def test_keys_arrive_as_pc98_codes(self):
+        # Each key as a terminal sends it, with a pause after it; "|" marks a
+        # key whose bytes end in a pause of their own (a lone ESC).
+        keys = [
+            (b"\x1b[A", 11), (b"\x1b[B", 10), (b"\x1b[C", 12), (b"\x1b[D", 8),
+            (b"\x1bOA", 11), (b"\x1bOD", 8), (b"\x7f", 8), (b"\x1bOPx", 120),
+            (b"\x1b[15~q", 113), (b"\x1b", 27), (b"\r", 13), (b"\xe3", 227),
+        ]
+        session = self.start("keys", str(len(keys)))
+        session.wait_for("keys?")
+        for count, (sent, _) in enumerate(keys, 1):
+            session.send(sent)
+            session.wait_until(lambda: len(key_codes(session)) == count)
+        self.assertEqual(key_codes(session), [code for _, code in keys])
+        self.assertEqual(session.finish(), 0)
+
+    def test_no_cpu_spent_while_waiting(self):
+        session = self.start("keys", "1")
+        session.wait_for("keys?")
+        with open("/proc/%d/stat" % session.process.pid) as stat:
+            start_ticks = sum(int(v) for v in stat.read().split()[13:15])
+        time.sleep(1.0)
+        with open("/proc/%d/stat" % session.process.pid) as stat:
+            end_ticks = sum(int(v) for v in stat.read().split()[13:15])
+        self.assertLessEqual(end_ticks - start_ticks, 5)  # Clock ticks of 10 ms: a spinning wait takes 100.
+        session.send("k")
+        self.assertEqual(session.finish(), 0)
+
+
+class Restoring(ProbeTest):
+    def test_signals_restore_settings_and_cursor(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=number):
+                session = self.start("hide", "keys", "1")
+                session.wait_for("keys?")
+                self.assertIn(HIDE, session.output)
+                self.assertNotEqual(session.settings(), session.settings_before)
+                session.process.send_signal(number)
+                self.assertEqual(session.finish(), 128 + number)
+                self.assertEqual(session.settings(), session.settings_before)
+                self.assertIn(SHOW, session.output.split(HIDE)[-1])
+
+    def test_end_program_shows_a_hidden_cursor(self):
+        session = self.start("hide", "exit", "3")
+        self.assertEqual(session.finish(), 3)
+        self.assertIn(SHOW, session.output.split(HIDE)[-1])
+        self.assertEqual(session.settings(), session.settings_before)
+
+    def test_cursor_left_alone_when_never_hidden(self):
+        session = self.start("exit", "0")
+        self.assertEqual(session.finish(), 0)
+        self.assertNotIn(SHOW, session.output)
+
+
+class LineInput(ProbeTest):
+    def test_line_uses_the_terminals_editing_then_raw_again(self):
+        session = self.start("line", "keys", "1")
+        session.wait_for("line?")
+        session.wait_until(lambda: in_line_mode(session.settings()))
+        # BackSpace erases one character; a Japanese character becomes its
+        # CP932 pair; one without a CP932 form is dropped.
+        session.send("ab\x7fcログé\r")
+        session.wait_for("line=")
+        session.wait_for("keys?")
+        self.assertIn(b"line=6163838d834f\r", session.output)
+        self.assertIn("acログé", "".join(session.lines()))
+        self.assertTrue(in_raw_mode(session.settings()))
+        session.send("z")
+        session.wait_for("key=122")
+        self.assertEqual(session.finish(), 0)
+        self.assertEqual(session.settings(), session.settings_before)
+
+    def test_line_drops_keys_escape_sequences(self):
+        session = self.start("line")
+        session.wait_for("line?")
+        session.wait_until(lambda: in_line_mode(session.settings()))
+        session.send("x\x1b[Dy\x04\r")
+        session.wait_for("line=")
+        self.assertIn(b"line=7879\r", session.output)
+        self.assertEqual(session.finish(), 0)
+
+    def test_masked_input_is_not_echoed_and_converted(self):
+        session = self.start("masked")
+        session.wait_for("masked?")
+        session.send("pwログ\r")
+        session.wait_for("masked=")
+        self.assertIn(b"masked=7077838d834f\r", session.output)
+        self.assertNotIn("ログ".encode(), session.output)
+        self.assertEqual(session.finish(), 0)
+
+
+class ConsoleTranslation(ProbeTest):
+    def test_program_text_reads_as_utf8(self):
+        session = self.start("text", "hide", "show")
+        self.assertEqual(session.finish(), 0)
+        self.assertEqual(session.lines()[0], "左矢印キーを押して下さい.")
+        self.assertNotIn(b"\x1b[>5", session.output)
+        self.assertIn(HIDE + SHOW, session.output)
+
+    def test_clearing_homes_the_cursor(self):
+        session = self.start("text", "clear")
+        self.assertEqual(session.finish(), 0)
+        self.assertEqual(session.lines()[0], "top")
+        self.assertEqual(session.lines()[1], "")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
