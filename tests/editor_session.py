@@ -165,7 +165,10 @@ def saving_session(program, checks):
     try:
         def password_hidden():
             leaks = password_leaks("\n".join(term.rows()))
-            checks.check(not leaks, lambda: "password on the screen (%r):\n%s" % (leaks, show(term.rows())))
+            if leaks and password_hidden.shown:
+                checks.check(False, lambda: "password on the screen (%r):\n%s" % (leaks, show(term.rows())))
+                password_hidden.shown = False  # Once is enough to see it.
+        password_hidden.shown = True
         term.after_key.append(password_hidden)
         checks.check(term.wait_row(23, FIRST_PAGE_HELP[1]), "the first page did not appear")
 

@@ -247,7 +247,12 @@ class Terminal:
                 return
 
     def rows(self):
-        return [line.rstrip(" ") for line in self.screen.display]
+        # The cell after a double-width character holds "", so joining the
+        # cells gives the text as shown (pyte's own display trips over a
+        # stub left alone when a wide character is overwritten).
+        buffer, columns = self.screen.buffer, self.screen.columns
+        return ["".join(buffer[y][x].data for x in range(columns)).rstrip(" ")
+                for y in range(self.screen.lines)]
 
     def row(self, number):
         return self.rows()[number - 1]
@@ -339,10 +344,6 @@ def board_line(name, mark):
     """One line of the board list: a blank, the name padded to 48 bytes,
     " : " and the mark (at column 53)."""
     return " " + name + " " * (48 - len(name.encode("cp932"))) + " : " + ("検索する　" if mark else "検索しない")
-
-
-def macro_file_lines(path_bytes):
-    return path_bytes.split(b"\r\n")
 
 
 MADE_AT = re.compile(rb"; Made at \d{4}/\d\d/\d\d \d\d:\d\d:\d\d")
