@@ -46,6 +46,11 @@ for t in "${targets[@]}"; do
     status=1
     echo "!! $t: finding (see $build/$t.log and $findings/)"
     tail -n 40 "$build/$t.log"
+  elif ! grep -qE '^Done [0-9]+ runs' "$build/$t.log"; then
+    # Ended early without a finding (a bad corpus path, say): a failure too.
+    status=1
+    echo "!! $t: did not run to its end"
+    tail -n 20 "$build/$t.log"
   fi
   grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$t.log" || true
   rm -rf "$scratch"

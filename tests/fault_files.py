@@ -158,13 +158,18 @@ class StandardStreams(Machine):
         self.assertEqual(self.snapshot(self.mac), before)
 
     def test_input_ends_while_the_editor_waits(self):
+        import subprocess
         before = self.snapshot(self.mac)
-        started = time.monotonic()
-        result = self.run_vusk("abcd", stdin=b"")
-        self.assertLess(time.monotonic() - started, 5)
-        self.assertEqual(result.returncode, 1)
-        self.assertTrue(result.stdout.endswith(KEYBOARD_CLOSED), result.stdout[-120:])
-        self.assertEqual(self.snapshot(self.mac), before)
+        for what, preexec in (("empty pipe", None), ("closed", lambda: os.close(0))):
+            with self.subTest(what):
+                started = time.monotonic()
+                result = subprocess.run([self.vusk, "abcd"], input=b"", stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, cwd=self.work, env=self.env(),
+                                        preexec_fn=preexec, timeout=10)
+                self.assertLess(time.monotonic() - started, 5, what)
+                self.assertEqual(result.returncode, 1, what)
+                self.assertTrue(result.stdout.endswith(KEYBOARD_CLOSED), result.stdout[-120:])
+                self.assertEqual(self.snapshot(self.mac), before, what)
 
 
 if __name__ == "__main__":

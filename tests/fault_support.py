@@ -14,7 +14,7 @@ import unittest
 
 VUSK = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 SHIM = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
-del sys.argv[1:]  # The rest is unittest's.
+del sys.argv[1:3]  # The rest is unittest's.
 
 PASSWORD = b"Pw9#kQz!"
 
