@@ -8,6 +8,11 @@ bool is_sjis_trail(unsigned char byte) {
   return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
 }
 
+bool is_sjis_pair(std::string_view text, std::size_t i) {
+  return i + 1 < text.size() && is_sjis_lead(static_cast<unsigned char>(text[i])) &&
+         is_sjis_trail(static_cast<unsigned char>(text[i + 1]));
+}
+
 LineText strip_blanks(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -28,8 +33,7 @@ LineText convert_case(std::string_view text, unsigned char from, unsigned char t
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (is_sjis_lead(byte) && i + 1 < text.size() &&
-        is_sjis_trail(static_cast<unsigned char>(text[i + 1]))) {
+    if (is_sjis_pair(text, i)) {
       result.push_back(text[i]);
       result.push_back(text[++i]);
       continue;

@@ -7,6 +7,9 @@
 bool is_sjis_lead(unsigned char byte);
 // 0x40-0x7E, 0x80-0xFC: a byte that can be the second one.
 bool is_sjis_trail(unsigned char byte);
+// A double-byte character starts at text[i]: a lead byte followed, within
+// the text, by a trail byte.
+bool is_sjis_pair(std::string_view text, std::size_t i);
 // The text without any blank, tab or full-width space (0x81 0x40), wherever
 // they stand: " 2. 7\t" gives "2.7".
 LineText strip_blanks(std::string_view text);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/run_state.h"
+#include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
 #include "platform/host_scripted.h"
 #include "settings/settings_record.h"
@@ -11,23 +12,7 @@
 
 namespace {
 
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1B) {
-      out += "\\e";
-    } else if (c == '\n') {
-      out += "\\n\n";  // One screen line per text line keeps a diff readable.
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+using page_test::escaped;
 
 #define EXPECT_BYTES(actual, expected) EXPECT_EQ(escaped(actual), escaped(expected))
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/run_state.h"
+#include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
 #include "platform/host_scripted.h"
 #include "settings/settings_record.h"
@@ -13,21 +14,7 @@
 namespace {
 
 // Control bytes spelled out, so that a failing comparison can be read.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1B) {
-      out += "\\e";
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+using page_test::escaped;
 
 #define EXPECT_BYTES(actual, expected) EXPECT_EQ(escaped(actual), escaped(expected))
 

@@ -36,7 +36,7 @@ LineText escaped_value(std::string_view line) {
     unsigned char byte = static_cast<unsigned char>(rest[i]);
     bool has_next = i + 1 < rest.size();
     unsigned char next = has_next ? static_cast<unsigned char>(rest[i + 1]) : 0;
-    if (has_next && is_sjis_lead(byte) && is_sjis_trail(next)) {
+    if (is_sjis_pair(rest, i)) {
       ++i;
     } else if (has_next && byte == '\\' && (next == '\\' || next == '"')) {
       ++i;
@@ -147,7 +147,7 @@ LineText unescape_macro_text(std::string_view text) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
     bool has_next = i + 1 < text.size();
     unsigned char next = has_next ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (has_next && is_sjis_lead(byte) && is_sjis_trail(next)) {
+    if (is_sjis_pair(text, i)) {
       result.push_back(text[i]);
       result.push_back(text[++i]);
     } else if (has_next && byte == '\\' && (next == '\\' || next == '"')) {

@@ -135,8 +135,7 @@ void put_board_block(SettingsOutput& out) {
 bool is_plain_file_name(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(name[i]);
-    if (is_sjis_lead(byte) && i + 1 < name.size() &&
-        is_sjis_trail(static_cast<unsigned char>(name[i + 1]))) {
+    if (is_sjis_pair(name, i)) {
       ++i;  // A second byte 0x5C belongs to its character.
       continue;
     }
@@ -149,8 +148,7 @@ LineText escape_macro_text(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (is_sjis_lead(byte) && i + 1 < text.size() &&
-        is_sjis_trail(static_cast<unsigned char>(text[i + 1]))) {
+    if (is_sjis_pair(text, i)) {
       result.push_back(text[i]);
       result.push_back(text[++i]);
       continue;
