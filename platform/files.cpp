@@ -140,24 +140,22 @@ std::size_t after_line_end(const InputFile& file, std::size_t stop) {
   return found;
 }
 
-// Of a word that reaches past the slice, only the bits of the slice.
-[[gnu::always_inline]] inline std::uint64_t within(std::uint64_t bits, std::size_t left) {
-  return left < 64 ? bits & ((std::uint64_t{1} << left) - 1) : bits;
-}
-
 // The positions of the CRs in bytes [from, from + length) of the buffer,
-// into stops; the answer is their number. ctrl_z is set when those bytes,
-// or the bytes up to the end of their last word, hold a 0x1A: looking for
-// it in the same pass costs less than a pass of its own.
+// into stops; the answer is their number. The search goes on to the end of
+// the last 64-byte word, which is where a slice ends anyway or in the
+// zeroed bytes behind the block. ctrl_z is set when the words searched hold
+// a 0x1A: looking for it in the same pass costs less than a pass of its own.
 std::size_t find_stops_basic(const char* buffer, std::size_t from, std::size_t length,
                              std::uint32_t* stops, bool& ctrl_z) {
   std::size_t count = 0;
   for (std::size_t at = 0; at < length; at += 64) {
-    std::uint64_t bits = within(cr_bits64(buffer + from + at, ctrl_z), length - at);
+    std::uint64_t bits = cr_bits64(buffer + from + at, ctrl_z);
     count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
   }
   return count;
 }
+
+using StopFinder = std::size_t (*)(const char*, std::size_t, std::size_t, std::uint32_t*, bool&);
 
 #if defined(VUSK_WIDE_SEARCH)
 #define VUSK_WIDE_TARGET gnu::target("avx2,bmi,bmi2,popcnt")
@@ -178,26 +176,35 @@ std::size_t find_stops_basic(const char* buffer, std::size_t from, std::size_t l
                                                          _mm256_cmpeq_epi8(high, eof)));
     auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
     auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
-    std::uint64_t bits = within(low_bits | std::uint64_t{high_bits} << 32, length - at);
+    std::uint64_t bits = low_bits | std::uint64_t{high_bits} << 32;
     count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
   }
   ctrl_z = _mm256_testz_si256(eof_seen, eof_seen) == 0;
   return count;
 }
 
-using StopFinder = std::size_t (*)(const char*, std::size_t, std::size_t, std::uint32_t*, bool&);
-StopFinder choose_stop_finder() {
+bool wide_search_works() {
   __builtin_cpu_init();
-  bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return wide ? find_stops_wide : find_stops_basic;
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
-const StopFinder stop_finder = choose_stop_finder();
+StopFinder stop_finder = wide_search_works() ? find_stops_wide : find_stops_basic;
 #else
-constexpr auto stop_finder = find_stops_basic;
+StopFinder stop_finder = find_stops_basic;
 #endif
 
 }  // namespace
+
+bool choose_line_search(bool widest) {
+#if defined(VUSK_WIDE_SEARCH)
+  bool wide = widest && wide_search_works();
+  stop_finder = wide ? find_stops_wide : find_stops_basic;
+  return wide;
+#else
+  (void)widest;
+  return false;
+#endif
+}
 
 LineRead read_text_line(InputFile& file, LineText& line) {
   for (;;) {

@@ -98,6 +98,10 @@ LineRead read_text_line(InputFile& file, LineText& line);
 // The next lines of the file, in order, at least one when the answer is
 // LineRead::line.
 LineRead read_line_batch(InputFile& file, LineBatch& batch);
+// The batch reader searches with the widest vector operations the processor
+// has (the default), or with the plain ones that every processor of its
+// kind has; for testing both. True when the wide search is in use.
+bool choose_line_search(bool widest);
 void close_text_file(InputFile& file);
 
 // A file being written: the bytes go to a temporary file beside the target,

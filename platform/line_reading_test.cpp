@@ -41,7 +41,7 @@ std::vector<std::string> lines_by_rule(const std::string& bytes) {
   return lines;
 }
 
-enum class Reader { one_line, batch };
+enum class Reader { one_line, batch, plain_batch };
 
 std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
   settings_test::put_file("lines.txt", bytes);
@@ -56,6 +56,7 @@ std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
     EXPECT_EQ(got, LineRead::end);
     EXPECT_EQ(read_text_line(file, line), LineRead::end);  // The end stays the end.
   } else {
+    choose_line_search(reader == Reader::batch);
     while ((got = read_line_batch(file, batch)) == LineRead::line) {
       EXPECT_GE(batch.count, 1u);
       EXPECT_LE(batch.count, LineBatch::capacity);
@@ -64,6 +65,7 @@ std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
     EXPECT_EQ(got, LineRead::end);
     EXPECT_EQ(read_line_batch(file, batch), LineRead::end);
     EXPECT_EQ(batch.count, 0u);
+    choose_line_search(true);
   }
   close_text_file(file);
   return lines;
@@ -71,9 +73,11 @@ std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
 
 void expect_rule(const std::string& bytes, const std::string& what) {
   std::vector<std::string> expected = lines_by_rule(bytes);
-  for (Reader reader : {Reader::one_line, Reader::batch}) {
+  for (Reader reader : {Reader::one_line, Reader::batch, Reader::plain_batch}) {
     std::vector<std::string> actual = lines_read(bytes, reader);
-    std::string how = what + (reader == Reader::batch ? " (batch)" : " (one line)");
+    std::string how = what + (reader == Reader::one_line ? " (one line)"
+                              : reader == Reader::batch  ? " (batch)"
+                                                         : " (batch, plain search)");
     ASSERT_EQ(actual.size(), expected.size()) << how;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(escaped(actual[i]), escaped(expected[i])) << how << ", line " << i + 1;
