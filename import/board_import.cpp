@@ -45,6 +45,7 @@ struct IndexCell {
 IndexCell key_index[index_size];
 
 InputFile log_file;  // Static: its buffer is far too big for the stack.
+LineBatch lines;
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -105,9 +106,10 @@ bool is_board_number(const char* field) {
   return value > 0 && !negative;
 }
 
-bool is_board_line(const LineText& line) {
-  return line.size() >= 15 && line.bytes[4] == ':' && line.bytes[5] == ' ' &&
-         line.bytes[14] == ' ' && is_board_number(line.bytes);
+// The cheap tests first: most lines of a log fail at ": ".
+bool is_board_line(const char* line, std::size_t length) {
+  return length >= 15 && line[4] == ':' && line[5] == ' ' && line[14] == ' ' &&
+         is_board_number(line);
 }
 
 void load_working_table() {
@@ -129,9 +131,9 @@ void load_working_table() {
   fail(message);
 }
 
-void take_board_line(const LineText& line) {
-  std::string_view entry = line.view().substr(0, 48);
-  int slot = find_slot(key_code(line.bytes));
+void take_board_line(std::string_view line) {
+  std::string_view entry = line.substr(0, 48);
+  int slot = find_slot(key_code(line.data()));
   if (slot == 0) {
     // Counted against every slot still held, named by the log or not.
     if (working_count == board_slots) abandon_import(texts::too_many_boards);
@@ -171,12 +173,15 @@ void build_board_list(std::string_view log_path) {
   if (!open_text_file(log_file, log_path)) fail("", texts::log_cannot_open);
   load_working_table();
   begin_progress(texts::log_reading, log_path);
-  LineText line;
   for (;;) {
-    LineRead got = read_text_line(log_file, line);
+    LineRead got = read_line_batch(log_file, lines);
     if (got == LineRead::end) break;
     if (got == LineRead::error) abandon_import(texts::log_cannot_read);
-    if (is_board_line(line)) take_board_line(line);
+    for (std::size_t i = 0; i < lines.count; ++i) {
+      const char* line = lines.base + lines.start[i];
+      std::size_t length = lines.length[i];
+      if (is_board_line(line, length)) take_board_line(std::string_view(line, length));
+    }
   }
   rebuild_board_table();
   close_text_file(log_file);

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VUSK_WIDE_SEARCH 1  // A variant for processors with AVX2, chosen at run time.
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -24,7 +27,10 @@
 #include "platform/unfinished_file.h"
 
 bool open_text_file(InputFile& file, std::string_view dos_path) {
-  file = InputFile{};
+  // Only the bookkeeping: the buffer is always written before it is read.
+  file.fd = -1;
+  file.start = file.scan = file.end = InputFile::carry_size;
+  file.at_end = false;
   std::string host;
   if (!host_path_of(dos_path, host)) return false;
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -40,132 +46,236 @@ bool open_text_file(InputFile& file, std::string_view dos_path) {
 
 namespace {
 
-// The buffer holds the block read, then a map of its line stops: bit i of
-// map word w is set when byte 64 * w + i is a CR or a 0x1A. The map is made
-// once per block, in one pass without branches; a line's end is then a
-// shift and a bit scan away, where a fresh search for every line would make
-// each line wait for the search of the line before.
-constexpr std::size_t block_size = 1 << 16;
-constexpr std::size_t map_words = block_size / 64;
-static_assert(sizeof InputFile::buffer == block_size + map_words * sizeof(std::uint64_t));
+constexpr std::size_t carry_size = InputFile::carry_size;
+constexpr std::size_t block_size = InputFile::block_size;
+constexpr std::size_t kept_bytes = LineText::capacity;
+static_assert(kept_bytes <= carry_size);
+static_assert(InputFile::slack >= 64, "a CR search reads whole 64-byte words");
+static_assert(carry_size + block_size < std::size_t{1} << 32, "batch positions are 32-bit");
 
-// Bit i set where at[i] is a CR or 0x1A, the two bytes a line stops at.
-std::uint64_t stop_bits16(const char* at) {
-#if defined(__SSE2__)
-  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
-                             _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x1A)));
-  return static_cast<unsigned>(_mm_movemask_epi8(hit));
-#else
-  std::uint64_t bits = 0;
-  for (unsigned i = 0; i < 16; ++i) bits |= std::uint64_t{at[i] == '\r' || at[i] == 0x1A} << i;
-  return bits;
-#endif
-}
+std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kept_bytes; }
 
-std::uint64_t stop_bits64(const char* at) {
-  return stop_bits16(at) | stop_bits16(at + 16) << 16 | stop_bits16(at + 32) << 32 |
-         stop_bits16(at + 48) << 48;
-}
-
-std::uint64_t map_word(const InputFile& file, std::size_t w) {
-  std::uint64_t word;
-  std::memcpy(&word, file.buffer + block_size + w * sizeof word, sizeof word);
-  return word;
-}
-
-void map_stops(InputFile& file) {
-  std::size_t words = (file.end + 63) / 64;
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t word = stop_bits64(file.buffer + 64 * w);
-    std::memcpy(file.buffer + block_size + w * sizeof word, &word, sizeof word);
-  }
-  if (file.end % 64 != 0) {  // Bytes past the end are left over from before.
-    std::uint64_t last = map_word(file, words - 1) & ((std::uint64_t{1} << file.end % 64) - 1);
-    std::memcpy(file.buffer + block_size + (words - 1) * sizeof last, &last, sizeof last);
+// Ends the input at the first 0x1A of bytes [from, from + length), if any.
+void cut_at_first_ctrl_z(InputFile& file, std::size_t from, std::size_t length) {
+  if (const void* ctrl_z = std::memchr(file.buffer + from, 0x1A, length)) {
+    file.end = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.buffer);
+    file.at_end = true;
   }
 }
 
-// Reads and maps the next block. A CR that ended the previous block takes a
-// leading LF of this one with it.
-bool refill(InputFile& file) {
+// Called once every byte read has been searched. The kept bytes of the line
+// still open move in front of the block, then the next block is read in
+// behind them; when the block before ended with a CR, a leading LF goes
+// with that line end. With cut_at_ctrl_z the block ends at its first 0x1A;
+// otherwise the caller looks for it while it searches the block.
+bool refill(InputFile& file, bool cut_at_ctrl_z) {
+  bool after_cr = file.end > carry_size && file.buffer[file.end - 1] == '\r';
+  std::size_t keep = kept(file.end - file.start);
+  if (keep != 0) std::memmove(file.buffer + carry_size - keep, file.buffer + file.start, keep);
+  file.start = carry_size - keep;
+  file.scan = file.end = carry_size;
   ssize_t n;
   do {
-    n = ::read(file.fd, file.buffer, block_size);
+    n = ::read(file.fd, file.buffer + carry_size, block_size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return false;
-  file.start = 0;
-  file.end = static_cast<std::size_t>(n);
   if (n == 0) {
     file.at_end = true;
     return true;
   }
-  map_stops(file);
-  if (file.pending_lf) {
-    file.pending_lf = false;
-    if (file.buffer[0] == '\n') file.start = 1;
-  }
+  file.end = carry_size + static_cast<std::size_t>(n);
+  if (cut_at_ctrl_z) cut_at_first_ctrl_z(file, carry_size, static_cast<std::size_t>(n));
+  // Behind the end: no LF to take along, no CR to find.
+  std::memset(file.buffer + file.end, 0, InputFile::slack);
+  // The search still starts at the block, where its words are aligned.
+  if (after_cr && file.buffer[carry_size] == '\n') file.start = carry_size + 1;
   return true;
 }
 
-// Position of the first CR or 0x1A from file.start on, or file.end.
-std::size_t next_stop(const InputFile& file) {
-  std::size_t w = file.start / 64;
-  std::uint64_t bits = map_word(file, w) >> (file.start % 64);
-  if (bits != 0) return file.start + static_cast<std::size_t>(std::countr_zero(bits));
-  std::size_t words = (file.end + 63) / 64;
-  for (++w; w < words; ++w) {
-    bits = map_word(file, w);
-    if (bits != 0) return 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
-  }
-  return file.end;
+// Where the line that ends with the CR at stop is followed by the next one.
+std::size_t after_line_end(const InputFile& file, std::size_t stop) {
+  return stop + 1 + (file.buffer[stop + 1] == '\n');
 }
 
-// A line shorter than this is copied in one fixed-size piece, so that no
-// branch depends on its length. Bytes copied past its end are not kept, and
-// the map behind the block keeps the copy inside the buffer.
-constexpr std::size_t short_line = 128;
-static_assert(short_line <= LineText::capacity);
-static_assert(block_size + short_line <= sizeof InputFile::buffer);
+// Bit i set where at[i] is a CR; ctrl_z set when some at[i] is a 0x1A.
+[[gnu::always_inline]] inline std::uint64_t cr_bits16(const char* at, bool& ctrl_z) {
+#if defined(__SSE2__)
+  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  ctrl_z |= _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x1A))) != 0;
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+#else
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 16; ++i) {
+    bits |= std::uint64_t{at[i] == '\r'} << i;
+    ctrl_z |= at[i] == 0x1A;
+  }
+  return bits;
+#endif
+}
+
+[[gnu::always_inline]] inline std::uint64_t cr_bits64(const char* at, bool& ctrl_z) {
+  return cr_bits16(at, ctrl_z) | cr_bits16(at + 16, ctrl_z) << 16 |
+         cr_bits16(at + 32, ctrl_z) << 32 | cr_bits16(at + 48, ctrl_z) << 48;
+}
+
+// The lowest set bit's index; for no bit at all some index, without the
+// branch that the exact answer 64 can cost.
+[[gnu::always_inline]] inline std::uint32_t lowest_bit(std::uint64_t bits) {
+  return static_cast<std::uint32_t>(std::countr_zero(bits | std::uint64_t{1} << 63));
+}
+
+// The positions of the CRs of one 64-byte word, from the word's first
+// byte on, go to stops; the answer is their number, two places more being
+// written. No branch depends on that number (a loop runs only for a third
+// CR and more), since it changes from word to word unforeseeably.
+[[gnu::always_inline]] inline std::size_t put_stops(std::uint64_t bits, std::uint32_t word,
+                                                    std::uint32_t* stops) {
+  auto found = static_cast<std::size_t>(std::popcount(bits));
+  stops[0] = word + lowest_bit(bits);
+  bits &= bits - 1;
+  stops[1] = word + lowest_bit(bits);
+  bits &= bits - 1;
+  for (std::size_t i = 2; i < found; ++i) {
+    stops[i] = word + lowest_bit(bits);
+    bits &= bits - 1;
+  }
+  return found;
+}
+
+// The positions of the CRs in bytes [from, from + length) of the buffer,
+// into stops; the answer is their number. The search goes on to the end of
+// the last 64-byte word, which is where a slice ends anyway or in the
+// zeroed bytes behind the block. ctrl_z is set when the words searched hold
+// a 0x1A: looking for it in the same pass costs less than a pass of its own.
+std::size_t find_stops_basic(const char* buffer, std::size_t from, std::size_t length,
+                             std::uint32_t* stops, bool& ctrl_z) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < length; at += 64) {
+    std::uint64_t bits = cr_bits64(buffer + from + at, ctrl_z);
+    count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
+  }
+  return count;
+}
+
+using StopFinder = std::size_t (*)(const char*, std::size_t, std::size_t, std::uint32_t*, bool&);
+
+#if defined(VUSK_WIDE_SEARCH)
+#define VUSK_WIDE_TARGET gnu::target("avx2,bmi,bmi2,popcnt")
+
+// The same with AVX2, and the bit operations of BMI for put_stops; the
+// 0x1A bytes are gathered in a vector and tested once.
+[[VUSK_WIDE_TARGET]] std::size_t find_stops_wide(const char* buffer, std::size_t from,
+                                                 std::size_t length, std::uint32_t* stops,
+                                                 bool& ctrl_z) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i eof = _mm256_set1_epi8(0x1A);
+  __m256i eof_seen = _mm256_setzero_si256();
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < length; at += 64) {
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + at));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + at + 32));
+    eof_seen = _mm256_or_si256(eof_seen, _mm256_or_si256(_mm256_cmpeq_epi8(low, eof),
+                                                         _mm256_cmpeq_epi8(high, eof)));
+    auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
+    auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
+    std::uint64_t bits = low_bits | std::uint64_t{high_bits} << 32;
+    count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
+  }
+  ctrl_z = _mm256_testz_si256(eof_seen, eof_seen) == 0;
+  return count;
+}
+
+bool wide_search_works() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+StopFinder stop_finder = wide_search_works() ? find_stops_wide : find_stops_basic;
+#else
+StopFinder stop_finder = find_stops_basic;
+#endif
 
 }  // namespace
 
+bool choose_line_search(bool widest) {
+#if defined(VUSK_WIDE_SEARCH)
+  bool wide = widest && wide_search_works();
+  stop_finder = wide ? find_stops_wide : find_stops_basic;
+  return wide;
+#else
+  (void)widest;
+  return false;
+#endif
+}
+
 LineRead read_text_line(InputFile& file, LineText& line) {
-  line.clear();
-  bool began = false;  // Some byte of this line was consumed.
   for (;;) {
-    if (file.start == file.end) {
-      if (file.at_end) return began ? LineRead::line : LineRead::end;
-      if (!refill(file)) return LineRead::error;
+    if (file.scan == file.end) {
+      if (!file.at_end) {
+        if (!refill(file, true)) return LineRead::error;
+        continue;
+      }
+      if (file.start == file.end) return LineRead::end;
+      line.assign(std::string_view(file.buffer + file.start, file.end - file.start));
+      file.start = file.end;  // The last line, without a line end.
+      return LineRead::line;
+    }
+    const void* cr = std::memchr(file.buffer + file.scan, '\r', file.end - file.scan);
+    if (cr == nullptr) {
+      file.scan = file.end;
       continue;
     }
-    std::size_t stop = next_stop(file);
-    std::size_t length = stop - file.start;
-    const char* from = file.buffer + file.start;
-    if (line.empty() && length < short_line) {
-      std::memcpy(line.bytes, from, short_line);
-      line.length = static_cast<std::uint8_t>(length);
-    } else if (line.size() < line.capacity) {
-      line.append(std::string_view(from, length));
-    }  // Past 255 bytes the rest of the line is only scanned, never copied.
-    began = began || length != 0;
-    if (stop == file.end) {
-      file.start = file.end;
-      continue;
-    }
-    if (file.buffer[stop] == 0x1A) {
-      file.ctrl_z_met = true;
-      file.at_end = true;
-      file.start = file.end;
-      return began ? LineRead::line : LineRead::end;
-    }
-    file.start = stop + 1;
-    if (file.start < file.end) {
-      if (file.buffer[file.start] == '\n') ++file.start;
-    } else {
-      file.pending_lf = true;
-    }
+    std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(cr) - file.buffer);
+    line.assign(std::string_view(file.buffer + file.start, stop - file.start));
+    file.start = file.scan = after_line_end(file, stop);
     return LineRead::line;
+  }
+}
+
+// A slice at a time: first all CRs of the slice, then a line per CR. No
+// step waits for the line before, as a search from the end of each line
+// would. A 0x1A cuts the block short where the slice holding it is searched.
+LineRead read_line_batch(InputFile& file, LineBatch& batch) {
+  batch.count = 0;
+  batch.base = file.buffer;
+  for (;;) {
+    if (file.scan == file.end) {
+      if (!file.at_end) {
+        if (!refill(file, false)) return LineRead::error;
+        continue;
+      }
+      if (file.start == file.end) return LineRead::end;
+      batch.start[0] = static_cast<std::uint32_t>(file.start);
+      batch.length[0] = static_cast<std::uint8_t>(kept(file.end - file.start));
+      batch.count = 1;
+      file.start = file.end;  // The last line, without a line end.
+      return LineRead::line;
+    }
+    std::size_t slice = file.end - file.scan;
+    if (slice > LineBatch::capacity) slice = LineBatch::capacity;
+    std::uint32_t* stops = batch.start;  // Become the line starts below.
+    bool ctrl_z = false;
+    std::size_t count = stop_finder(file.buffer, file.scan, slice, stops, ctrl_z);
+    if (ctrl_z) {  // Maybe only behind the slice; then it is found later.
+      cut_at_first_ctrl_z(file, file.scan, slice);
+      if (file.at_end) {
+        slice = file.end - file.scan;
+        while (count != 0 && stops[count - 1] > file.end) --count;
+      }
+    }
+    std::size_t line_start = file.start;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t stop = stops[i];
+      batch.start[i] = static_cast<std::uint32_t>(line_start);
+      batch.length[i] = static_cast<std::uint8_t>(kept(stop - line_start));
+      line_start = after_line_end(file, stop);
+    }
+    file.start = line_start;
+    file.scan += slice;
+    if (count != 0) {
+      batch.count = count;
+      return LineRead::line;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 // separators, drive letters. Two implementations are chosen at link time:
 // the real one (*_posix.cpp) and the scripted one for tests (*_scripted.cpp,
 // controlled through platform/host_scripted.h). Files are real files in both.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -58,20 +59,49 @@ void typed_text_to_dos(LineText& text);
 // A text file read line by line with the program's line rule: CR ends a
 // line and an LF right after it belongs to the line end; 0x1A ends the
 // file; of a longer line the first 255 bytes are kept, the rest skipped.
+// A file is read either with read_text_line or with read_line_batch, not
+// both.
 struct InputFile {
+  // The kept bytes of a line that a block leaves open move just in front of
+  // the next block, so that every line is one run of bytes in the buffer.
+  static constexpr std::size_t carry_size = 256;
+  static constexpr std::size_t block_size = 1 << 18;
+  // Zeroed bytes behind the block: a search may read a word past its end.
+  static constexpr std::size_t slack = 64;
+
   int fd = -1;
-  std::size_t start = 0;  // First unread byte of buffer.
-  std::size_t end = 0;    // One past the last byte read into buffer.
-  bool at_end = false;    // Physical end or 0x1A met: no more lines.
-  bool ctrl_z_met = false;  // A 0x1A ended the last block read.
-  bool pending_lf = false;  // A CR ended the last buffer; drop a leading LF.
-  char buffer[(1 << 16) + (1 << 13)];  // The bytes read, then a map of their line ends.
+  std::size_t start = carry_size;  // First byte of the line being read.
+  std::size_t scan = carry_size;   // First byte not yet searched for a CR.
+  std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
+  bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
+  alignas(64) char buffer[carry_size + block_size + slack];
 };
 enum class LineRead { line, end, error };
+
+// Lines handed over a slice of a block at a time, as views of their kept
+// bytes (at most 255) in the file's buffer. The views hold until the next
+// call on the file. Nothing is copied, so that a reader that looks at a
+// few bytes of each line pays for no more.
+struct LineBatch {
+  static constexpr std::size_t capacity = 4096;  // Bytes searched per slice, at most one line each.
+  std::size_t count = 0;
+  const char* base = nullptr;  // The file's buffer.
+  // Two more than capacity: the search writes ahead before it counts.
+  std::uint32_t start[capacity + 2];
+  std::uint8_t length[capacity + 2];
+  std::string_view line(std::size_t i) const { return std::string_view(base + start[i], length[i]); }
+};
 
 // False when the file cannot be opened (missing, a directory, no access).
 bool open_text_file(InputFile& file, std::string_view dos_path);
 LineRead read_text_line(InputFile& file, LineText& line);
+// The next lines of the file, in order, at least one when the answer is
+// LineRead::line.
+LineRead read_line_batch(InputFile& file, LineBatch& batch);
+// The batch reader searches with the widest vector operations the processor
+// has (the default), or with the plain ones that every processor of its
+// kind has; for testing both. True when the wide search is in use.
+bool choose_line_search(bool widest);
 void close_text_file(InputFile& file);
 
 // A file being written: the bytes go to a temporary file beside the target,

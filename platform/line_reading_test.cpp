@@ -1,6 +1,7 @@
-// The line rule of read_text_line, checked against a plain byte-by-byte
-// reading of it, on files whose line ends, 0x1A bytes and long lines fall
-// on and around the edges of the reader's blocks and of its 64-byte words.
+// The line rule of read_text_line and read_line_batch, checked against a
+// plain byte-by-byte reading of it, on files whose line ends, 0x1A bytes and
+// long lines fall on and around the edges of the reader's blocks, of the
+// batch's slices and of their 64-byte words.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,7 +15,8 @@ namespace {
 
 using settings_test::escaped;
 
-constexpr std::size_t block = 1 << 16;  // The reader's block size.
+constexpr std::size_t block = InputFile::block_size;
+constexpr std::size_t slice = LineBatch::capacity;
 
 // The rule, one byte at a time: CR ends a line and takes an LF right after
 // it along; 0x1A ends the input; a line keeps its first 255 bytes.
@@ -39,26 +41,47 @@ std::vector<std::string> lines_by_rule(const std::string& bytes) {
   return lines;
 }
 
-std::vector<std::string> lines_read(const std::string& bytes) {
+enum class Reader { one_line, batch, plain_batch };
+
+std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
   settings_test::put_file("lines.txt", bytes);
   static InputFile file;
+  static LineBatch batch;
   std::vector<std::string> lines;
   EXPECT_TRUE(open_text_file(file, "lines.txt"));
-  LineText line;
   LineRead got;
-  while ((got = read_text_line(file, line)) == LineRead::line) lines.emplace_back(line.view());
-  EXPECT_EQ(got, LineRead::end);
-  EXPECT_EQ(read_text_line(file, line), LineRead::end);  // The end stays the end.
+  if (reader == Reader::one_line) {
+    LineText line;
+    while ((got = read_text_line(file, line)) == LineRead::line) lines.emplace_back(line.view());
+    EXPECT_EQ(got, LineRead::end);
+    EXPECT_EQ(read_text_line(file, line), LineRead::end);  // The end stays the end.
+  } else {
+    choose_line_search(reader == Reader::batch);
+    while ((got = read_line_batch(file, batch)) == LineRead::line) {
+      EXPECT_GE(batch.count, 1u);
+      EXPECT_LE(batch.count, LineBatch::capacity);
+      for (std::size_t i = 0; i < batch.count; ++i) lines.emplace_back(batch.line(i));
+    }
+    EXPECT_EQ(got, LineRead::end);
+    EXPECT_EQ(read_line_batch(file, batch), LineRead::end);
+    EXPECT_EQ(batch.count, 0u);
+    choose_line_search(true);
+  }
   close_text_file(file);
   return lines;
 }
 
 void expect_rule(const std::string& bytes, const std::string& what) {
   std::vector<std::string> expected = lines_by_rule(bytes);
-  std::vector<std::string> actual = lines_read(bytes);
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(escaped(actual[i]), escaped(expected[i])) << what << ", line " << i + 1;
+  for (Reader reader : {Reader::one_line, Reader::batch, Reader::plain_batch}) {
+    std::vector<std::string> actual = lines_read(bytes, reader);
+    std::string how = what + (reader == Reader::one_line ? " (one line)"
+                              : reader == Reader::batch  ? " (batch)"
+                                                         : " (batch, plain search)");
+    ASSERT_EQ(actual.size(), expected.size()) << how;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(escaped(actual[i]), escaped(expected[i])) << how << ", line " << i + 1;
+    }
   }
 }
 
@@ -93,7 +116,8 @@ TEST_F(LineReadingTest, LineEndsAroundTheBlockEdge) {
 }
 
 TEST_F(LineReadingTest, LongLinesAcrossBlocks) {
-  for (std::size_t length : {254u, 255u, 256u, 300u, 70000u, 140000u}) {
+  const std::size_t lengths[] = {254, 255, 256, 300, block + 1000, 2 * block + 5};
+  for (std::size_t length : lengths) {
     for (std::size_t at : {std::size_t{0}, block - 200, block - 1}) {
       std::string bytes = filler(at) + std::string(length, 'L') + "\r\nafter\r\n";
       expect_rule(bytes, "line of " + std::to_string(length) + " at " + std::to_string(at));
@@ -101,6 +125,49 @@ TEST_F(LineReadingTest, LongLinesAcrossBlocks) {
       expect_rule(bytes, "0x1A after a line of " + std::to_string(length));
     }
   }
+}
+
+// A line cut by the block edge is carried in front of the next block: kept
+// parts of every size, and lines that are longer than 255 bytes only with
+// the next block's bytes.
+TEST_F(LineReadingTest, LinesCutByTheBlockEdge) {
+  for (std::size_t before : {1u, 2u, 15u, 100u, 254u, 255u, 256u, 400u}) {
+    for (std::size_t after : {0u, 1u, 14u, 100u, 254u, 255u, 256u, 1000u}) {
+      std::string line = std::string(before, 'B') + std::string(after, 'A');
+      for (std::size_t i = 0; i < line.size(); i += 7) line[i] = static_cast<char>('0' + i % 10);
+      std::string start = filler(block - before);
+      if (start.size() >= 2) start.replace(start.size() - 2, 2, "\r\n");  // A line ends just before.
+      std::string what = "line of " + std::to_string(before) + " + " + std::to_string(after) + " bytes";
+      expect_rule(start + line + "\r\nnext\r\n", what);
+      expect_rule(start + line, what + ", the last");
+      expect_rule(start + line + "\x1A" "gone\r\n", what + ", then 0x1A");
+    }
+  }
+}
+
+// The batch searches slices of a block: line ends on and around their
+// edges, slices full of empty lines, words with many line ends.
+TEST_F(LineReadingTest, LinesAroundSliceEdgesAndDenseLineEnds) {
+  const std::string tails[] = {"\r\nx\r\n", "\r\r\n\n", "\rx", "\n\r"};
+  for (std::size_t at : {slice - 2, slice - 1, slice, slice + 1, 2 * slice, 3 * slice - 1}) {
+    for (const std::string& tail : tails) {
+      expect_rule(filler(at) + tail + filler(slice) + "\r\n",
+                  "byte " + std::to_string(at) + " " + escaped(tail));
+    }
+  }
+  expect_rule(std::string(block + 3 * slice + 5, '\r'), "nothing but CRs");
+  std::string pairs;
+  while (pairs.size() < block + slice) pairs += "\r\n";
+  expect_rule(pairs, "nothing but empty lines");
+  std::string short_lines;
+  for (std::size_t i = 0; short_lines.size() < block + 100; ++i) {
+    short_lines += std::string(i % 5, 'x') + (i % 3 == 0 ? "\r" : "\r\n");
+  }
+  expect_rule(short_lines, "many line ends a word");
+  expect_rule("", "empty file");
+  expect_rule("\x1A", "only 0x1A");
+  expect_rule("\n", "only an LF");
+  expect_rule("x", "one byte");
 }
 
 // Lines of random lengths from 0 to 299, so line ends fall everywhere,
