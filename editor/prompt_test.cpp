@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "console/console.h"
 #include "driver/run_state.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
@@ -276,6 +278,69 @@ TEST_F(PromptTest, ShowItemValue) {
   EXPECT_BYTES(take_captured_console(), "\x1b[3;41H\x1b[37;7m        \x1b[m");
   show_item_value(4, false, "x\x1b]0;pwn\x07");
   EXPECT_BYTES(take_captured_console(), "\x1b[4;41Hx?]0;pwn?");
+}
+
+// The screen sequences every page is built from, byte for byte.
+TEST_F(PromptTest, ConsoleSequencesTheEditorBuildsOn) {
+  struct Row {
+    const char* name;
+    void (*operation)();
+    std::string_view bytes;
+  };
+  const Row rows[] = {
+      {"cursor to column 41, row 3", [] { move_cursor(41, 3); }, "\x1b[3;41H"},
+      {"negative numbers keep their sign", [] { move_cursor(-2, -10); }, "\x1b[-10;-2H"},
+      {"erase to the end", [] { clear_screen(0); }, "\x1b[0J"},
+      {"erase from the start", [] { clear_screen(1); }, "\x1b[1J"},
+      {"erase the whole screen", [] { clear_screen(2); }, "\x1b[2J"},
+      {"no such erase mode", [] { clear_screen(3); }, ""},
+      {"save and restore", [] { save_cursor(); restore_cursor(); }, "\x1b[s\x1b[u"},
+      {"hide on PC-98", [] { set_cursor_visible(0); }, "\x1b[>5h"},
+      {"show on PC-98", [] { set_cursor_visible(1); }, "\x1b[>5l"},
+      {"no such visibility", [] { set_cursor_visible(2); }, ""},
+      {"hide and show on DOS/V", [] {
+         tool_config.machine = MachineKind::dos_v;
+         set_cursor_visible(0);
+         set_cursor_visible(1);
+       }, ""},
+  };
+  for (const Row& row : rows) {
+    reset_scripted_host();
+    tool_config = ToolConfig{};
+    row.operation();
+    EXPECT_BYTES(captured_console(), std::string(row.bytes)) << row.name;
+  }
+}
+
+TEST_F(PromptTest, KeyCodesFromTheBytesOfAKey) {
+  using namespace std::string_view_literals;
+  struct Row {
+    std::string_view first_key;
+    std::string_view second_key;  // Empty: none.
+    std::uint16_t code;
+    std::size_t bytes_left;  // Unread bytes of the key, for the next read.
+  };
+  const Row rows[] = {
+      {"\0K"sv, "", 75, 0},        // An extended key: its zero byte is dropped.
+      {"\0"sv, "K", 75, 0},        // Also when the zero byte comes alone.
+      {"\x08", "", 8, 0},
+      {"\x1b[A", "", 0x5B1B, 1},   // Two bytes make the code; the third one waits.
+      {"A\0"sv, "", 'A', 0},       // A zero second byte is taken as it is.
+      {"A", "B", 'A', 0},          // A later key is never the high byte.
+  };
+  for (const Row& row : rows) {
+    reset_scripted_host();
+    script_key(row.first_key);
+    if (!row.second_key.empty()) script_key(row.second_key);
+    wait_for_key();
+    EXPECT_EQ(read_key_code(), row.code) << escaped(row.first_key);
+    std::size_t left = 0;
+    while (key_pressed()) {
+      read_key();
+      ++left;
+    }
+    EXPECT_EQ(left, row.bytes_left) << escaped(row.first_key);
+  }
 }
 
 }  // namespace
