@@ -177,6 +177,12 @@ PatrolKeys patrol_keys() {
     int pick = counter <= 3 * keys_per_text ? (counter - 1) / keys_per_text : 3;
     LineText& text = keys.texts[pick];
     std::string_view key = settings.boards[slot].view().substr(0, 4);
+    // These values are written without escapes: a double quote in a key
+    // (from a board list made elsewhere; a BBS numbers its boards) would
+    // close the value and leave the keys after it in the line as macro
+    // source. Such a key names no board and is left out; the board list
+    // block still keeps the board and its mark.
+    if (key.find('"') != std::string_view::npos) continue;
     if (full[pick] || text.size() + key.size() + 1 + assignment_frame > line_limit) {
       full[pick] = true;
       continue;

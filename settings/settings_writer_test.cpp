@@ -346,3 +346,36 @@ TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace settings_test;
+
+// A board list block made elsewhere may name a board with a double quote in
+// its first four bytes; written as it stands, that quote closed the $W value
+// and the keys after it stood in the line as macro source.
+TEST_F(SettingsFileTest, KeyWithADoubleQuoteStaysOutOfThePatrolKeys) {
+  settings.log_header.assign("abcd");
+  for (std::string_view name : {"  12: General", "\"x\")", "a\"", "  13: Chat"}) {
+    ++settings.board_count;
+    settings.boards[settings.board_count].assign(name);
+    settings.board_patrol[settings.board_count] = true;
+    ++settings.patrol_count;
+  }
+  EXPECT_EQ(patrol_keys().texts[0].view(), "  12   13 ");
+  ASSERT_EQ(exit_code_of(write_settings_file), -1);
+  std::string bytes = file_bytes("abcd.MAC");
+  EXPECT_NE(bytes.find("    $W = \"  12   13 \"\r\n"), std::string::npos) << escaped(bytes);
+  EXPECT_NE(bytes.find(";o\"x\")\r\n;oa\"\r\n"), std::string::npos) << escaped(bytes);
+  MacroImage image;
+  build_binary_macro(image);
+  std::string image_text(reinterpret_cast<const char*>(image.buffer), image.used);
+  EXPECT_NE(image_text.find(std::string("\x0A\x16  12   13 \0", 13)), std::string::npos) << escaped(image_text);
+  reset_settings();
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  EXPECT_EQ(settings.board_count, 4);
+  EXPECT_EQ(settings.patrol_count, 4);
+  EXPECT_EQ(std::string(settings.boards[2]), "\"x\")");
+}
+
+}  // namespace
