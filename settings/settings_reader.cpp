@@ -160,7 +160,7 @@ LineText unescape_macro_text(std::string_view text) {
 }
 
 void read_settings_file(std::string_view path) {
-  SettingsInput in;
+  static SettingsInput in;  // Static: the file buffer is far too big for the stack.
   if (!open_text_file(in.file, path)) {
     write_line();
     fail(texts::settings_cannot_open);
