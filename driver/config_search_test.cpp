@@ -7,8 +7,10 @@
 #include <string>
 
 #include "console/sjis.h"
+#include "platform/host_scripted.h"
 #include "driver/driver_test_support.h"
 #include "driver/run_state.h"
+#include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "settings/settings_record.h"
 #include "texts.h"
@@ -157,6 +159,37 @@ TEST_F(ConfigSearchFilesTest, TerminalDirectories) {
   EXPECT_EQ(escaped(captured_console()),
             escaped(std::string(texts::terminal_config_reading) + found("path2\\HVQ.CFG") +
                     "\" ... Wait\b\b\b\bCompleted\r\n"));
+}
+
+// A file found by the search that is gone when it is opened ends the run
+// with the reader's own message, not with a half-read configuration.
+TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
+  dir.write("here/VUSK.CFG", "machine DOS/V\r\n");
+  dir.write("here/HVQ.CFG", "macrodirectory c:\\mac\r\n");
+  const LineText tool_path = find_config_file("VUSK.CFG");
+  const LineText terminal_path = find_config_file("HVQ.CFG");
+  std::filesystem::remove(dir.host("here/VUSK.CFG"));
+  std::filesystem::remove(dir.host("here/HVQ.CFG"));
+
+  try {
+    read_tool_config(tool_path);
+    FAIL() << "a vanished VUSK.CFG was read";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.exit_code, 1);
+  }
+  EXPECT_EQ(escaped(take_captured_console()), escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n"));
+  EXPECT_EQ(tool_config.machine, MachineKind::pc98);
+
+  try {
+    read_terminal_dirs(terminal_path);
+    FAIL() << "a vanished HVQ.CFG was read";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.exit_code, 1);
+  }
+  EXPECT_EQ(escaped(take_captured_console()),
+            escaped("\r\n\aError: " + std::string(terminal_path.view()) +
+                    std::string(texts::terminal_config_cannot_open_tail) + "\r\n"));
+  EXPECT_TRUE(terminal_dirs.macro_directory.empty());
 }
 
 }  // namespace

@@ -133,14 +133,18 @@ TEST_F(FirstPageTest, TranscriptBracketByMachineKindAndOption) {
   struct Row {
     MachineKind machine;
     bool detect;
+    const char* signature;  // What the scripted host shows as a resident driver.
     bool bracket;
   };
-  // No driver can be resident here, so on PC-98 the test answers no.
-  const Row rows[] = {{MachineKind::pc98, true, false},
-                      {MachineKind::dos_v, true, true},
-                      {MachineKind::dos_v, false, false}};
+  // On PC-98 the driver is looked for; on DOS/V only -X stops the bracket.
+  const Row rows[] = {{MachineKind::pc98, true, "", false},
+                      {MachineKind::pc98, true, "Transcript", true},
+                      {MachineKind::pc98, false, "Transcript", false},
+                      {MachineKind::dos_v, true, "", true},
+                      {MachineKind::dos_v, false, "", false}};
   for (const Row& row : rows) {
     reset_scripted_host();
+    set_transcript_signature(row.signature);
     tool_config.machine = row.machine;
     run_state.detect_transcript = row.detect;
     run({key_quit, "y"});

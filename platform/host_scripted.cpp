@@ -1,6 +1,7 @@
 // The host of the unit tests: scripted keys, captured console, set clock.
 #include "platform/host_scripted.h"
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ ClockReading clock_reading;
 std::string program_file;
 std::vector<std::string> argument_store;
 std::vector<char*> argument_pointers;
+std::string transcript_signature;
 int console_columns = 80;
 int console_rows = 25;
 
@@ -36,6 +38,7 @@ void reset_scripted_host() {
   keep_arguments(0, nullptr);
   console_columns = 80;
   console_rows = 25;
+  transcript_signature.clear();
 }
 
 void script_keys(std::initializer_list<std::string_view> keys) {
@@ -122,4 +125,10 @@ ClockReading read_clock() { return clock_reading; }
 
 void program_path(LineText& out) { out.assign(program_file); }
 
-bool read_transcript_signature(char*) { return false; }
+void set_transcript_signature(std::string_view bytes) { transcript_signature.assign(bytes); }
+
+bool read_transcript_signature(char bytes[9]) {
+  if (transcript_signature.size() < 9) return false;
+  std::memcpy(bytes, transcript_signature.data(), 9);
+  return true;
+}

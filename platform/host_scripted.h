@@ -29,5 +29,8 @@ void set_clock(const ClockReading& reading);
 void set_program_path(std::string_view dos_path);
 // Arguments as the host would receive them, program name first.
 void set_arguments(std::initializer_list<const char*> args);
+// The nine bytes a resident transcript driver would show at offset 0x103
+// of its segment; empty (the default): no interrupt vector to ask.
+void set_transcript_signature(std::string_view bytes);
 // Console size reported to the editor; default 80 x 25.
 void set_console_size(int columns, int rows);
