@@ -149,9 +149,11 @@ TEST_F(FirstPageTest, TranscriptBracketByMachineKindAndOption) {
     run_state.detect_transcript = row.detect;
     run({key_quit, "y"});
     const std::string& out = captured_console();
+    const bool pc98 = row.machine == MachineKind::pc98;
+    const std::string ending = pc98 ? "\x1b[2J\x1b[>5l" : "\x1b[2J";
     EXPECT_EQ(out.substr(0, 2) == "\x1b" "0", row.bracket);
-    EXPECT_EQ(ends_with(out, "\x1b[2J\x1b" "1"), row.bracket);
-    EXPECT_EQ(out.find("\x1b[>5"), row.machine == MachineKind::pc98 ? 0u : std::string::npos);
+    EXPECT_TRUE(ends_with(out, row.bracket ? ending + "\x1b" "1" : ending)) << escaped(out);
+    EXPECT_EQ(out.find("\x1b[>5"), pc98 ? (row.bracket ? 2u : 0u) : std::string::npos);
   }
 }
 
