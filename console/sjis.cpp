@@ -13,6 +13,13 @@ bool is_sjis_pair(std::string_view text, std::size_t i) {
          is_sjis_trail(static_cast<unsigned char>(text[i + 1]));
 }
 
+bool take_sjis_pair(std::string_view text, std::size_t& i, LineText& out) {
+  if (!is_sjis_pair(text, i)) return false;
+  out.push_back(text[i]);
+  out.push_back(text[++i]);
+  return true;
+}
+
 LineText strip_blanks(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -32,12 +39,8 @@ namespace {
 LineText convert_case(std::string_view text, unsigned char from, unsigned char to) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (take_sjis_pair(text, i, result)) continue;
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (is_sjis_pair(text, i)) {
-      result.push_back(text[i]);
-      result.push_back(text[++i]);
-      continue;
-    }
     if (byte >= from && byte < from + 26) byte = static_cast<unsigned char>(byte - from + to);
     result.push_back(static_cast<char>(byte));
   }

@@ -10,6 +10,9 @@ bool is_sjis_trail(unsigned char byte);
 // A double-byte character starts at text[i]: a lead byte followed, within
 // the text, by a trail byte.
 bool is_sjis_pair(std::string_view text, std::size_t i);
+// When a double-byte character starts at text[i], appends both its bytes
+// to out, moves i onto its second byte and answers true.
+bool take_sjis_pair(std::string_view text, std::size_t& i, LineText& out);
 // The text without any blank, tab or full-width space (0x81 0x40), wherever
 // they stand: " 2. 7\t" gives "2.7".
 LineText strip_blanks(std::string_view text);

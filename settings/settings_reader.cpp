@@ -144,17 +144,11 @@ LineText quoted_value(std::string_view line) {
 LineText unescape_macro_text(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    bool has_next = i + 1 < text.size();
-    unsigned char next = has_next ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (is_sjis_pair(text, i)) {
-      result.push_back(text[i]);
-      result.push_back(text[++i]);
-    } else if (has_next && byte == '\\' && (next == '\\' || next == '"')) {
-      result.push_back(text[++i]);
-    } else {
-      result.push_back(text[i]);
-    }
+    if (take_sjis_pair(text, i, result)) continue;
+    bool escape_pair = text[i] == '\\' && i + 1 < text.size() &&
+                       (text[i + 1] == '\\' || text[i + 1] == '"');
+    if (escape_pair) ++i;  // The escaped byte alone is kept.
+    result.push_back(text[i]);
   }
   return result;
 }

@@ -147,12 +147,8 @@ bool is_plain_file_name(std::string_view name) {
 LineText escape_macro_text(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (take_sjis_pair(text, i, result)) continue;
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (is_sjis_pair(text, i)) {
-      result.push_back(text[i]);
-      result.push_back(text[++i]);
-      continue;
-    }
     // A lead byte without its second byte, right before a double quote,
     // would take the escape's backslash as its second byte when the line
     // is read (by the reader and the terminal alike), and the quote would
