@@ -15,7 +15,6 @@ namespace {
 
 constexpr int entry_width = 12;
 constexpr int name_column = 32;
-constexpr std::string_view entry_blanks = "            ";
 
 int slot_row(int slot) { return slot + 2; }
 
@@ -85,7 +84,7 @@ void remove_at(int slot) {
 
 void show_macro_entry(int slot, bool highlighted, std::string_view name) {
   Text<entry_width> entry(screen_safe(name).view());
-  entry.append(entry_blanks);
+  entry.append(blank_run(entry_width));
   move_cursor(name_column, slot_row(slot));
   if (highlighted) write_text("\x1b[7m");
   write_text(entry);

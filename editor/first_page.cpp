@@ -28,7 +28,6 @@ constexpr int minimum_rows = 24;
 constexpr std::string_view title_bar =
     "\x1b[7m              Vusk Utility    version 2.7"
     "                                       \x1b[m";
-constexpr std::string_view blanks_36 = "                                    ";
 
 struct FirstPage {
   int row = top_row;
@@ -149,7 +148,7 @@ void replace_value(FirstPage& page, std::string_view blanks, std::string_view va
 void edit_log_header(FirstPage& page) {
   LineText typed = input_line(4, texts::label_log_header);
   if (!typed.empty()) settings.log_header.assign(lower_text(strip_blanks(typed)));
-  replace_value(page, blanks_36.substr(0, 8), settings.log_header);
+  replace_value(page, blank_run(8), settings.log_header);
 }
 
 void edit_text_directory(FirstPage& page) {
@@ -159,12 +158,12 @@ void edit_text_directory(FirstPage& page) {
     if (!ends_in_separator(settings.text_directory)) settings.text_directory.append("\\");
   }
   // The shown value can be 36 bytes wide; blank all of it.
-  replace_value(page, blanks_36, settings.text_directory.view().substr(0, value_width));
+  replace_value(page, blank_run(value_width), settings.text_directory.view().substr(0, value_width));
 }
 
 void edit_memo_during(FirstPage& page) {
   settings.memo_during.assign(input_line(32, texts::label_memo_during));
-  replace_value(page, blanks_36.substr(0, 32), settings.memo_during);
+  replace_value(page, blank_run(32), settings.memo_during);
 }
 
 void edit_memo_after(FirstPage& page) {
@@ -176,7 +175,7 @@ void edit_memo_after(FirstPage& page) {
     settings.memo_after.assign(input_line(32, texts::label_memo_after));
     settings.auto_message = false;
   }
-  replace_value(page, blanks_36.substr(0, 32), item_value(4));
+  replace_value(page, blank_run(32), item_value(4));
 }
 
 void toggle_item(FirstPage& page, int item) {

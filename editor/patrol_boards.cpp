@@ -47,7 +47,7 @@ void write_board_line(int board) {
   LineText line(" ");
   std::string_view name = settings.boards[board].view().substr(0, board_name_width);
   line.append(screen_safe(name));
-  for (std::size_t i = name.size(); i < board_name_width; ++i) line.push_back(' ');
+  line.append(blank_run(board_name_width - name.size()));
   line.append(" : ");
   line.append(patrol_text(settings.board_patrol[board]));
   write_line(line);

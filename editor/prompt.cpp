@@ -11,10 +11,12 @@
 namespace {
 
 constexpr int prompt_row = 22;
-constexpr std::string_view blanks_75 =
-    "                                                                           ";
+constexpr std::string_view blanks_80 =
+    "                                                                                ";
+// Columns 76 to 80 of the prompt rows are never touched.
+constexpr std::size_t prompt_width = 75;
 // A message line is 56 columns wide so that it covers the one before it.
-constexpr std::string_view blank_message_line = blanks_75.substr(0, 56);
+constexpr std::string_view blank_message_line = blanks_80.substr(0, 56);
 
 struct MessageLines {
   std::string_view line_1;
@@ -92,11 +94,13 @@ constexpr KeyBinding fixed_keys[] = {
 
 }  // namespace
 
+std::string_view blank_run(std::size_t n) { return blanks_80.substr(0, n); }
+
 void clear_prompt_area() {
   move_cursor(1, prompt_row);
-  write_text(blanks_75);
+  write_text(blank_run(prompt_width));
   move_cursor(1, prompt_row + 1);
-  write_text(blanks_75);
+  write_text(blank_run(prompt_width));
   move_cursor(1, prompt_row);
 }
 

@@ -23,6 +23,9 @@ enum PageExit : std::uint8_t {
   page_next = 2,
 };
 
+// n blanks (at most 80), to erase and pad on the screen.
+std::string_view blank_run(std::size_t n);
+
 void clear_prompt_area();
 // Message n on rows 22 and 23; the cursor stays where it was.
 void show_message(int n);

@@ -47,7 +47,7 @@ LineText item_label(int item) {
   label.append(". [ ");
   std::string_view name = item_names[item].substr(0, item_name_width);
   label.append(name);
-  for (std::size_t i = name.size(); i < item_name_width; ++i) label.push_back(' ');
+  label.append(blank_run(item_name_width - name.size()));
   label.append(" ] : ");
   return label;
 }

@@ -18,8 +18,6 @@ constexpr int last_item = 35;
 constexpr int first_row = first_item - 15;
 constexpr int last_row = last_item - 15;
 
-constexpr std::string_view blanks_12 = "            ";
-constexpr std::string_view blanks_32 = "                                ";
 
 int item_row(int item) { return item - 15; }
 
@@ -53,7 +51,7 @@ void show_item(int item, bool highlighted) {
 void change_transfer_file() {
   LineText typed = input_line(12, texts::label_transfer_file);
   settings.transfer_file.assign(lower_text(strip_blanks(typed)));
-  show_item_value(item_row(18), false, blanks_12);
+  show_item_value(item_row(18), false, blank_run(12));
   show_item(18, true);
   show_message(6);
 }
@@ -107,7 +105,7 @@ void change_external_macros() {
 void change_next_macro() {
   LineText typed = input_line(12, texts::label_next_macro);
   settings.next_macro.assign(typed);
-  show_item_value(item_row(33), false, blanks_32);
+  show_item_value(item_row(33), false, blank_run(32));
   show_item(33, true);
   show_message(6);
 }
