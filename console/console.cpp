@@ -87,3 +87,15 @@ void begin_progress(std::string_view label, std::string_view directory, std::str
 void progress_completed() { write_line("\b\b\b\bCompleted"); }
 
 void progress_failed() { write_line("\b\b\b\bError"); }
+
+void fail_reading(InputFile& file, std::string_view line) {
+  close_text_file(file);
+  progress_failed();
+  fail(line);
+}
+
+bool next_progress_line(InputFile& file, LineText& line, std::string_view cannot_read) {
+  LineRead got = read_text_line(file, line);
+  if (got == LineRead::error) fail_reading(file, cannot_read);
+  return got == LineRead::line;
+}

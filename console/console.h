@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/host.h"
+
 void clear_screen(int mode);
 void move_cursor(int x, int y);
 void save_cursor();
@@ -41,3 +43,9 @@ void begin_progress(std::string_view label, std::string_view directory,
                     std::string_view name, std::string_view extension);
 void progress_completed();
 void progress_failed();
+// A file read under a progress line fails: the file is closed, "Error" goes
+// over "Wait", then the line, and the program ends (exit 1).
+[[noreturn]] void fail_reading(InputFile& file, std::string_view line);
+// The next line of a file read under a progress line; false at its end. A
+// line that cannot be read ends the program with cannot_read (fail_reading).
+bool next_progress_line(InputFile& file, LineText& line, std::string_view cannot_read);

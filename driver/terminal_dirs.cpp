@@ -46,14 +46,7 @@ void read_terminal_dirs(std::string_view path) {
   }
   begin_progress(texts::terminal_config_reading, path);
   LineText line;
-  for (;;) {
-    LineRead got = read_text_line(terminal_file, line);
-    if (got == LineRead::end) break;
-    if (got == LineRead::error) {
-      close_text_file(terminal_file);
-      progress_failed();
-      fail(texts::terminal_config_cannot_read);
-    }
+  while (next_progress_line(terminal_file, line, texts::terminal_config_cannot_read)) {
     if (line.view().starts_with("senddirectory")) {
       take_directory(line, "senddirectory", settings.text_directory);
     } else if (line.view().starts_with("macrodirectory")) {

@@ -135,16 +135,7 @@ void read_tool_config(std::string_view path) {
   }
   begin_progress(texts::tool_config_reading, path);
   LineText line;
-  for (;;) {
-    LineRead got = read_text_line(config_file, line);
-    if (got == LineRead::end) break;
-    if (got == LineRead::error) {
-      close_text_file(config_file);
-      progress_failed();
-      fail(texts::tool_config_cannot_read);
-    }
-    apply_line(line);
-  }
+  while (next_progress_line(config_file, line, texts::tool_config_cannot_read)) apply_line(line);
   close_text_file(config_file);
   progress_completed();
 }

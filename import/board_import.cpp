@@ -125,18 +125,12 @@ void load_working_table() {
   for (int slot = 1; slot <= working_count; ++slot) index_slot(slot);
 }
 
-[[noreturn]] void abandon_import(std::string_view message) {
-  close_text_file(log_file);
-  progress_failed();
-  fail(message);
-}
-
 void take_board_line(std::string_view line) {
   std::string_view entry = line.substr(0, 48);
   int slot = find_slot(key_code(line.data()));
   if (slot == 0) {
     // Counted against every slot still held, named by the log or not.
-    if (working_count == board_slots) abandon_import(texts::too_many_boards);
+    if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards);
     slot = ++working_count;
     working[slot].patrol = false;
     working[slot].entry.assign(entry);
@@ -176,7 +170,7 @@ void build_board_list(std::string_view log_path) {
   for (;;) {
     LineRead got = read_line_batch(log_file, lines);
     if (got == LineRead::end) break;
-    if (got == LineRead::error) abandon_import(texts::log_cannot_read);
+    if (got == LineRead::error) fail_reading(log_file, texts::log_cannot_read);
     for (std::size_t i = 0; i < lines.count; ++i) {
       const char* line = lines.base + lines.start[i];
       std::size_t length = lines.length[i];

@@ -100,17 +100,9 @@ struct SettingsInput {
   LineText line;
 };
 
-[[noreturn]] void stop_reading(SettingsInput& in, std::string_view message) {
-  close_text_file(in.file);
-  progress_failed();
-  fail(message);
-}
-
 // False at the end of the file.
 bool next_line(SettingsInput& in) {
-  LineRead result = read_text_line(in.file, in.line);
-  if (result == LineRead::error) stop_reading(in, texts::settings_cannot_read);
-  return result == LineRead::line;
+  return next_progress_line(in.file, in.line, texts::settings_cannot_read);
 }
 
 // Board lines up to the block's end line. More boards than slots end the
@@ -121,7 +113,7 @@ void read_board_block(SettingsInput& in) {
     if (begins_with(line, board_block_end)) return;
     bool marked = begins_with(line, ";o");
     if (!marked && !begins_with(line, ";x")) continue;
-    if (settings.board_count >= board_slots) stop_reading(in, texts::too_many_boards);
+    if (settings.board_count >= board_slots) fail_reading(in.file, texts::too_many_boards);
     ++settings.board_count;
     settings.boards[settings.board_count].assign(line.substr(2));
     if (marked) {
