@@ -288,7 +288,7 @@ TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
   remove_unfinished_file();
   EXPECT_NE(::stat(file.temporary, &info), 0);
   EXPECT_EQ(read_whole(root + "/abcd.MAC"), "old");
-  discard_file(file);
+  ::close(file.fd);
 
   ASSERT_TRUE(create_file(file, "abcd.MAC", true));
   ASSERT_TRUE(write_file(file, "new"));

@@ -400,13 +400,6 @@ bool finish_file(OutputFile& file) {
   return false;
 }
 
-void discard_file(OutputFile& file) {
-  if (file.fd >= 0) ::close(file.fd);
-  file.fd = -1;
-  ::unlink(file.temporary);
-  forget_unfinished_file();
-}
-
 bool is_existing_file(std::string_view dos_path) {
   std::string host;
   struct stat info;

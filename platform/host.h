@@ -127,8 +127,6 @@ bool write_file_line(OutputFile& file, std::string_view line);
 // Flushes, closes and renames the temporary file over the target. False on
 // failure; the temporary file is then gone and the target untouched.
 bool finish_file(OutputFile& file);
-// Removes the temporary file of a failed write.
-void discard_file(OutputFile& file);
 
 // An existing file that is neither a directory nor a volume label.
 bool is_existing_file(std::string_view dos_path);

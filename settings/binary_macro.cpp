@@ -120,9 +120,8 @@ void write_binary_macro() {
   path.append(".MBC");
   OutputFile file;
   if (!create_file(file, path, true)) cannot_create();
-  bool written = write_file(file, std::string_view(reinterpret_cast<const char*>(image.buffer), image.used));
-  if (!written) discard_file(file);
-  if (!written || !finish_file(file)) {
+  write_file(file, std::string_view(reinterpret_cast<const char*>(image.buffer), image.used));
+  if (!finish_file(file)) {  // A failed write shows here too.
     progress_failed();
     cannot_create();
   }

@@ -80,18 +80,11 @@ LineText board_line(int slot) {
   return line;
 }
 
-// Lines go out while nothing has failed; the first failure is remembered
-// and ends the save after the line that met it.
-struct SettingsOutput {
-  OutputFile file;
-  bool ok = true;
-};
+// Lines go out while nothing has failed: the output file remembers the
+// first failure, and finish_file reports it.
+void put_line(OutputFile& out, std::string_view line) { write_file_line(out, line); }
 
-void put_line(SettingsOutput& out, std::string_view line) {
-  if (out.ok) out.ok = write_file_line(out.file, line);
-}
-
-void put_main_block(SettingsOutput& out) {
+void put_main_block(OutputFile& out) {
   PatrolKeys keys = patrol_keys();
   put_line(out, "; // Start of macro //");
   put_line(out, "#main");
@@ -119,7 +112,7 @@ void put_main_block(SettingsOutput& out) {
   put_line(out, "; // End of macro //");
 }
 
-void put_board_block(SettingsOutput& out) {
+void put_board_block(OutputFile& out) {
   if (settings.board_count <= 0) return;
   put_line(out, "; // Start of brd //");
   for (int slot = 1; slot <= settings.board_count; ++slot) {
@@ -212,8 +205,8 @@ void write_settings_file() {
   LineText path(terminal_dirs.macro_directory);
   path.append(settings.log_header);
   path.append(".MAC");
-  SettingsOutput out;
-  if (!create_file(out.file, path, true)) cannot_write();
+  OutputFile out;
+  if (!create_file(out, path, true)) cannot_write();
   begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header,
                  ".mac");
   put_line(out, rule_line);
@@ -223,8 +216,7 @@ void write_settings_file() {
   put_line(out, rule_line);
   put_main_block(out);
   put_board_block(out);
-  if (!out.ok) discard_file(out.file);
-  if (!out.ok || !finish_file(out.file)) {
+  if (!finish_file(out)) {
     progress_failed();
     cannot_write();
   }
