@@ -268,6 +268,10 @@ void console_write(std::string_view bytes) {
   if (console_failed) return;
   screen_take(screen, bytes);
   show(bytes);
+  // Outside the editor each write goes out at once: a progress line shows
+  // while its step runs, and a failed write stops the program before its
+  // next step (a save). The editor's pages go out whole before each wait.
+  if (mode != KeyboardMode::editor) flush_console();
 }
 
 bool console_size(int& columns, int& rows) { return device_size(columns, rows); }
