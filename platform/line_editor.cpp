@@ -6,6 +6,7 @@ namespace {
 
 constexpr char key_return = 0x0D;
 constexpr char key_backspace = 0x08;
+constexpr char key_delete = 0x7F;
 constexpr char key_erase_line = 0x15;  // Ctrl-U.
 
 void append_move(std::string& out, int column, int row) {
@@ -99,7 +100,7 @@ bool line_take_key(LineEditor& editor, const Key& key, std::string& echo) {
     return false;
   } else if (key.bytes[0] == key_return && key.bytes.size() == 1) {
     return true;
-  } else if (key.bytes[0] == key_backspace && key.bytes.size() == 1) {
+  } else if ((key.bytes[0] == key_backspace || key.bytes[0] == key_delete) && key.bytes.size() == 1) {
     remove_last(editor);
   } else if (key.bytes[0] == key_erase_line && key.bytes.size() == 1) {
     editor.text.clear();
