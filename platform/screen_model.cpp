@@ -88,7 +88,10 @@ void control_sequence(ScreenModel& screen, std::string_view parameters, char fin
       int mode = parameter(parameters, 0, 0);
       if (mode == 0) erase(screen, screen.y, x, last_y, last_x);
       if (mode == 1) erase(screen, 0, 0, screen.y, x);
-      if (mode == 2) erase(screen, 0, 0, last_y, last_x);
+      if (mode == 2) {
+        erase(screen, 0, 0, last_y, last_x);
+        screen.x = screen.y = 0;  // The PC-98 console homes the cursor too.
+      }
       break;
     }
     case 'K': {

@@ -6,7 +6,8 @@
 //   ESC [ y ; x H, ESC [ n J, ESC [ n K, ESC [ s / u, ESC [ > 5 h / l,
 //   ESC [ ... m, CR, LF (scrolls at the bottom), BS, HT;
 // a double-byte character takes two columns; the cursor wraps to the next
-// row only when a character is written beyond the last column.
+// row only when a character is written beyond the last column; ESC [ 2 J
+// also homes the cursor, as on the PC-98.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -43,6 +43,7 @@ namespace {
 constexpr char show_cursor[] = "\x1b[?25h";
 constexpr char paste_on[] = "\x1b[?2004h";
 constexpr char paste_off[] = "\x1b[?2004l";
+constexpr char below_the_page[] = "\x1b[999;1H\r\n";
 
 // Every signal whose default action ends the process. SIGPIPE and SIGXFSZ
 // are ignored instead: a failed write has a message of its own.
@@ -117,6 +118,8 @@ void end_by_signal(int signal_number) {
 void stop_by_signal(int) {
   int saved_errno = errno;
   flush_console_for_signal();
+  // The shell's word on the stopped job goes below the page, not into it.
+  if (paste_wanted) write_quietly(below_the_page, sizeof below_the_page - 1);
   leave_program_mode();
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
