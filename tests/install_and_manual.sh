@@ -17,7 +17,7 @@ grep -q '\.text' <<<"$sections" || { echo "readelf sees no sections in bin/vusk"
 if grep -E '\.symtab|\.debug_' <<<"$sections"; then
   echo "bin/vusk is installed unstripped"; exit 1
 fi
-warnings=$(groff -k -ww -z -man -Tutf8 "$source/doc/vusk.1" 2>&1)
+warnings=$(groff -t -k -ww -z -man -Tutf8 "$source/doc/vusk.1" 2>&1)
 if [ -n "$warnings" ]; then
   echo "groff warnings:"; echo "$warnings"; exit 1
 fi
