@@ -12,3 +12,7 @@ set_tests_properties(readme_walkthrough_print PROPERTIES
   PASS_REGULAR_EXPRESSION "<!-- screen: board-list -->\n```text\n +Vusk Utility[^\n]*\n\n +1: general"
   FAIL_REGULAR_EXPRESSION "FAIL:")
 set_tests_properties(readme_walkthrough readme_walkthrough_print PROPERTIES TIMEOUT 120)
+# The manual page's examples, copied from the rendered page and run.
+add_test(NAME manual_examples
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/manual_examples.py $<TARGET_FILE:vusk> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(manual_examples PROPERTIES TIMEOUT 120)

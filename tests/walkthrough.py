@@ -136,7 +136,7 @@ def editor_run(checks, walk, program, source, printing):
     setup, start = walk.commands(1), walk.commands(2)
     checks.check(len(start) == 1 and start[0].startswith("vusk "), "step 2 gives one vusk command: %r" % start)
     checks.check(walk.keys(2) == [] and walk.keys(3) and walk.keys(4), "steps 3 and 4 give the keys")
-    term = Terminal("/bin/bash", ["-c", script(*setup) + "exec " + start[0]], sandbox)
+    term = Terminal("/bin/bash", ["-c", script(*setup) + start[0]], sandbox)
     screens = {}
     try:
         before = None
