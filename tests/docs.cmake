@@ -15,4 +15,7 @@ set_tests_properties(readme_walkthrough readme_walkthrough_print PROPERTIES TIME
 # The manual page's examples, copied from the rendered page and run.
 add_test(NAME manual_examples
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/manual_examples.py $<TARGET_FILE:vusk> ${CMAKE_CURRENT_SOURCE_DIR})
-set_tests_properties(manual_examples PROPERTIES TIMEOUT 120)
+# README's and the manual's table of the 35 items, against the program.
+add_test(NAME items_table
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/items_table.py $<TARGET_FILE:vusk> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(manual_examples items_table PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120)
