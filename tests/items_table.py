@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_screen import LABELS, OFF, ON, RIGHT, Checks, Drive, Terminal, show, text_lines  # noqa: E402
+from pty_screen import LABELS, ON, RIGHT, Checks, Drive, Terminal, show, text_lines  # noqa: E402
 
 PROTOCOLS = ["YMODEM", "YMODEM-G", "ZMODEM", "MLINK"]  # The order the table's codes follow.
 # Variables the pages show, a value for each, and the item that shows it.

@@ -11,7 +11,6 @@ Usage: walkthrough.py <vusk> <source-dir> [--print]
 """
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
@@ -98,6 +97,7 @@ class Sandbox:
 
 
 def script(*lines):
+    """README's shell lines as one script that stops at the first failure."""
     return "set -e\n" + "\n".join(lines) + "\n"
 
 
@@ -106,10 +106,11 @@ def started(checks, term, what, predicate):
     if term.wait_for(predicate):
         return True
     pid, status = os.waitpid(term.pid, os.WNOHANG)
-    ended = "the program ended with exit code %d" % os.waitstatus_to_exitcode(status) if pid else \
-        "the program is still running"
     if pid:
-        term.status = status
+        term.status = os.waitstatus_to_exitcode(status)  # Reaped: close() must not kill it.
+        ended = "the program ended with exit code %d" % term.status
+    else:
+        ended = "the program is still running"
     checks.check(False, "%s never came (%s); output %r\nscreen:\n%s" % (what, ended, bytes(term.raw[-400:]),
                                                                        show(term.rows())))
     return False
