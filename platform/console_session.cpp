@@ -302,7 +302,7 @@ unsigned char read_key() {
   return static_cast<unsigned char>(current.bytes[current_used++]);
 }
 
-void read_console_line(LineText& line, bool masked) {
+void read_console_line(LineText& line, bool masked, int last_column) {
   line.clear();
   current_used = current.bytes.size();  // A key half read is not part of the line.
   if (!setup.input_is_terminal) {
@@ -311,7 +311,7 @@ void read_console_line(LineText& line, bool masked) {
   }
   if (mode == KeyboardMode::cooked) set_keyboard_mode(KeyboardMode::questions);
   LineEditor editor;
-  start_line(editor, masked, screen.x, screen.y, ScreenModel::columns);
+  start_line(editor, masked, screen.x, screen.y, last_column < ScreenModel::columns ? last_column + 1 : ScreenModel::columns);
   std::string echo;
   for (bool done = false; !done;) {
     Key key = next_key(true);

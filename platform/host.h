@@ -56,9 +56,10 @@ bool key_pressed();
 // One byte, unechoed; waits (wait_for_key) when the current key is used up.
 unsigned char read_key();
 // One line typed at the cursor and echoed by the program (masked: one "*"
-// per byte), edited with BS and Ctrl-U, ended by RET; in CP932, at most
-// 255 bytes, without its line end. Keys typed ahead come first.
-void read_console_line(LineText& line, bool masked = false);
+// per byte) left of column last_column + 1, edited with BS and Ctrl-U,
+// ended by RET; in CP932, at most 255 bytes, without its line end. Keys
+// typed ahead come first.
+void read_console_line(LineText& line, bool masked = false, int last_column = 80);
 
 // ---- Files ---------------------------------------------------------------
 
