@@ -21,7 +21,7 @@ def console_writes(trace_file):
     (its first write asks for the cursor position)."""
     with open(trace_file, errors="replace") as f:
         writes = re.findall(r"^\d+ +write\(1, (.*)$", f.read(), re.M)
-    started = next((i for i, w in enumerate(writes) if "[6n" in w), len(writes))
+    started = next((i for i, w in enumerate(writes) if "[6n" in w or "[2J" in w), len(writes))
     return len(writes), len(writes) - started
 
 

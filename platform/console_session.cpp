@@ -12,8 +12,6 @@ volatile std::sig_atomic_t console_cursor_hidden = 0;
 
 namespace {
 
-constexpr int minimum_columns = 80;
-constexpr int minimum_rows = 24;
 constexpr int width_reply_ms = 300;
 constexpr char ctrl_c = 0x03;
 constexpr char ctrl_l = 0x0C;
@@ -89,9 +87,9 @@ void show_too_small() {
 // while the window is smaller than the page.
 void redraw_screen() {
   if (!redraws()) return;
-  int columns = minimum_columns, rows = ScreenModel::rows;
+  int columns = editor_minimum_columns, rows = ScreenModel::rows;
   device_size(columns, rows);
-  if (columns < minimum_columns || rows < minimum_rows) {
+  if (columns < editor_minimum_columns || rows < editor_minimum_rows) {
     show_too_small();
     return;
   }

@@ -34,6 +34,10 @@ void argument_text(int index, LineText& out);
 void console_write(std::string_view bytes);
 // Columns and rows of the console; false when it is not a terminal.
 bool console_size(int& columns, int& rows);
+// The smallest console the editor's pages fit on; a smaller window in the
+// middle of a session shows the too-small text until it is large enough.
+constexpr int editor_minimum_columns = 80;
+constexpr int editor_minimum_rows = 24;
 
 // ---- Keyboard ------------------------------------------------------------
 // A key arrives as a group of bytes: an arrow key translated to its PC-98
