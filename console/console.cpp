@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 
 namespace {

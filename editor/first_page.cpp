@@ -1,8 +1,8 @@
 // The editor's entry and its first page (items 1 to 17), and the ring of
 // pages: first page, second page, the patrol board list, first page again.
 #include "console/console.h"
-#include "console/sjis.h"
-#include "driver/run_state.h"
+#include "base/sjis.h"
+#include "base/run_state.h"
 #include "editor/settings_pages.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"

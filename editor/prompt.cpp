@@ -3,7 +3,7 @@
 #include "editor/prompt.h"
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 enum EditorCommand : std::uint8_t {
   cmd_left = 0,

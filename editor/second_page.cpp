@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/sjis.h"
+#include "base/sjis.h"
 #include "editor/prompt.h"
 #include "editor/settings_pages.h"
 #include "platform/host.h"
