@@ -10,9 +10,10 @@
 
 namespace {
 
-// directory + name (with a "\\" between them when separator is set) when
-// that is an existing file. A candidate too long for a path is not tried:
-// cut short it would name some other file.
+// The absolute path of directory + name (with a "\\" between them when
+// separator is set) when that is a file to trust. A candidate too long for a
+// path, made relative or absolute, is not tried: cut short it would name
+// some other file.
 bool try_candidate(std::string_view directory, bool separator, std::string_view name,
                    LineText& found) {
   std::size_t length = directory.size() + (separator ? 1 : 0) + name.size();
@@ -20,9 +21,7 @@ bool try_candidate(std::string_view directory, bool separator, std::string_view 
   LineText candidate(directory);
   if (separator) candidate.push_back('\\');
   candidate.append(name);
-  if (!is_existing_file(candidate)) return false;
-  found = candidate;
-  return true;
+  return is_trusted_file(candidate) && absolute_path(candidate, found);
 }
 
 bool search_path_variable(std::string_view name, LineText& found) {
@@ -75,9 +74,7 @@ LineText program_directory() {
 LineText find_config_file(std::string_view name) {
   LineText found;
   if (!search(name, found)) return LineText{};
-  LineText absolute;
-  absolute_path(found, absolute);
-  return lower_text(absolute);
+  return lower_text(found);
 }
 
 void load_tool_config() {

@@ -12,7 +12,8 @@ LineText program_directory();
 constexpr std::size_t program_directory_limit = 67;
 // The full, lower-cased path of the configuration file name: looked for in
 // the current directory, the program directory, then the current directory
-// again and each PATH entry in order. Empty when none is an existing file.
+// again and each PATH entry in order. Empty when none is an existing file
+// to trust (not planted by another user) whose full path fits a text.
 LineText find_config_file(std::string_view name);
 
 // Whether a "\\" goes between a PATH entry and a file name: unless the

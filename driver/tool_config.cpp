@@ -143,7 +143,9 @@ void read_tool_config(std::string_view path) {
 void write_tool_config(std::string_view path) {
   if (!create_file(new_config_file, path, false)) {
     write_line();
-    fail(texts::tool_config_cannot_open);
+    write_line(texts::tool_config_cannot_open);
+    explain_refused_save();
+    end_program(1);
   }
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;

@@ -75,10 +75,18 @@ std::string host_name(std::string_view dos_name) {
   return std::string(dos_name);
 }
 
-void append_dos_name(std::string_view name, LineText& out) {
+void append_dos_name(std::string_view name, std::string& out) {
   std::string converted;
-  if (names_are_utf8() && utf8_to_cp932(name, converted)) out.append(converted);
-  else out.append(name);
+  if (names_are_utf8() && utf8_to_cp932(name, converted)) out += converted;
+  else out += name;
+}
+
+// A DOS text that fits, whole; never a cut one, which would name another file.
+bool assign_whole(const std::string& text, LineText& out) {
+  out.clear();
+  if (text.size() > LineText::capacity) return false;
+  out.assign(text);
+  return true;
 }
 
 // Equal but for the case of ASCII letters. In raw CP932 names the second
@@ -97,21 +105,41 @@ bool same_name_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_own_entry(const std::string& directory, std::string_view name) {
+  std::string path = directory + std::string(name);
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+}
+
+// How a name is matched in its directory. A file about to be replaced takes
+// only a case variant of the user's own: another user's variant (planted in
+// a shared directory, say) is never written through.
+struct EntryChoice {
+  bool own_only = false;
+  bool foreign_variant = false;  // Only variants of other users were there.
+};
+
 // The entry of directory that name means: itself when it exists, else the
 // entry equal to it but for case (the first in byte order), else name.
-std::string find_entry(const std::string& directory, const std::string& name) {
+std::string find_entry(const std::string& directory, const std::string& name, EntryChoice& choice) {
   std::string exact = directory + name;
   struct stat info;
   if (::lstat(exact.c_str(), &info) == 0) return name;
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) return name;
   std::string found;
+  bool passed_over = false;
   while (struct dirent* entry = ::readdir(listing)) {
     std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (same_name_folded(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+    if (candidate == "." || candidate == ".." || !same_name_folded(candidate, name)) continue;
+    if (choice.own_only && !is_own_entry(directory, candidate)) {
+      passed_over = true;
+      continue;
+    }
+    if (found.empty() || candidate < found) found = candidate;
   }
   ::closedir(listing);
+  choice.foreign_variant = found.empty() && passed_over;
   return found.empty() ? name : found;
 }
 
@@ -136,7 +164,10 @@ std::string_view take_dos_component(std::string_view& rest) {
   return component;
 }
 
-bool host_path_of(std::string_view dos_path, std::string& host_path) {
+namespace {
+
+// host_path_of, with the choice applied to the last name of the path.
+bool host_path_choosing(std::string_view dos_path, std::string& host_path, EntryChoice& last) {
   host_path.clear();
   std::string_view rest = dos_path;
   bool rooted = true;
@@ -162,16 +193,33 @@ bool host_path_of(std::string_view dos_path, std::string& host_path) {
     return true;
   }
   if (!host_path.empty() && host_path.back() != '/') host_path += '/';
+  EntryChoice directory_choice;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    bool is_last = i + 1 == names.size();
     if (names[i] == "..") host_path += "..";
-    else host_path += find_entry(host_path, host_name(names[i]));
-    if (i + 1 < names.size()) host_path += '/';
+    else host_path += find_entry(host_path, host_name(names[i]), is_last ? last : directory_choice);
+    if (!is_last) host_path += '/';
   }
   return true;
 }
 
-void dos_path_of(std::string_view host_path, LineText& dos_path) {
-  dos_path.clear();
+}  // namespace
+
+bool host_path_of(std::string_view dos_path, std::string& host_path) {
+  EntryChoice any;
+  return host_path_choosing(dos_path, host_path, any);
+}
+
+bool save_path_of(std::string_view dos_path, std::string& host_path, bool& foreign_variant) {
+  EntryChoice own;
+  own.own_only = true;
+  bool named = host_path_choosing(dos_path, host_path, own);
+  foreign_variant = own.foreign_variant;
+  return named;
+}
+
+bool dos_path_of(std::string_view host_path, LineText& out) {
+  std::string dos_path;
   std::string_view rest = host_path;
   bool absolute = !rest.empty() && rest[0] == '/';
   if (absolute) {
@@ -193,23 +241,25 @@ void dos_path_of(std::string_view host_path, LineText& dos_path) {
     if (!absolute && cut != std::string_view::npos && rest.empty()) dos_path.push_back('\\');
   }
   if (absolute && dos_path.size() == 2) dos_path.push_back('\\');
+  return assign_whole(dos_path, out);
 }
 
-void dos_argument(std::string_view host_argument, LineText& out) {
+bool dos_argument(std::string_view host_argument, LineText& out) {
   std::string_view argument = host_argument;
   bool option = !argument.empty() && (argument[0] == '-' || argument[0] == '/');
   bool host_absolute = argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) != std::string_view::npos;
-  if (!option || host_absolute) {
-    dos_path_of(argument, out);
-    return;
-  }
-  out.clear();
+  if (!option || host_absolute) return dos_path_of(argument, out);
+  std::string option_text;
+  bool fits = true;
   if (argument.size() >= 2 && upper_letter(argument[1]) == 'L') {
-    out.assign(argument.substr(0, 2));
     LineText log_path;
-    if (argument.size() > 2) dos_path_of(argument.substr(2), log_path);
-    out.append(log_path);
-    return;
+    fits = argument.size() == 2 || dos_path_of(argument.substr(2), log_path);
+    option_text = argument.substr(0, 2);
+    option_text += log_path.view();
+  } else {
+    append_dos_name(argument, option_text);
   }
-  append_dos_name(argument, out);
+  if (fits && assign_whole(option_text, out)) return true;
+  out.assign(argument.substr(0, 2));  // Which option it was, for the message.
+  return false;
 }

@@ -21,16 +21,22 @@
 // relative to the current directory ("\\x" to the root of its drive).
 // False when the path names no host file (an unmapped drive, nothing).
 bool host_path_of(std::string_view dos_path, std::string& host_path);
+// The host path of a file about to be replaced: as host_path_of, but when
+// the name is not there as written, only a case variant that belongs to the
+// user is taken; foreign_variant tells that only other users' were there.
+bool save_path_of(std::string_view dos_path, std::string& host_path, bool& foreign_variant);
 // The DOS form of a host path. Absolute: the drive whose directory is the
 // longest prefix, else Z:, as in "C:\\MAC" or "Z:\\"; relative: "/"
-// becomes "\\" ("bin/x" gives "bin\\x").
-void dos_path_of(std::string_view host_path, LineText& dos_path);
+// becomes "\\" ("bin/x" gives "bin\\x"). False, and dos_path empty, when
+// the DOS form is longer than a text holds.
+bool dos_path_of(std::string_view host_path, LineText& dos_path);
 // An argument in DOS form by the host's argument rules: "-x" and "/x" stay
 // options; "/home/me/abcd" (a "/" first and another one later) is a host
 // absolute path and gets its DOS form; in other arguments and in the text
 // after -L "/" becomes "\\", and a -L text beginning with "/" is a host
-// absolute path.
-void dos_argument(std::string_view host_argument, LineText& out);
+// absolute path. False when the DOS form does not fit a text; out then
+// holds an option's first two bytes ("-L") and is empty for other arguments.
+bool dos_argument(std::string_view host_argument, LineText& out);
 // The next component of a DOS path; rest keeps what follows its separator.
 // "ab\\cd" gives "ab" and leaves "cd".
 std::string_view take_dos_component(std::string_view& rest);

@@ -55,7 +55,10 @@ void put_assignment(MacroImage& image, char letter, std::string_view value) {
 }
 
 [[noreturn]] void cannot_create() {
-  fail(texts::binary_macro_cannot_create, texts::look_for_the_cause);
+  write_line(texts::binary_macro_cannot_create);
+  write_line(texts::look_for_the_cause);
+  explain_refused_save();
+  end_program(1);
 }
 
 }  // namespace

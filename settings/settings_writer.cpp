@@ -121,7 +121,12 @@ void put_board_block(OutputFile& out) {
   put_line(out, "; // End of brd //");
 }
 
-[[noreturn]] void cannot_write() { fail(texts::settings_cannot_write, texts::look_for_the_cause); }
+[[noreturn]] void cannot_write() {
+  write_line(texts::settings_cannot_write);
+  write_line(texts::look_for_the_cause);
+  explain_refused_save();
+  end_program(1);
+}
 
 }  // namespace
 
