@@ -127,19 +127,17 @@ std::string find_entry(const std::string& directory, const std::string& name, En
   if (::lstat(exact.c_str(), &info) == 0) return name;
   DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
   if (listing == nullptr) return name;
-  std::string found;
-  bool passed_over = false;
+  std::string found, foreign;
   while (struct dirent* entry = ::readdir(listing)) {
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == ".." || !same_name_folded(candidate, name)) continue;
-    if (choice.own_only && !is_own_entry(directory, candidate)) {
-      passed_over = true;
-      continue;
-    }
-    if (found.empty() || candidate < found) found = candidate;
+    std::string& slot = choice.own_only && !is_own_entry(directory, candidate) ? foreign : found;
+    if (slot.empty() || candidate < slot) slot = candidate;
   }
   ::closedir(listing);
-  choice.foreign_variant = found.empty() && passed_over;
+  // Root may replace anyone's file (the save's own rules still apply to it).
+  if (found.empty() && ::geteuid() == 0) found = foreign;
+  choice.foreign_variant = found.empty() && !foreign.empty();
   return found.empty() ? name : found;
 }
 

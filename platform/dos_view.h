@@ -22,8 +22,9 @@
 // False when the path names no host file (an unmapped drive, nothing).
 bool host_path_of(std::string_view dos_path, std::string& host_path);
 // The host path of a file about to be replaced: as host_path_of, but when
-// the name is not there as written, only a case variant that belongs to the
-// user is taken; foreign_variant tells that only other users' were there.
+// the name is not there as written, a case variant that belongs to the user
+// is taken first, and one of another user only by root; foreign_variant
+// tells that only other users' were there and none was taken.
 bool save_path_of(std::string_view dos_path, std::string& host_path, bool& foreign_variant);
 // The DOS form of a host path. Absolute: the drive whose directory is the
 // longest prefix, else Z:, as in "C:\\MAC" or "Z:\\"; relative: "/"

@@ -331,9 +331,10 @@ void plant(const std::string& path, uid_t owner, mode_t mode = 0644) {
 
 }  // namespace
 
-// Run as root (the tests are), with user 1000 as the other user. Each row
-// prepares the macro directory, saves "abcd.MAC" and says where the bytes
-// went, or why nothing was written.
+// Run as root (the tests are), with user 1000 as the other user; the rules
+// for other users are tested on the real program. Each row prepares a
+// sticky shared directory, saves "abcd.MAC" and says where the bytes went,
+// or why nothing was written.
 TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user";
   struct Row {
@@ -357,10 +358,15 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
          plant(dir + "/ABCD.MAC", other_user, 0666);
          write_whole(dir + "/abcd.mac", "mine");
        }, "abcd.mac", {}},
-      {"only another user's variant", [](const std::string& dir) {
+      {"root may replace another user's variant", [](const std::string& dir) {
          write_whole(dir + "/ABCD.MAC", "theirs");
          plant(dir + "/ABCD.MAC", other_user, 0666);
-       }, nullptr, texts::save_refused_foreign_variant},
+       }, "ABCD.MAC", {}},
+      {"but not follow another user's link as a variant", [](const std::string& dir) {
+         write_whole(dir + "/notes.txt", "mine");
+         ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/ABCD.MAC").c_str()), 0);
+         plant(dir + "/ABCD.MAC", other_user);
+       }, nullptr, texts::save_refused_foreign_link},
       {"a read-only file", [](const std::string& dir) {
          write_whole(dir + "/abcd.MAC", "old");
          ASSERT_EQ(::chmod((dir + "/abcd.MAC").c_str(), 0444), 0);

@@ -32,6 +32,11 @@ BINARY_CANNOT_CREATE = lines("\a設定ファイルを作成出来ません.\n原
 KEYBOARD_CLOSED = lines("\aError: キー入力が終わりました (標準入力が閉じられています).\n")
 SETTINGS_CANNOT_OPEN = lines("\n\aError: 設定ファイルソースを読み込めません.\n")
 TOOL_CONFIG_CANNOT_OPEN = lines("\n\aError: VUSK.CFG をオープン出来ません.\n")
+LOG_CANNOT_OPEN = lines("\n\aError: ログを読み込めません.\n")
+REFUSED_FOREIGN_LINK = lines("他のユーザーのシンボリックリンクを経由するため、書き込みを中止しました.\n")
+REFUSED_FOREIGN_FILE = lines("他のユーザーのファイルのため、書き込みを中止しました.\n")
+REFUSED_READ_ONLY = lines("読み込み専用のファイルのため、書き込みを中止しました.\n")
+REFUSED_FOREIGN_VARIANT = lines("大文字・小文字だけが異なる他のユーザーのファイルがあるため、書き込みを中止しました.\n")
 ERROR_TAIL = b"\b\b\b\bError\r\n"
 COMPLETED_TAIL = b"\b\b\b\bCompleted\r\n"
 
@@ -107,7 +112,10 @@ class Machine(unittest.TestCase):
         env.update({k: str(v) for k, v in extra.items()})
         return env
 
-    def run_vusk(self, *args, stdin=b"", file_limit=None, preload=False, timeout=20, **extra):
+    def run_vusk(self, *args, stdin=b"", file_limit=None, preload=False, timeout=20, user=None,
+                 groups=(), cwd=None, **extra):
+        """user: run as that user id (its group id alike), in the given
+        supplementary groups only."""
         env = self.env(**extra)
         if preload:
             env["LD_PRELOAD"] = SHIM
@@ -116,9 +124,17 @@ class Machine(unittest.TestCase):
             if file_limit is not None:
                 import resource
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, resource.RLIM_INFINITY))
-        return subprocess.run([self.vusk] + list(args), input=stdin, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, cwd=self.work, env=env,
+        command = [self.vusk] + list(args)
+        if user is not None:
+            membership = ["--groups=" + ",".join(map(str, groups))] if groups else ["--clear-groups"]
+            command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user] + membership + command
+        return subprocess.run(command, input=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=cwd or self.work, env=env,
                               preexec_fn=limit, timeout=timeout)
+
+    def open_to_others(self):
+        """Lets other users reach the test's tree (mkdtemp makes it private)."""
+        os.chmod(self.root, 0o755)
 
     def mac_entries(self):
         return sorted(os.listdir(self.mac))
