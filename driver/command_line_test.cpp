@@ -66,7 +66,7 @@ TEST_F(CommandLineTest, OptionsAndTheSettingsName) {
       {{"-l?"}, "", "?", false, true},
       {{"ABC", "DEF"}, "abc", "", false, true},
       {{"", "Abc"}, "abc", "", false, true},
-      {{"\x83\x41" "BC.MAC"}, "\x83\x41" "bc.mac", "", false, true},
+      {{"アBC.MAC"}, "\x83\x41" "bc.mac", "", false, true},  // The second byte of ア is no letter.
       {{"-c", "D:\\Set\\ABC", "-X", "-Llog", "other"}, "d:\\set\\abc", "log", true, false},
   };
   for (const CommandLineRow& row : rows) {

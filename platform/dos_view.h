@@ -41,3 +41,7 @@ bool dos_argument(std::string_view host_argument, LineText& out);
 // The next component of a DOS path; rest keeps what follows its separator.
 // "ab\\cd" gives "ab" and leaves "cd".
 std::string_view take_dos_component(std::string_view& rest);
+// One line that names the file of dos_path in DOS form and the host path
+// it stands for, or says why it stands for none: which VUSK_DRIVE_X would
+// map its drive, or that the variable names no directory.
+void describe_dos_path(std::string_view dos_path);

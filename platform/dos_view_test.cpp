@@ -133,13 +133,16 @@ TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
   write_whole(root + "/MAC/ABCD.MAC", "x");
   write_whole(root + "/MAC/Both", "upper");
   write_whole(root + "/MAC/both", "lower");
+  write_whole(root + "/MAC/mIXED", "x");
+  write_whole(root + "/MAC/Mixed", "x");
   write_whole(root + "/MAC/Ａ.txt", "x");
   write_whole(root + "/MAC/Ω.txt", "x");
   EXPECT_EQ(host("C:\\mac\\abcd.mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("c:\\Mac\\AbCd.Mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("C:\\MAC\\both"), root + "/MAC/both");  // The exact name wins.
   EXPECT_EQ(host("C:\\MAC\\Both"), root + "/MAC/Both");
-  EXPECT_EQ(host("C:\\MAC\\BOTH"), root + "/MAC/Both");  // Else the first in byte order.
+  EXPECT_EQ(host("C:\\MAC\\BOTH"), root + "/MAC/both");  // Else the upper or lower case form,
+  EXPECT_EQ(host("C:\\MAC\\mixed"), root + "/MAC/Mixed");  // else the first in byte order.
   EXPECT_EQ(host("C:\\mac\\new\\x"), root + "/MAC/new/x");
   // Only ASCII letters fold: not full-width nor Greek ones.
   EXPECT_EQ(host("C:\\MAC\\" + cp932("ａ") + ".TXT"), root + "/MAC/ａ.TXT");
@@ -341,7 +344,7 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
     const char* what;
     void (*prepare)(const std::string& dir);
     const char* written;     // The file that receives the bytes; nullptr: refused.
-    std::string_view why;    // The refusal's line.
+    std::string_view why;    // The refusal's line, when refused.
   };
   const Row rows[] = {
       {"another user's link by the exact name", [](const std::string& dir) {
@@ -393,9 +396,12 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
       ASSERT_TRUE(write_file(file, "new"));
       ASSERT_TRUE(finish_file(file));
       EXPECT_EQ(read_whole(dir + "/" + row.written), "new");
+    } else {
+      describe_file_failure(dos);  // The refusal's line, then the one naming the file.
+      std::string shown = take_captured_console();
+      EXPECT_TRUE(shown.starts_with(std::string(row.why) + "\r\n" + std::string(texts::file_described_1) + dos))
+          << shown;
     }
-    explain_refused_save();
-    EXPECT_EQ(take_captured_console(), row.why.empty() ? std::string() : std::string(row.why) + "\r\n");
     EXPECT_EQ(listing(dir.substr(root.size() + 1)), before);
   }
 }

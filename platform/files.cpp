@@ -332,23 +332,31 @@ bool current_directory(LineText& out) {
   return dos_path_of(here, out);
 }
 
+namespace {
+
+char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
 bool absolute_path(std::string_view dos_path, LineText& out) {
   LineText here;
   std::string_view rest = dos_path;
   std::string_view drive;
   std::vector<std::string_view> names;
-  bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
-                   ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
   out.clear();
-  if (has_drive) {
-    drive = rest.substr(0, 2);  // "C:x" is taken from the drive's root: one current directory only.
+  if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    drive = rest.substr(0, 2);
     rest.remove_prefix(2);
-  } else {
+  }
+  bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  if (drive.empty() || !from_root) {
     if (!current_directory(here)) return false;
-    drive = here.view().substr(0, 2);
+    if (drive.empty()) drive = here.view().substr(0, 2);
+    // «c:x» is relative to drive C:'s current directory: the host's when it
+    // lies on C:, else C:'s root.
     std::string_view directory = here.view().substr(here.size() < 3 ? here.size() : 3);
-    bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-    while (!from_root && !directory.empty()) names.push_back(take_dos_component(directory));
+    bool same_drive = upper_letter(drive[0]) == upper_letter(here.view()[0]);
+    while (!from_root && same_drive && !directory.empty()) names.push_back(take_dos_component(directory));
   }
   while (!rest.empty()) {
     std::string_view name = take_dos_component(rest);
@@ -365,4 +373,38 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
   if (absolute.size() > LineText::capacity) return false;
   out.assign(absolute);
   return true;
+}
+
+void user_config_directory(LineText& out) {
+  out.clear();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string directory;
+  if (config != nullptr && config[0] == '/') directory = std::string(config) + "/vusk";  // A relative one is void.
+  else if (home != nullptr && home[0] == '/') directory = std::string(home) + "/.config/vusk";
+  else return;
+  if (!dos_path_of(directory, out) || out.size() == LineText::capacity) {
+    out.clear();
+    return;
+  }
+  out.push_back('\\');
+}
+
+bool is_writable_directory(std::string_view dos_path) {
+  std::string host = ".";
+  struct stat info;
+  if (!dos_path.empty() && !host_path_of(dos_path, host)) return false;
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(host.c_str(), W_OK | X_OK) == 0;
+}
+
+bool make_private_directory(std::string_view dos_path) {
+  std::string host;
+  if (!host_path_of(dos_path, host)) return false;
+  for (std::size_t slash = host.find('/', 1); ; slash = host.find('/', slash + 1)) {
+    std::string directory = host.substr(0, slash);
+    ::mkdir(directory.c_str(), 0700);  // One that exists stays as it is.
+    if (slash == std::string::npos) break;
+  }
+  struct stat info;
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -122,11 +122,13 @@ struct OutputFile {
 // private_file: a newly created file gets mode 0600 (it holds a password);
 // an existing target keeps its mode, owner and group either way. False:
 // cannot be created, or refused: a link or a file of another user, a
-// read-only file (explain_refused_save tells which).
+// read-only file (describe_file_failure tells which).
 bool create_file(OutputFile& file, std::string_view dos_path, bool private_file);
-// After a writer's own cannot-write lines: one line that says why the last
-// create_file refused the file, when it refused one for a reason of its own.
-void explain_refused_save();
+// After the program's own lines for a file that could not be opened, read
+// or written: a line that says why the last create_file refused its file,
+// when it refused one, and a line that names the file in DOS form and the
+// host path it stood for (or what is wrong with the drive's mapping).
+void describe_file_failure(std::string_view dos_path);
 // False once any write has failed (writes are buffered, so a failure may
 // first show in finish_file).
 bool write_file(OutputFile& file, std::string_view bytes);
@@ -150,6 +152,16 @@ bool current_directory(LineText& out);
 // False, and out empty, when the absolute path is longer than a text holds
 // (cut, it would name another file).
 bool absolute_path(std::string_view dos_path, LineText& out);
+// The user's own directory for the program's configuration in DOS form,
+// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk. Empty
+// when neither variable names an absolute directory or it does not fit.
+void user_config_directory(LineText& out);
+// The directory (empty: the current one) exists and the user may create
+// files in it.
+bool is_writable_directory(std::string_view dos_path);
+// Creates the directory, and those above it that are missing, readable by
+// the user alone (mode 0700); true when it is a directory afterwards.
+bool make_private_directory(std::string_view dos_path);
 // The running program's own file in DOS form; empty when unknown.
 void program_path(LineText& out);
 // The environment variable PATH in DOS form, entries joined with ";".

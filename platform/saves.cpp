@@ -300,18 +300,21 @@ bool create_file(OutputFile& file, std::string_view dos_path, bool private_file)
   return true;
 }
 
-void explain_refused_save() {
+void describe_file_failure(std::string_view dos_path) {
   std::string_view why;
   switch (refusal) {
-    case Refusal::none: return;
+    case Refusal::none: break;
     case Refusal::foreign_link: why = texts::save_refused_foreign_link; break;
     case Refusal::foreign_file: why = texts::save_refused_foreign_file; break;
     case Refusal::read_only: why = texts::save_refused_read_only; break;
     case Refusal::foreign_variant: why = texts::save_refused_foreign_variant; break;
   }
-  console_write(why);
-  console_write("\r\n");
+  if (!why.empty()) {
+    console_write(why);
+    console_write("\r\n");
+  }
   refusal = Refusal::none;
+  describe_dos_path(dos_path);
 }
 
 bool write_file(OutputFile& file, std::string_view bytes) {

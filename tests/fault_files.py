@@ -30,8 +30,7 @@ class MacroDirectory(Machine):
     def expect_refused(self, result, what):
         self.assertEqual(result.returncode, 1, what)
         # Nothing was begun: the message follows the editor's last screen.
-        self.assertSameBytes(b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE,
-                             result.stdout[-len(SETTINGS_CANNOT_WRITE) - 9:], what)
+        self.assertFailedOn(result.stdout, b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE, what=what)
 
     def test_saves_into_a_usable_directory(self):
         result = self.run_with_macro_directory(b"c:\\hvq\\mac")
@@ -83,7 +82,7 @@ class UnusableFiles(Machine):
                 self.make(self.settings_path, kind)
                 result = self.run_vusk("-C", "abcd")
                 self.assertEqual(result.returncode, 1, kind)
-                self.assertTrue(result.stdout.endswith(SETTINGS_CANNOT_OPEN), result.stdout[-120:])
+                self.assertFailedOn(result.stdout, SETTINGS_CANNOT_OPEN, self.settings_path)
                 self.assertEqual(self.mac_entries(), ["abcd.mac"])
                 if kind == "directory":
                     os.rmdir(self.settings_path)
@@ -140,7 +139,7 @@ class UnusableFiles(Machine):
                 before = self.snapshot(self.mac)
                 result = self.run_vusk("-C", "-L" + log, "abcd")
                 self.assertEqual(result.returncode, 1, kind)
-                self.assertTrue(result.stdout.endswith(LOG_CANNOT_OPEN), result.stdout[-120:])
+                self.assertFailedOn(result.stdout, LOG_CANNOT_OPEN, log)
                 self.assertEqual(self.snapshot(self.mac), before)
                 if kind == "directory":
                     os.rmdir(log)
@@ -172,7 +171,7 @@ class SpecialFiles(Machine):
                     self.assertLess(time.monotonic() - started, 1.0)
                     self.assertEqual(result.returncode, 1)
                     expected = SETTINGS_CANNOT_OPEN if role == "settings file" else LOG_CANNOT_OPEN
-                    self.assertTrue(result.stdout.endswith(expected), result.stdout[-120:])
+                    self.assertFailedOn(result.stdout, expected, special)
                     self.assertEqual(self.snapshot(self.mac), before)
 
 

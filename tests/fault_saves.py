@@ -31,7 +31,7 @@ class Saves(Machine):
 
     def expect_failed_save(self, result, message, what):
         self.assertEqual(result.returncode, 1, what)
-        self.assertSameBytes(ERROR_TAIL + message, result.stdout[-len(ERROR_TAIL + message):], what)
+        self.assertFailedOn(result.stdout, ERROR_TAIL + message, what=what)
         self.assertEqual(result.stderr, b"", what)
         self.assertNotIn(PASSWORD, result.stdout, what)
 

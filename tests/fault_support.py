@@ -5,6 +5,7 @@ real program, and the program's messages as bytes.
 
 Every test script is run as: script.py <vusk> <fault_write_shim.so>."""
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -38,6 +39,10 @@ REFUSED_FOREIGN_FILE = lines("他のユーザーのファイルのため、書�
 REFUSED_READ_ONLY = lines("読み込み専用のファイルのため、書き込みを中止しました.\n")
 REFUSED_FOREIGN_VARIANT = lines("大文字・小文字だけが異なる他のユーザーのファイルがあるため、書き込みを中止しました.\n")
 ERROR_TAIL = b"\b\b\b\bError\r\n"
+# The host's line after a failure message: the file in DOS form, then the
+# host path it stood for.
+FILE_NAMED = re.compile(re.escape(cp932("ファイル ")) + rb"(.*) " + re.escape(cp932("はホストの ")) + rb"(.*) " +
+                        re.escape(cp932("です.")) + rb"\r\n\Z")
 COMPLETED_TAIL = b"\b\b\b\bCompleted\r\n"
 
 
@@ -147,6 +152,15 @@ class Machine(unittest.TestCase):
             st = os.lstat(path)
             out[name] = (self.bytes_of(path) if stat.S_ISREG(st.st_mode) else None, stat.S_IMODE(st.st_mode))
         return out
+
+    def assertFailedOn(self, output, message, host_path=None, what=""):
+        """output ends with message and then the line that names the file
+        (as host_path, when given)."""
+        named = FILE_NAMED.search(output)
+        self.assertIsNotNone(named, "%s: no line names the file: %r" % (what, output[-300:]))
+        self.assertSameBytes(message, output[named.start() - len(message):named.start()], what)
+        if host_path is not None:
+            self.assertEqual(named.group(2), host_path.encode(), what)
 
     def assertSameBytes(self, expected, actual, what=""):
         if expected != actual:

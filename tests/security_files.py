@@ -66,7 +66,7 @@ class ReadOnlyAndGroups(Machine):
         before = self.snapshot(self.mac)
         result = self.run_vusk("-C", "abcd")
         self.assertEqual(result.returncode, 1)
-        self.assertTrue(result.stdout.endswith(SETTINGS_CANNOT_WRITE + REFUSED_READ_ONLY), result.stdout[-200:])
+        self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + REFUSED_READ_ONLY, self.settings_path)
         self.assertEqual(self.snapshot(self.mac), before)
 
     def test_replaced_file_keeps_its_group(self):
@@ -156,7 +156,7 @@ class PlantedFiles(Machine):
                 self.assertEqual(result.returncode, code, result.stdout[-300:])
                 self.assertIn(message, result.stdout)
                 if code == 1:
-                    self.assertTrue(result.stdout.endswith(message), result.stdout[-300:])
+                    self.assertFailedOn(result.stdout, message)
                 self.assertEqual(PASSWORD in self.bytes_of(mine) and self.bytes_of(mine) != settings_source(),
                                  saved)
                 if "vusk.cfg" in planted:
