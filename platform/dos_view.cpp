@@ -254,6 +254,7 @@ char current_drive(std::string& here) {
 // when an empty /x/conf is there too.
 struct GivenPath {
   char drive;
+  std::string mapping;                  // The drive's directory as its variable named it then.
   std::vector<std::string> names;       // The DOS names below the drive's root.
   std::string host_root;                // The host directory of the drive's root.
   std::vector<std::string> host_names;  // One host name per DOS name.
@@ -275,9 +276,12 @@ void remember_given_path(GivenPath given) {
 // answer is how many names it covers.
 std::size_t given_directory(char drive, const std::vector<std::string_view>& names, std::string& host_path) {
   std::size_t best = 0;
+  std::string mapping;
+  if (!drive_root(drive, mapping)) return 0;
   for (const GivenPath& given : given_paths) {
     std::size_t shared = 0;
-    while (given.drive == drive && shared < given.names.size() && shared + 1 < names.size() &&
+    while (given.drive == drive && given.mapping == mapping && shared < given.names.size() &&
+           shared + 1 < names.size() &&
            same_name_folded(given.names[shared], names[shared], true)) {
       ++shared;
     }
@@ -379,10 +383,11 @@ bool dos_path_of(std::string_view host_path, LineText& out) {
   std::string dos_path;
   std::string_view rest = host_path;
   bool absolute = !rest.empty() && rest[0] == '/';
-  GivenPath given{'Z', {}, {}, {}};
+  GivenPath given{'Z', "/", {}, {}, {}};
   if (absolute) {
     std::size_t root_length = 0;
     given.drive = drive_of(host_path, root_length);
+    drive_root(given.drive, given.mapping);
     given.host_root = host_path.substr(0, root_length);
     dos_path.push_back(given.drive);
     dos_path.push_back(':');

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sjis.h"
 #include "platform/charset.h"
 #include "platform/host.h"
 #include "platform/host_scripted.h"
@@ -502,4 +503,84 @@ TEST_F(DosView, PathVariableLeavesOutEntriesWithoutADosForm) {
   EXPECT_EQ(path_variable(), "Z:\\usr\\bin;Z:\\bin");
   ::setenv("PATH", "/a;b:", 1);
   EXPECT_EQ(path_variable(), ".");
+}
+
+// A host name that has no CP932 form, or none that converts back to it,
+// gets a DOS form that leads back to it, whatever the program does to the
+// text's ASCII letters.
+TEST_F(DosView, EveryHostNameLeadsBackToItself) {
+  const std::string names[] = {"café", "naïve", "aéb.mac", "ā", "→x", "\xff\xfe", "\x83\x41", "\xee\x80\x80"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    make_directory(name);
+    write_whole(root + "/" + name + "/VUSK.CFG", "x");
+    LineText dos;
+    ASSERT_TRUE(dos_path_of(root + "/" + name + "/VUSK.CFG", dos));
+    EXPECT_EQ(host(dos), root + "/" + name + "/VUSK.CFG");
+    LineText lowered = lower_text(dos);
+    EXPECT_EQ(host(lowered), root + "/" + name + "/VUSK.CFG");
+    LineText absolute;
+    ASSERT_TRUE(absolute_path(lowered, absolute));
+    EXPECT_TRUE(is_existing_file(absolute));
+    std::string_view rest = dos.view().substr(3);
+    EXPECT_EQ(take_dos_component(rest).size(), dos.size() - 3 - 9);  // The separator is found.
+  }
+  LineText dos;
+  ASSERT_TRUE(dos_path_of(root + "/ソフト", dos));  // A name with a CP932 form keeps it.
+  EXPECT_EQ(dos.view(), "C:\\" + cp932("ソフト"));
+}
+
+TEST_F(DosView, DriveRelativePathsUseTheDrivesCurrentDirectory) {
+  make_directory("hvq");
+  make_directory("d");
+  make_directory("d/sub");
+  write_whole(root + "/hvq/smpl.mac", "here");
+  write_whole(root + "/smpl.mac", "root of C:");
+  ::setenv("VUSK_DRIVE_D", (root + "/d").c_str(), 1);
+  ASSERT_EQ(::chdir((root + "/hvq").c_str()), 0);
+  EXPECT_EQ(read_whole(host("c:smpl.mac")), "here");
+  EXPECT_EQ(read_whole(host("C:..\\smpl.mac")), "root of C:");
+  EXPECT_EQ(host("d:x"), root + "/d/x");  // The current directory is not on D:.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"c:smpl", "c:\\hvq\\smpl"}, {"C:", "C:\\hvq"}, {"c:..\\x", "c:\\x"}, {"d:x", "d:\\x"}, {"z:x", "z:\\x"}};
+  for (const auto& [dos, absolute] : cases) {
+    LineText out;
+    ASSERT_TRUE(absolute_path(dos, out)) << dos;
+    EXPECT_EQ(out.view(), absolute) << dos;
+  }
+}
+
+// A DOS text made from a host path that was given in DOS form leads to its
+// directories, not to a case variant beside one of them.
+TEST_F(DosView, GivenDirectoriesWinOverTheirCaseVariants) {
+  make_directory("x");
+  make_directory("x/Conf");
+  make_directory("x/conf");
+  write_whole(root + "/x/Conf/VUSK.CFG", "found");
+  EXPECT_EQ(host("c:\\x\\conf\\vusk.cfg"), root + "/x/conf/vusk.cfg");  // Nothing was given yet.
+  LineText dos;
+  ASSERT_TRUE(dos_path_of(root + "/x/Conf", dos));
+  EXPECT_EQ(read_whole(host(std::string(lower_text(dos).view()) + "\\vusk.cfg")), "found");
+  EXPECT_EQ(host("C:\\X\\CONF\\new.mac"), root + "/x/Conf/new.mac");
+  EXPECT_EQ(host("C:\\x\\conf"), root + "/x/conf");  // The last name is looked up as always.
+}
+
+TEST_F(DosView, FailureLinesNameTheFileOrTheDrivesTrouble) {
+  ::setenv("VUSK_DRIVE_D", (root + "/nowhere").c_str(), 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\abcd.mac", std::string(texts::file_described_1) + "C:\\abcd.mac" + std::string(texts::file_described_2) +
+                           root + "/abcd.mac" + std::string(texts::file_described_3)},
+      {"abcd.mac", std::string(texts::file_described_1) + "abcd.mac" + std::string(texts::file_described_2) + root +
+                       "/abcd.mac" + std::string(texts::file_described_3)},
+      {"e:\\abcd.mac", std::string(texts::drive_unmapped_1) + "E:" + std::string(texts::drive_unmapped_2) + "E" +
+                           std::string(texts::drive_unmapped_3)},
+      {"D:x", std::string(texts::drive_no_directory_1) + "D" + std::string(texts::drive_no_directory_2) + root +
+                  "/nowhere" + std::string(texts::drive_no_directory_3)},
+      {"a:x", std::string(texts::drive_unknown_1) + "A:" + std::string(texts::drive_unknown_2)},
+  };
+  for (const auto& [dos, line] : cases) {
+    take_captured_console();
+    describe_dos_path(dos);
+    EXPECT_EQ(take_captured_console(), line + "\r\n") << dos;
+  }
 }
