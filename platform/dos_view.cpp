@@ -313,15 +313,14 @@ namespace {
 // root. False for a drive that is not mapped.
 bool starting_point(std::string_view& rest, std::string& host_path, bool& rooted, char& drive) {
   std::string here;
-  char current = current_drive(here);
   rooted = true;
   if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
     drive = upper_letter(rest[0]);
     if (!drive_root(drive, host_path)) return false;
     rest.remove_prefix(2);
-    rooted = (!rest.empty() && is_separator(rest[0])) || drive != current;
+    if (rest.empty() || !is_separator(rest[0])) rooted = current_drive(here) != drive;
   } else if (!rest.empty() && is_separator(rest[0])) {
-    drive = current;
+    drive = current_drive(here);
     std::size_t length = 0;
     drive_of(here, length);
     host_path = here.substr(0, length);
