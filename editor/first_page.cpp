@@ -22,8 +22,6 @@ constexpr int end_question = 2;
 constexpr int save_question = 3;
 constexpr int no_board_list_message = 8;
 constexpr int auto_message_question = 11;
-constexpr int minimum_columns = 80;
-constexpr int minimum_rows = 24;
 
 constexpr std::string_view title_bar =
     "\x1b[7m              Vusk Utility    version 2.7"
@@ -250,13 +248,14 @@ void act_on(FirstPage& page, EditorCommand command) {
 void refuse_small_screen() {
   int columns = 0, rows = 0;
   if (!console_size(columns, rows)) return;  // Not a terminal: nothing to measure.
-  if (columns < minimum_columns || rows < minimum_rows) fail(texts::editor_screen_too_small);
+  if (columns < editor_minimum_columns || rows < editor_minimum_rows) fail(texts::editor_screen_too_small);
 }
 
 }  // namespace
 
 bool edit_first_page() {
   refuse_small_screen();
+  set_keyboard_mode(KeyboardMode::editor);
   if (run_state.detect_transcript && tool_config.machine == MachineKind::pc98)
     run_state.detect_transcript = transcript_driver_present();
   if (run_state.detect_transcript) write_text("\x1b" "0");
@@ -279,12 +278,13 @@ bool edit_first_page() {
   }
 
   bool decision = false;
-  if (!settings.log_header.empty()) {
+  if (header_can_be_saved()) {
     show_message(save_question);
     decision = read_yes_no();
   }
   clear_screen(2);
   set_cursor_visible(1);
   if (run_state.detect_transcript) write_text("\x1b" "1");
+  set_keyboard_mode(KeyboardMode::cooked);
   return decision;
 }
