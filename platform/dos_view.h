@@ -7,9 +7,13 @@
 // component: "\\" and "/" both separate ("\\" as the second byte of a
 // double-byte character does not), "." and ".." are resolved, and each name
 // is looked up in its host directory ignoring the case of ASCII letters (an
-// exact match wins). Names are CP932 in DOS form and UTF-8 on the host when
-// the locale is UTF-8; a name with no form on the other side keeps its
-// bytes.
+// exact match wins, then the name's upper- and lower-case forms). Names are
+// CP932 in DOS form and UTF-8 on the host when the locale is UTF-8; a host
+// name without a CP932 form that converts back to it is escaped, byte by
+// byte, into user-defined double-byte characters (0xF0 or 0xF1, then 0x80
+// to 0xBF), so that every host name has a DOS form that leads back to it.
+// Directories of a host path once given in DOS form are found again by a
+// text made from that form, whatever the case of its letters.
 #include <string>
 #include <string_view>
 
@@ -18,7 +22,9 @@
 // The host path of an existing or a new file: "C:\\MAC\\abcd.mac" with
 // VUSK_DRIVE_C=/home/me/pc98 is "/home/me/pc98/mac/ABCD.MAC" when that file
 // exists so, else "/home/me/pc98/mac/abcd.mac". A path without a drive is
-// relative to the current directory ("\\x" to the root of its drive).
+// relative to the current directory ("\\x" to the root of its drive), and
+// «c:x» to drive C:'s current directory (the host's when it is on C:, else
+// C:'s root).
 // False when the path names no host file (an unmapped drive, nothing).
 bool host_path_of(std::string_view dos_path, std::string& host_path);
 // The host path of a file about to be replaced: as host_path_of, but when

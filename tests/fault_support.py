@@ -20,6 +20,10 @@ del sys.argv[1:3]  # The rest is unittest's.
 PASSWORD = b"Pw9#kQz!"
 
 
+# Tests that play other users (setpriv, chown) run as root.
+needs_root = unittest.skipUnless(os.geteuid() == 0, "needs root to act as other users")
+
+
 def cp932(text):
     return text.encode("cp932")
 

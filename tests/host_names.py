@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fault_support import (SETTINGS_CANNOT_OPEN, TOOL_CONFIG, Machine, cp932, lines,  # noqa: E402
-                           settings_source)
+                           needs_root, settings_source)
 from terminal_session import TerminalSession  # noqa: E402
 
 TOOL_CONFIG_READ = cp932("VUSK.CFG の読み込み : \"")
@@ -92,6 +92,7 @@ class FailureLines(Machine):
                                      what)
 
 
+@needs_root
 class InstalledProgram(Machine):
     """Installed where an ordinary user may not write, the program asks its
     questions once and keeps VUSK.CFG in ~/.config/vusk."""

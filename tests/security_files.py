@@ -14,7 +14,7 @@ import unittest
 
 from fault_support import (BINARY_CANNOT_CREATE, PASSWORD, REFUSED_FOREIGN_FILE, REFUSED_FOREIGN_LINK,
                            REFUSED_FOREIGN_VARIANT, REFUSED_READ_ONLY, SETTINGS_CANNOT_WRITE,
-                           TOOL_CONFIG, Machine, lines, settings_source)
+                           TOOL_CONFIG, Machine, lines, needs_root, settings_source)
 
 VICTIM = 65534
 OTHER = 1000
@@ -69,6 +69,7 @@ class ReadOnlyAndGroups(Machine):
         self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + REFUSED_READ_ONLY, self.settings_path)
         self.assertEqual(self.snapshot(self.mac), before)
 
+    @needs_root
     def test_replaced_file_keeps_its_group(self):
         """A -rw-r----- me:staff file: the group's members keep their access,
         and the user's own group gains none where the group cannot be kept."""
@@ -89,6 +90,7 @@ class ReadOnlyAndGroups(Machine):
                 self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (owner, group, mode))
 
 
+@needs_root
 class PlantedFiles(Machine):
     """Another user plants links and files in a sticky, world-writable
     directory (as /tmp) where the victim keeps a settings file «abcd.mac»:
