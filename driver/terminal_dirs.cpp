@@ -42,7 +42,9 @@ void read_terminal_dirs(std::string_view path) {
     write_line();
     write_text("\aError: ");
     write_text(path);
-    fail(texts::terminal_config_cannot_open_tail);
+    write_line(texts::terminal_config_cannot_open_tail);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::terminal_config_reading, path);
   LineText line;

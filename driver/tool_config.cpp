@@ -131,7 +131,9 @@ void ask_machine() {
 void read_tool_config(std::string_view path) {
   if (!open_text_file(config_file, path)) {
     write_line();
-    fail(texts::tool_config_cannot_open);
+    write_line(texts::tool_config_cannot_open);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::tool_config_reading, path);
   LineText line;
@@ -143,7 +145,9 @@ void read_tool_config(std::string_view path) {
 void write_tool_config(std::string_view path) {
   if (!create_file(new_config_file, path, false)) {
     write_line();
-    fail(texts::tool_config_cannot_open);
+    write_line(texts::tool_config_cannot_open);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;

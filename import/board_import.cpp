@@ -164,7 +164,12 @@ void rebuild_board_table() {
 }  // namespace
 
 void build_board_list(std::string_view log_path) {
-  if (!open_text_file(log_file, log_path)) fail("", texts::log_cannot_open);
+  if (!open_text_file(log_file, log_path)) {
+    write_line();
+    write_line(texts::log_cannot_open);
+    describe_file_failure(log_path);
+    end_program(1);
+  }
   load_working_table();
   begin_progress(texts::log_reading, log_path);
   for (;;) {

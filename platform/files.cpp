@@ -1,8 +1,7 @@
-// Text and byte files for both hosts. Reading is buffered with a fast search
-// for line ends; saves go through a temporary file renamed over the target.
+// Text files for both hosts, read buffered with a fast search for line ends,
+// and the host's answers about paths. Saves are in saves.cpp.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 
 #include "platform/dos_view.h"
 #include "platform/host.h"
-#include "platform/unfinished_file.h"
 
 bool open_text_file(InputFile& file, std::string_view dos_path) {
   // Only the bookkeeping: the buffer is always written before it is read.
@@ -33,10 +31,14 @@ bool open_text_file(InputFile& file, std::string_view dos_path) {
   file.at_end = false;
   std::string host;
   if (!host_path_of(dos_path, host)) return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would wait for a writer; anything but a
+  // regular file (a FIFO, a device such as /dev/zero) is refused.
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return false;
   }
@@ -284,153 +286,77 @@ void close_text_file(InputFile& file) {
   file.fd = -1;
 }
 
-namespace {
-
-bool copy_text(char (&to)[4096], const std::string& from) {
-  if (from.size() >= sizeof to) return false;
-  std::memcpy(to, from.c_str(), from.size() + 1);
-  return true;
-}
-
-mode_t default_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool flush(OutputFile& file) {
-  std::size_t done = 0;
-  while (!file.failed && done < file.used) {
-    ssize_t n = ::write(file.fd, file.buffer + done, file.used - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) file.failed = true;
-    else done += static_cast<std::size_t>(n);
-  }
-  file.used = 0;
-  return !file.failed;
-}
-
-// The temporary file being written, kept apart from its OutputFile so that
-// a signal handler may remove it. Saves happen one at a time.
-char unfinished_file[4096];
-volatile sig_atomic_t unfinished = 0;
-
-void forget_unfinished_file() { unfinished = 0; }
-
-// mkostemp with the ending signals held back until the new name is known,
-// so that no signal can come between the file's creation and its record.
-int make_temporary(char* name) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal_number);
-  ::sigprocmask(SIG_BLOCK, &ending, &before);
-  int fd = ::mkostemp(name, O_CLOEXEC);
-  if (fd >= 0) {
-    std::memcpy(unfinished_file, name, std::strlen(name) + 1);
-    unfinished = 1;
-  }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return fd;
-}
-
-}  // namespace
-
-void remove_unfinished_file() {
-  if (unfinished) ::unlink(unfinished_file);
-  unfinished = 0;
-}
-
-bool create_file(OutputFile& file, std::string_view dos_path, bool private_file) {
-  file.fd = -1;
-  file.failed = false;
-  file.used = 0;
-  std::string host;
-  if (!host_path_of(dos_path, host)) return false;
-  // Replace the real file behind a symlink, not the link.
-  char resolved[PATH_MAX];
-  if (::realpath(host.c_str(), resolved) != nullptr) host = resolved;
-  struct stat info;
-  bool exists = ::stat(host.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) return false;
-  mode_t mode = exists ? (info.st_mode & 07777) : (private_file ? 0600 : default_file_mode());
-  std::size_t slash = host.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : host.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-  std::string temporary = (slash == std::string::npos ? "" : directory) + "." + name + ".XXXXXX";
-  if (!copy_text(file.target, host) || !copy_text(file.temporary, temporary)) return false;
-  int fd = make_temporary(file.temporary);
-  if (fd < 0) return false;
-  if (::fchmod(fd, mode) != 0) {
-    ::close(fd);
-    ::unlink(file.temporary);
-    forget_unfinished_file();
-    return false;
-  }
-  file.fd = fd;
-  return true;
-}
-
-bool write_file(OutputFile& file, std::string_view bytes) {
-  while (!file.failed && !bytes.empty()) {
-    std::size_t room = sizeof file.buffer - file.used;
-    std::size_t n = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(file.buffer + file.used, bytes.data(), n);
-    file.used += n;
-    bytes.remove_prefix(n);
-    if (file.used == sizeof file.buffer) flush(file);
-  }
-  return !file.failed;
-}
-
-bool write_file_line(OutputFile& file, std::string_view line) {
-  write_file(file, line);
-  return write_file(file, "\r\n");
-}
-
-bool finish_file(OutputFile& file) {
-  bool ok = flush(file) && ::fsync(file.fd) == 0;
-  if (::close(file.fd) != 0) ok = false;
-  file.fd = -1;
-  if (ok && ::rename(file.temporary, file.target) == 0) {
-    forget_unfinished_file();
-    return true;
-  }
-  ::unlink(file.temporary);
-  forget_unfinished_file();
-  return false;
-}
-
 bool is_existing_file(std::string_view dos_path) {
   std::string host;
   struct stat info;
   return host_path_of(dos_path, host) && ::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-void current_directory(LineText& out) {
+namespace {
+
+// An entry that belongs to neither the user nor root, in a directory that
+// everyone may write (such as /tmp): anyone could have planted it there.
+bool is_planted(const std::string& path, const struct stat& entry) {
+  if (entry.st_uid == ::geteuid() || entry.st_uid == 0) return false;
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat info;
+  return ::stat(directory.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+bool is_trusted_file(std::string_view dos_path) {
+  std::string path;
+  if (!host_path_of(dos_path, path)) return false;
+  for (int links = 0; links <= 40; ++links) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || is_planted(path, info)) return false;
+    if (!S_ISLNK(info.st_mode)) return S_ISREG(info.st_mode);
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+    std::string link(target, static_cast<std::size_t>(n));
+    if (link[0] != '/') link = path.substr(0, path.rfind('/') + 1) + link;  // Beside the link.
+    path = link;
+  }
+  return false;
+}
+
+bool current_directory(LineText& out) {
   char here[PATH_MAX];
   if (::getcwd(here, sizeof here) == nullptr) {
     out.assign("Z:\\");
-    return;
+    return true;
   }
-  dos_path_of(here, out);
+  return dos_path_of(here, out);
 }
 
-void absolute_path(std::string_view dos_path, LineText& out) {
+namespace {
+
+char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool absolute_path(std::string_view dos_path, LineText& out) {
   LineText here;
   std::string_view rest = dos_path;
   std::string_view drive;
   std::vector<std::string_view> names;
-  bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
-                   ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
-  if (has_drive) {
-    drive = rest.substr(0, 2);  // "C:x" is taken from the drive's root: one current directory only.
+  out.clear();
+  if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    drive = rest.substr(0, 2);
     rest.remove_prefix(2);
-  } else {
-    current_directory(here);
-    drive = here.view().substr(0, 2);
+  }
+  bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  if (drive.empty() || !from_root) {
+    if (!current_directory(here)) return false;
+    if (drive.empty()) drive = here.view().substr(0, 2);
+    // «c:x» is relative to drive C:'s current directory: the host's when it
+    // lies on C:, else C:'s root.
     std::string_view directory = here.view().substr(here.size() < 3 ? here.size() : 3);
-    bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-    while (!from_root && !directory.empty()) names.push_back(take_dos_component(directory));
+    bool same_drive = upper_letter(drive[0]) == upper_letter(here.view()[0]);
+    while (!from_root && same_drive && !directory.empty()) names.push_back(take_dos_component(directory));
   }
   while (!rest.empty()) {
     std::string_view name = take_dos_component(rest);
@@ -438,10 +364,47 @@ void absolute_path(std::string_view dos_path, LineText& out) {
     if (name != "..") names.push_back(name);
     else if (!names.empty()) names.pop_back();
   }
-  out.assign(drive);
-  out.push_back('\\');
+  std::string absolute(drive);
+  absolute += '\\';
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out.push_back('\\');
-    out.append(names[i]);
+    if (i > 0) absolute += '\\';
+    absolute += names[i];
   }
+  if (absolute.size() > LineText::capacity) return false;
+  out.assign(absolute);
+  return true;
+}
+
+void user_config_directory(LineText& out) {
+  out.clear();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string directory;
+  if (config != nullptr && config[0] == '/') directory = std::string(config) + "/vusk";  // A relative one is void.
+  else if (home != nullptr && home[0] == '/') directory = std::string(home) + "/.config/vusk";
+  else return;
+  if (!dos_path_of(directory, out) || out.size() == LineText::capacity) {
+    out.clear();
+    return;
+  }
+  out.push_back('\\');
+}
+
+bool is_writable_directory(std::string_view dos_path) {
+  std::string host = ".";
+  struct stat info;
+  if (!dos_path.empty() && !host_path_of(dos_path, host)) return false;
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(host.c_str(), W_OK | X_OK) == 0;
+}
+
+bool make_private_directory(std::string_view dos_path) {
+  std::string host;
+  if (!host_path_of(dos_path, host)) return false;
+  for (std::size_t slash = host.find('/', 1); ; slash = host.find('/', slash + 1)) {
+    std::string directory = host.substr(0, slash);
+    ::mkdir(directory.c_str(), 0700);  // One that exists stays as it is.
+    if (slash == std::string::npos) break;
+  }
+  struct stat info;
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -20,8 +20,10 @@ void host_start(int argc, char** argv);
 int argument_count();
 // Argument index (1 to argument_count()) in DOS form: "/" separators become
 // "\\" except in an option, and a host absolute path ("/home/me/x") becomes
-// its DOS form; converted to CP932. Options keep their "-" or "/".
-void argument_text(int index, LineText& out);
+// its DOS form; converted to CP932. Options keep their "-" or "/". False
+// when the DOS form is longer than a text holds (cut, it would name another
+// file): out then holds only an option's first two bytes, as "-L".
+bool argument_text(int index, LineText& out);
 // Restores the terminal and ends the program with exit_code. The scripted
 // host throws ProgramEnded instead, for a test to catch.
 [[noreturn]] void end_program(int exit_code);
@@ -120,7 +122,8 @@ void close_text_file(InputFile& file);
 // the target is left as it was.
 struct OutputFile {
   int fd = -1;
-  bool failed = false;  // A write has failed; nothing more is written.
+  bool failed = false;   // A write has failed; nothing more is written.
+  bool unnamed = false;  // The temporary file gets its name only when complete.
   std::size_t used = 0;
   char target[4096] = {};     // Host path of the file to replace.
   char temporary[4096] = {};  // Host path of the file being written.
@@ -128,8 +131,15 @@ struct OutputFile {
 };
 
 // private_file: a newly created file gets mode 0600 (it holds a password);
-// an existing target keeps its mode either way. False: cannot be created.
+// an existing target keeps its mode, owner and group either way. False:
+// cannot be created, or refused: a link or a file of another user, a
+// read-only file (describe_file_failure tells which).
 bool create_file(OutputFile& file, std::string_view dos_path, bool private_file);
+// After the program's own lines for a file that could not be opened, read
+// or written: a line that says why the last create_file refused its file,
+// when it refused one, and a line that names the file in DOS form and the
+// host path it stood for (or what is wrong with the drive's mapping).
+void describe_file_failure(std::string_view dos_path);
 // False once any write has failed (writes are buffered, so a failure may
 // first show in finish_file).
 bool write_file(OutputFile& file, std::string_view bytes);
@@ -141,12 +151,28 @@ bool finish_file(OutputFile& file);
 
 // An existing file that is neither a directory nor a volume label.
 bool is_existing_file(std::string_view dos_path);
+// An existing file that may be read as configuration: not one that another
+// user could have planted (theirs, or reached through a link of theirs, in
+// a directory that everyone may write, such as /tmp).
+bool is_trusted_file(std::string_view dos_path);
 // The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
-// except for a drive root).
-void current_directory(LineText& out);
+// except for a drive root). False, and out empty, when it does not fit.
+bool current_directory(LineText& out);
 // dos_path made absolute: drive letter, the full directory from the root,
 // "." and ".." resolved. Example: "..\\x.cfg" in "Z:\\A\\B" is "Z:\\A\\x.cfg".
-void absolute_path(std::string_view dos_path, LineText& out);
+// False, and out empty, when the absolute path is longer than a text holds
+// (cut, it would name another file).
+bool absolute_path(std::string_view dos_path, LineText& out);
+// The user's own directory for the program's configuration in DOS form,
+// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk. Empty
+// when neither variable names an absolute directory or it does not fit.
+void user_config_directory(LineText& out);
+// The directory (empty: the current one) exists and the user may create
+// files in it.
+bool is_writable_directory(std::string_view dos_path);
+// Creates the directory, and those above it that are missing, readable by
+// the user alone (mode 0700); true when it is a directory afterwards.
+bool make_private_directory(std::string_view dos_path);
 // The running program's own file in DOS form; empty when unknown.
 void program_path(LineText& out);
 // The environment variable PATH in DOS form, entries joined with ";".

@@ -149,7 +149,9 @@ void read_settings_file(std::string_view path) {
   static SettingsInput in;  // Static: the file buffer is far too big for the stack.
   if (!open_text_file(in.file, path)) {
     write_line();
-    fail(texts::settings_cannot_open);
+    write_line(texts::settings_cannot_open);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::settings_reading, path);
   while (next_line(in)) {
