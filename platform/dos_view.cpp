@@ -210,24 +210,55 @@ std::string find_entry_as_written(const std::string& directory, const std::strin
   return {};
 }
 
+// The names in a directory, listed once while it stays as it was (the same
+// directory, not changed since): a search along a PATH of large directories
+// such as /usr/bin, and /bin that is often the same, reads each one once.
+struct Listing {
+  dev_t device;
+  ino_t inode;
+  struct timespec changed;
+  std::vector<std::string> names;
+};
+constexpr std::size_t listings_kept = 16;
+std::vector<Listing> listings;
+
+const std::vector<std::string>* directory_names(const std::string& directory) {
+  const char* path = directory.empty() ? "." : directory.c_str();
+  struct stat info;
+  if (::stat(path, &info) != 0) return nullptr;
+  for (const Listing& listing : listings) {
+    if (listing.device == info.st_dev && listing.inode == info.st_ino &&
+        listing.changed.tv_sec == info.st_mtim.tv_sec && listing.changed.tv_nsec == info.st_mtim.tv_nsec) {
+      return &listing.names;
+    }
+  }
+  DIR* opened = ::opendir(path);
+  if (opened == nullptr) return nullptr;
+  Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
+  while (struct dirent* entry = ::readdir(opened)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") listing.names.emplace_back(name);
+  }
+  ::closedir(opened);
+  if (listings.size() == listings_kept) listings.erase(listings.begin());
+  listings.push_back(std::move(listing));
+  return &listings.back().names;
+}
+
 // The entry of directory that name means: itself when it exists, else its
 // upper- or lower-case form, else the entry equal to it but for case (the
 // first in byte order), else name.
 std::string find_entry(const std::string& directory, const std::string& name, EntryChoice& choice) {
   std::string written = find_entry_as_written(directory, name, choice);
   if (!written.empty()) return written;
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) return name;
+  const std::vector<std::string>* names = directory_names(directory);
+  if (names == nullptr) return name;
   std::string found, foreign;
-  while (struct dirent* entry = ::readdir(listing)) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == "." || candidate == ".." || !same_name_folded(candidate, name, !names_are_utf8())) {
-      continue;
-    }
+  for (const std::string& candidate : *names) {
+    if (!same_name_folded(candidate, name, !names_are_utf8())) continue;
     std::string& slot = choice.own_only && !is_own_entry(directory, candidate) ? foreign : found;
     if (slot.empty() || candidate < slot) slot = candidate;
   }
-  ::closedir(listing);
   // Root may replace anyone's file (the save's own rules still apply to it).
   if (found.empty() && ::geteuid() == 0) found = foreign;
   choice.foreign_variant = found.empty() && !foreign.empty();

@@ -81,7 +81,7 @@ bool follow_trusted_links(const std::string& path, std::string& resolved) {
     if (link[0] == '/') resolved.clear();
     rest = rest.empty() ? link : link + "/" + rest;
   }
-  if (resolved.empty()) resolved = "/";
+  if (resolved.empty()) resolved.push_back('/');  // The root itself.
   return true;
 }
 
