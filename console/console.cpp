@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/run_state.h"
 #include "platform/host.h"
@@ -89,13 +90,16 @@ void progress_completed() { write_line("\b\b\b\bCompleted"); }
 
 void progress_failed() { write_line("\b\b\b\bError"); }
 
-void fail_reading(InputFile& file, std::string_view line) {
+void fail_reading(InputFile* file, std::string_view line, bool read_error) {
+  std::string path(text_file_path(file));
   close_text_file(file);
   progress_failed();
-  fail(line);
+  write_line(line);
+  if (read_error) describe_file_failure(path);
+  end_program(1);
 }
 
-bool next_progress_line(InputFile& file, LineText& line, std::string_view cannot_read) {
+bool next_progress_line(InputFile* file, LineText& line, std::string_view cannot_read) {
   LineRead got = read_text_line(file, line);
   if (got == LineRead::error) fail_reading(file, cannot_read);
   return got == LineRead::line;

@@ -8,6 +8,7 @@
 #include "platform/file_description_test_support.h"
 #include "base/run_state.h"
 #include "settings/settings_record.h"
+#include "settings/settings_test_support.h"
 #include "texts.h"
 
 namespace {
@@ -107,7 +108,8 @@ TEST_F(TerminalDirsTest, ReaderFailures) {
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("Z:\\proc\\self\\mem"); }), 1);
   EXPECT_EQ(escaped(take_captured_console()),
             escaped(std::string(texts::terminal_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
-                    std::string(texts::terminal_config_cannot_read) + "\r\n"));
+                    std::string(texts::terminal_config_cannot_read) + "\r\n" +
+                   settings_test::cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n"));
 }
 
 }  // namespace

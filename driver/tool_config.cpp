@@ -38,7 +38,6 @@ constexpr KeyField key_fields[] = {
     {"key_down", &ToolConfig::key_down},
 };
 
-InputFile config_file;  // Held in place: the reader allocates nothing.
 OutputFile new_config_file;
 
 int digit_value(char c) {
@@ -129,7 +128,8 @@ void ask_machine() {
 }  // namespace
 
 void read_tool_config(std::string_view path) {
-  if (!open_text_file(config_file, path)) {
+  InputFile* config_file = open_text_file(path);
+  if (config_file == nullptr) {
     write_line();
     write_line(texts::tool_config_cannot_open);
     describe_file_failure(path);

@@ -9,6 +9,7 @@
 #include "driver/driver_test_support.h"
 #include "platform/file_description_test_support.h"
 #include "base/run_state.h"
+#include "settings/settings_test_support.h"
 #include "texts.h"
 
 namespace {
@@ -112,7 +113,8 @@ TEST_F(ToolConfigTest, ReaderFailures) {
   EXPECT_EQ(exit_code_of([] { read_tool_config("Z:\\proc\\self\\mem"); }), 1);
   EXPECT_EQ(escaped(take_captured_console()),
             escaped(std::string(texts::tool_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
-                    std::string(texts::tool_config_cannot_read) + "\r\n"));
+                    std::string(texts::tool_config_cannot_read) + "\r\n" +
+                   settings_test::cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n"));
 }
 
 TEST_F(ToolConfigTest, WriterBytes) {

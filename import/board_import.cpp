@@ -44,8 +44,8 @@ struct IndexCell {
 };
 IndexCell key_index[index_size];
 
-InputFile log_file;  // Static: its buffer is far too big for the stack.
-LineBatch lines;
+InputFile* log_file = nullptr;
+LineBatch lines;  // Static: far too big for the stack.
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -130,7 +130,7 @@ void take_board_line(std::string_view line) {
   int slot = find_slot(key_code(line.data()));
   if (slot == 0) {
     // Counted against every slot still held, named by the log or not.
-    if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards);
+    if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
     slot = ++working_count;
     working[slot].patrol = false;
     working[slot].entry.assign(entry);
@@ -164,7 +164,8 @@ void rebuild_board_table() {
 }  // namespace
 
 void build_board_list(std::string_view log_path) {
-  if (!open_text_file(log_file, log_path)) {
+  log_file = open_text_file(log_path);
+  if (log_file == nullptr) {
     write_line();
     write_line(texts::log_cannot_open);
     describe_file_failure(log_path);
@@ -177,9 +178,8 @@ void build_board_list(std::string_view log_path) {
     if (got == LineRead::end) break;
     if (got == LineRead::error) fail_reading(log_file, texts::log_cannot_read);
     for (std::size_t i = 0; i < lines.count; ++i) {
-      const char* line = lines.base + lines.start[i];
-      std::size_t length = lines.length[i];
-      if (is_board_line(line, length)) take_board_line(std::string_view(line, length));
+      std::string_view line = lines.lines[i];
+      if (is_board_line(line.data(), line.size())) take_board_line(line);
     }
   }
   rebuild_board_table();

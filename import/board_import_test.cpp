@@ -235,7 +235,9 @@ TEST_F(BoardImportTest, ReadErrorEndsTheProgressLine) {
   std::fclose(probe);
   set_previous_list({{board_line(1, "one"), true}});
   ASSERT_EQ(exit_code_of([] { build_board_list("Z:\\proc\\self\\mem"); }), 1);
-  EXPECT_TRUE(same_bytes(progress("Z:\\proc\\self\\mem") + failed + "\a" + cp932("ログを読み込めません.") + "\r\n",
+  // The specified line, then the one that names the file and its host path.
+  EXPECT_TRUE(same_bytes(progress("Z:\\proc\\self\\mem") + failed + "\a" + cp932("ログを読み込めません.") + "\r\n" +
+                             cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n",
                          captured_console()));
   EXPECT_EQ(settings.board_count, 1);
 }

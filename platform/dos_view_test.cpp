@@ -104,8 +104,7 @@ TEST_F(DosView, DrivesAndUnmappedDrives) {
     EXPECT_FALSE(host_path_of(unmapped, path)) << unmapped;
   ::setenv("VUSK_DRIVE_D", "", 1);
   EXPECT_FALSE(host_path_of("D:\\x.cfg", path));
-  InputFile file;
-  EXPECT_FALSE(open_text_file(file, "D:\\x.cfg"));
+  EXPECT_EQ(open_text_file("D:\\x.cfg"), nullptr);
   EXPECT_FALSE(is_existing_file("D:\\x.cfg"));
 }
 

@@ -6,13 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VUSK_WIDE_SEARCH 1  // A variant for processors with AVX2, chosen at run time.
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -24,53 +17,43 @@
 #include "platform/dos_view.h"
 #include "platform/host.h"
 
-bool open_text_file(InputFile& file, std::string_view dos_path) {
-  // Only the bookkeeping: the buffer is always written before it is read.
-  file.fd = -1;
-  file.start = file.scan = file.end = InputFile::carry_size;
-  file.at_end = false;
-  std::string host;
-  if (!host_path_of(dos_path, host)) return false;
-  // Without O_NONBLOCK a FIFO would wait for a writer; anything but a
-  // regular file (a FIFO, a device such as /dev/zero) is refused.
-  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  int flags = ::fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return false;
-  }
-  file.fd = fd;
-  return true;
-}
+// The kept bytes of a line that a block leaves open move just in front of
+// the next block, so that every line is one run of bytes in the buffer. A
+// zero byte behind the block's end answers "is an LF next?" for a CR that
+// ends it; the LF that the next block may begin with is then taken along.
+struct InputFile {
+  static constexpr std::size_t carry_size = 256;
+
+  bool in_use = false;
+  int fd = -1;
+  std::size_t start = carry_size;  // First byte of the line being read.
+  std::size_t scan = carry_size;   // First byte not yet searched for a CR.
+  std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
+  bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
+  std::string dos_path;            // As opened, for the line that names a failed file.
+  // Zeroed bytes behind the block: the CR search reads whole 16-byte pieces.
+  static constexpr std::size_t slack = 16;
+  char buffer[carry_size + text_file_block_size + slack];
+  std::uint32_t stops[LineBatch::capacity + 16];  // CR positions of a slice.
+};
 
 namespace {
 
 constexpr std::size_t carry_size = InputFile::carry_size;
-constexpr std::size_t block_size = InputFile::block_size;
 constexpr std::size_t kept_bytes = LineText::capacity;
 static_assert(kept_bytes <= carry_size);
-static_assert(InputFile::slack >= 64, "a CR search reads whole 64-byte words");
-static_assert(carry_size + block_size < std::size_t{1} << 32, "batch positions are 32-bit");
+
+// The program reads at most a settings file and a configuration file, or a
+// log, at a time.
+InputFile open_files[2];
 
 std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kept_bytes; }
 
-// Ends the input at the first 0x1A of bytes [from, from + length), if any.
-void cut_at_first_ctrl_z(InputFile& file, std::size_t from, std::size_t length) {
-  if (const void* ctrl_z = std::memchr(file.buffer + from, 0x1A, length)) {
-    file.end = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.buffer);
-    file.at_end = true;
-  }
-}
-
 // Called once every byte read has been searched. The kept bytes of the line
 // still open move in front of the block, then the next block is read in
-// behind them; when the block before ended with a CR, a leading LF goes
-// with that line end. With cut_at_ctrl_z the block ends at its first 0x1A;
-// otherwise the caller looks for it while it searches the block.
-bool refill(InputFile& file, bool cut_at_ctrl_z) {
+// behind them, cut at its first 0x1A; when the block before ended with a
+// CR, a leading LF goes with that line end.
+bool refill(InputFile& file) {
   bool after_cr = file.end > carry_size && file.buffer[file.end - 1] == '\r';
   std::size_t keep = kept(file.end - file.start);
   if (keep != 0) std::memmove(file.buffer + carry_size - keep, file.buffer + file.start, keep);
@@ -78,7 +61,7 @@ bool refill(InputFile& file, bool cut_at_ctrl_z) {
   file.scan = file.end = carry_size;
   ssize_t n;
   do {
-    n = ::read(file.fd, file.buffer + carry_size, block_size);
+    n = ::read(file.fd, file.buffer + carry_size, text_file_block_size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return false;
   if (n == 0) {
@@ -86,205 +69,149 @@ bool refill(InputFile& file, bool cut_at_ctrl_z) {
     return true;
   }
   file.end = carry_size + static_cast<std::size_t>(n);
-  if (cut_at_ctrl_z) cut_at_first_ctrl_z(file, carry_size, static_cast<std::size_t>(n));
-  // Behind the end: no LF to take along, no CR to find.
+  if (const void* ctrl_z = std::memchr(file.buffer + carry_size, 0x1A, static_cast<std::size_t>(n))) {
+    file.end = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.buffer);
+    file.at_end = true;
+  }
   std::memset(file.buffer + file.end, 0, InputFile::slack);
-  // The search still starts at the block, where its words are aligned.
-  if (after_cr && file.buffer[carry_size] == '\n') file.start = carry_size + 1;
+  if (after_cr && file.start == carry_size && file.buffer[carry_size] == '\n') file.start = file.scan = carry_size + 1;
   return true;
 }
 
-// Where the line that ends with the CR at stop is followed by the next one.
-std::size_t after_line_end(const InputFile& file, std::size_t stop) {
-  return stop + 1 + (file.buffer[stop + 1] == '\n');
-}
-
-// Bit i set where at[i] is a CR; ctrl_z set when some at[i] is a 0x1A.
-[[gnu::always_inline]] inline std::uint64_t cr_bits16(const char* at, bool& ctrl_z) {
-#if defined(__SSE2__)
-  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  ctrl_z |= _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x1A))) != 0;
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
-#else
-  std::uint64_t bits = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    bits |= std::uint64_t{at[i] == '\r'} << i;
-    ctrl_z |= at[i] == 0x1A;
+// The next line that the block holds whole, as a view of its kept bytes;
+// false when the rest of the block is the start of a line still open.
+bool next_line_in_block(InputFile& file, std::string_view& line) {
+  const void* cr = std::memchr(file.buffer + file.scan, '\r', file.end - file.scan);
+  if (cr == nullptr) {
+    file.scan = file.end;
+    return false;
   }
-  return bits;
-#endif
+  std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(cr) - file.buffer);
+  line = std::string_view(file.buffer + file.start, kept(stop - file.start));
+  file.start = file.scan = stop + 1 + (file.buffer[stop + 1] == '\n');
+  return true;
 }
 
-[[gnu::always_inline]] inline std::uint64_t cr_bits64(const char* at, bool& ctrl_z) {
-  return cr_bits16(at, ctrl_z) | cr_bits16(at + 16, ctrl_z) << 16 |
-         cr_bits16(at + 32, ctrl_z) << 32 | cr_bits16(at + 48, ctrl_z) << 48;
-}
+// Bit i set where piece[i] is a CR, for 16 bytes: one comparison of the
+// compiler's generic vectors (SSE2 on x86-64, NEON on arm64, plain code
+// elsewhere), its high bits gathered by a multiplication.
+using Piece = unsigned char __attribute__((vector_size(16)));
 
-// The lowest set bit's index; for no bit at all some index, without the
-// branch that the exact answer 64 can cost.
-[[gnu::always_inline]] inline std::uint32_t lowest_bit(std::uint64_t bits) {
-  return static_cast<std::uint32_t>(std::countr_zero(bits | std::uint64_t{1} << 63));
-}
-
-// The positions of the CRs of one 64-byte word, from the word's first
-// byte on, go to stops; the answer is their number, two places more being
-// written. No branch depends on that number (a loop runs only for a third
-// CR and more), since it changes from word to word unforeseeably.
-[[gnu::always_inline]] inline std::size_t put_stops(std::uint64_t bits, std::uint32_t word,
-                                                    std::uint32_t* stops) {
-  auto found = static_cast<std::size_t>(std::popcount(bits));
-  stops[0] = word + lowest_bit(bits);
-  bits &= bits - 1;
-  stops[1] = word + lowest_bit(bits);
-  bits &= bits - 1;
-  for (std::size_t i = 2; i < found; ++i) {
-    stops[i] = word + lowest_bit(bits);
-    bits &= bits - 1;
-  }
-  return found;
+std::uint32_t cr_bits(const char* piece) {
+  Piece bytes;
+  std::memcpy(&bytes, piece, sizeof bytes);
+  Piece equal = reinterpret_cast<Piece>(bytes == Piece{} + '\r');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &equal, sizeof halves);
+  constexpr std::uint64_t high_bits = 0x8080808080808080u, gather = 0x0002040810204081u;
+  auto low = static_cast<std::uint32_t>(((halves[0] & high_bits) * gather) >> 56);
+  auto high = static_cast<std::uint32_t>(((halves[1] & high_bits) * gather) >> 56);
+  return low | high << 8;
 }
 
 // The positions of the CRs in bytes [from, from + length) of the buffer,
-// into stops; the answer is their number. The search goes on to the end of
-// the last 64-byte word, which is where a slice ends anyway or in the
-// zeroed bytes behind the block. ctrl_z is set when the words searched hold
-// a 0x1A: looking for it in the same pass costs less than a pass of its own.
-std::size_t find_stops_basic(const char* buffer, std::size_t from, std::size_t length,
-                             std::uint32_t* stops, bool& ctrl_z) {
+// into stops; the answer is their number. The last piece may reach into
+// the zeroed bytes behind the block. A batch holds a line per byte at most,
+// so length <= LineBatch::capacity keeps the stops within it.
+std::size_t find_stops(const InputFile& file, std::size_t from, std::size_t length, std::uint32_t* stops) {
   std::size_t count = 0;
-  for (std::size_t at = 0; at < length; at += 64) {
-    std::uint64_t bits = cr_bits64(buffer + from + at, ctrl_z);
-    count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
+  for (std::size_t at = from; at < from + length; at += 16) {
+    for (std::uint32_t bits = cr_bits(file.buffer + at); bits != 0; bits &= bits - 1)
+      stops[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
   }
+  while (count != 0 && stops[count - 1] >= from + length) --count;
   return count;
 }
 
-using StopFinder = std::size_t (*)(const char*, std::size_t, std::size_t, std::uint32_t*, bool&);
-
-#if defined(VUSK_WIDE_SEARCH)
-#define VUSK_WIDE_TARGET gnu::target("avx2,bmi,bmi2,popcnt")
-
-// The same with AVX2, and the bit operations of BMI for put_stops; the
-// 0x1A bytes are gathered in a vector and tested once.
-[[VUSK_WIDE_TARGET]] std::size_t find_stops_wide(const char* buffer, std::size_t from,
-                                                 std::size_t length, std::uint32_t* stops,
-                                                 bool& ctrl_z) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i eof = _mm256_set1_epi8(0x1A);
-  __m256i eof_seen = _mm256_setzero_si256();
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < length; at += 64) {
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + at));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + at + 32));
-    eof_seen = _mm256_or_si256(eof_seen, _mm256_or_si256(_mm256_cmpeq_epi8(low, eof),
-                                                         _mm256_cmpeq_epi8(high, eof)));
-    auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
-    auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
-    std::uint64_t bits = low_bits | std::uint64_t{high_bits} << 32;
-    count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
-  }
-  ctrl_z = _mm256_testz_si256(eof_seen, eof_seen) == 0;
-  return count;
+// At the end of the block: the next block, or at the end of the file its
+// last line (without a line end). LineRead::line with that line in `last`.
+LineRead next_block(InputFile& file, std::string_view& last) {
+  if (!file.at_end) return refill(file) ? LineRead::end : LineRead::error;
+  if (file.start == file.end) return LineRead::end;
+  last = std::string_view(file.buffer + file.start, kept(file.end - file.start));
+  file.start = file.scan = file.end;
+  return LineRead::line;
 }
-
-bool wide_search_works() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
-StopFinder stop_finder = wide_search_works() ? find_stops_wide : find_stops_basic;
-#else
-StopFinder stop_finder = find_stops_basic;
-#endif
 
 }  // namespace
 
-bool choose_line_search(bool widest) {
-#if defined(VUSK_WIDE_SEARCH)
-  bool wide = widest && wide_search_works();
-  stop_finder = wide ? find_stops_wide : find_stops_basic;
-  return wide;
-#else
-  (void)widest;
-  return false;
-#endif
+InputFile* open_text_file(std::string_view dos_path) {
+  InputFile* file = nullptr;
+  for (InputFile& slot : open_files)
+    if (!slot.in_use && file == nullptr) file = &slot;
+  std::string host;
+  if (file == nullptr || !host_path_of(dos_path, host)) return nullptr;
+  // Without O_NONBLOCK a FIFO would wait for a writer; anything but a
+  // regular file (a FIFO, a device such as /dev/zero) is refused.
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Only the bookkeeping: the buffer is always written before it is read.
+  file->in_use = true;
+  file->fd = fd;
+  file->start = file->scan = file->end = carry_size;
+  file->at_end = false;
+  file->dos_path.assign(dos_path);
+  return file;
 }
 
-LineRead read_text_line(InputFile& file, LineText& line) {
+LineRead read_text_line(InputFile* file, LineText& line) {
   for (;;) {
-    if (file.scan == file.end) {
-      if (!file.at_end) {
-        if (!refill(file, true)) return LineRead::error;
-        continue;
-      }
-      if (file.start == file.end) return LineRead::end;
-      line.assign(std::string_view(file.buffer + file.start, file.end - file.start));
-      file.start = file.end;  // The last line, without a line end.
+    std::string_view found;
+    if (next_line_in_block(*file, found)) {
+      line.assign(found);
       return LineRead::line;
     }
-    const void* cr = std::memchr(file.buffer + file.scan, '\r', file.end - file.scan);
-    if (cr == nullptr) {
-      file.scan = file.end;
-      continue;
-    }
-    std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(cr) - file.buffer);
-    line.assign(std::string_view(file.buffer + file.start, stop - file.start));
-    file.start = file.scan = after_line_end(file, stop);
-    return LineRead::line;
+    bool last_block = file->at_end;
+    LineRead got = next_block(*file, found);
+    if (got == LineRead::line) line.assign(found);
+    if (got != LineRead::end || last_block) return got;
   }
 }
 
-// A slice at a time: first all CRs of the slice, then a line per CR. No
-// step waits for the line before, as a search from the end of each line
-// would. A 0x1A cuts the block short where the slice holding it is searched.
-LineRead read_line_batch(InputFile& file, LineBatch& batch) {
+// A slice of the block at a time: first all CRs of the slice, then a line
+// per CR, so that no step waits for the line before.
+LineRead read_line_batch(InputFile* file, LineBatch& batch) {
   batch.count = 0;
-  batch.base = file.buffer;
   for (;;) {
-    if (file.scan == file.end) {
-      if (!file.at_end) {
-        if (!refill(file, false)) return LineRead::error;
-        continue;
+    while (file->scan != file->end && batch.count == 0) {
+      std::size_t slice = file->end - file->scan;
+      if (slice > LineBatch::capacity) slice = LineBatch::capacity;
+      std::size_t count = find_stops(*file, file->scan, slice, file->stops);
+      std::size_t line_start = file->start;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::size_t stop = file->stops[i];
+        batch.lines[i] = std::string_view(file->buffer + line_start, kept(stop - line_start));
+        line_start = stop + 1 + (file->buffer[stop + 1] == '\n');
       }
-      if (file.start == file.end) return LineRead::end;
-      batch.start[0] = static_cast<std::uint32_t>(file.start);
-      batch.length[0] = static_cast<std::uint8_t>(kept(file.end - file.start));
-      batch.count = 1;
-      file.start = file.end;  // The last line, without a line end.
-      return LineRead::line;
-    }
-    std::size_t slice = file.end - file.scan;
-    if (slice > LineBatch::capacity) slice = LineBatch::capacity;
-    std::uint32_t* stops = batch.start;  // Become the line starts below.
-    bool ctrl_z = false;
-    std::size_t count = stop_finder(file.buffer, file.scan, slice, stops, ctrl_z);
-    if (ctrl_z) {  // Maybe only behind the slice; then it is found later.
-      cut_at_first_ctrl_z(file, file.scan, slice);
-      if (file.at_end) {
-        slice = file.end - file.scan;
-        while (count != 0 && stops[count - 1] > file.end) --count;
-      }
-    }
-    std::size_t line_start = file.start;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::size_t stop = stops[i];
-      batch.start[i] = static_cast<std::uint32_t>(line_start);
-      batch.length[i] = static_cast<std::uint8_t>(kept(stop - line_start));
-      line_start = after_line_end(file, stop);
-    }
-    file.start = line_start;
-    file.scan += slice;
-    if (count != 0) {
       batch.count = count;
-      return LineRead::line;
+      file->start = line_start;
+      file->scan += slice;
+      if (file->scan < file->start) file->scan = file->start;  // The LF of a CR at the slice's end.
     }
+    // A refill moves the buffer under the views: they go out first.
+    if (batch.count != 0) return LineRead::line;
+    bool last_block = file->at_end;
+    LineRead got = next_block(*file, batch.lines[0]);
+    if (got == LineRead::line) batch.count = 1;
+    if (got != LineRead::end || last_block) return got;
   }
 }
 
-void close_text_file(InputFile& file) {
-  if (file.fd >= 0) ::close(file.fd);
-  file.fd = -1;
+void close_text_file(InputFile* file) {
+  if (file == nullptr) return;
+  if (file->fd >= 0) ::close(file->fd);
+  file->fd = -1;
+  file->in_use = false;
 }
+
+std::string_view text_file_path(const InputFile* file) { return file->dos_path; }
 
 bool is_existing_file(std::string_view dos_path) {
   std::string host;

@@ -73,49 +73,32 @@ void read_console_line(LineText& line, bool masked = false, int last_column = 80
 // line and an LF right after it belongs to the line end; 0x1A ends the
 // file; of a longer line the first 255 bytes are kept, the rest skipped.
 // A file is read either with read_text_line or with read_line_batch, not
-// both.
-struct InputFile {
-  // The kept bytes of a line that a block leaves open move just in front of
-  // the next block, so that every line is one run of bytes in the buffer.
-  static constexpr std::size_t carry_size = 256;
-  static constexpr std::size_t block_size = 1 << 18;
-  // Zeroed bytes behind the block: a search may read a word past its end.
-  static constexpr std::size_t slack = 64;
-
-  int fd = -1;
-  std::size_t start = carry_size;  // First byte of the line being read.
-  std::size_t scan = carry_size;   // First byte not yet searched for a CR.
-  std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
-  bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
-  alignas(64) char buffer[carry_size + block_size + slack];
-};
+// both. Two files can be open at a time.
+struct InputFile;
+// The file is read in blocks of this many bytes.
+constexpr std::size_t text_file_block_size = std::size_t{1} << 18;
 enum class LineRead { line, end, error };
 
-// Lines handed over a slice of a block at a time, as views of their kept
-// bytes (at most 255) in the file's buffer. The views hold until the next
-// call on the file. Nothing is copied, so that a reader that looks at a
-// few bytes of each line pays for no more.
+// Lines handed over a block at a time, as views of their kept bytes (at
+// most 255) in the file's buffer, valid until the next call on the file.
+// Nothing is copied, so that a reader that looks at a few bytes of each
+// line pays for no more.
 struct LineBatch {
-  static constexpr std::size_t capacity = 4096;  // Bytes searched per slice, at most one line each.
+  static constexpr std::size_t capacity = 4096;
   std::size_t count = 0;
-  const char* base = nullptr;  // The file's buffer.
-  // Two more than capacity: the search writes ahead before it counts.
-  std::uint32_t start[capacity + 2];
-  std::uint8_t length[capacity + 2];
-  std::string_view line(std::size_t i) const { return std::string_view(base + start[i], length[i]); }
+  std::string_view lines[capacity];
 };
 
-// False when the file cannot be opened (missing, a directory, no access).
-bool open_text_file(InputFile& file, std::string_view dos_path);
-LineRead read_text_line(InputFile& file, LineText& line);
+// nullptr when the file cannot be opened (missing, not a regular file, no
+// access).
+InputFile* open_text_file(std::string_view dos_path);
+LineRead read_text_line(InputFile* file, LineText& line);
 // The next lines of the file, in order, at least one when the answer is
 // LineRead::line.
-LineRead read_line_batch(InputFile& file, LineBatch& batch);
-// The batch reader searches with the widest vector operations the processor
-// has (the default), or with the plain ones that every processor of its
-// kind has; for testing both. True when the wide search is in use.
-bool choose_line_search(bool widest);
-void close_text_file(InputFile& file);
+LineRead read_line_batch(InputFile* file, LineBatch& batch);
+void close_text_file(InputFile* file);
+// The DOS path the file was opened with.
+std::string_view text_file_path(const InputFile* file);
 
 // A file being written: the bytes go to a temporary file beside the target,
 // which replaces the target only when finish_file succeeds. On any failure

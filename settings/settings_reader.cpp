@@ -96,7 +96,7 @@ bool read_marked_line(std::string_view line) {
 }
 
 struct SettingsInput {
-  InputFile file;
+  InputFile* file = nullptr;
   LineText line;
 };
 
@@ -113,7 +113,7 @@ void read_board_block(SettingsInput& in) {
     if (begins_with(line, board_block_end)) return;
     bool marked = begins_with(line, ";o");
     if (!marked && !begins_with(line, ";x")) continue;
-    if (settings.board_count >= board_slots) fail_reading(in.file, texts::too_many_boards);
+    if (settings.board_count >= board_slots) fail_reading(in.file, texts::too_many_boards, false);
     ++settings.board_count;
     settings.boards[settings.board_count].assign(line.substr(2));
     if (marked) {
@@ -146,8 +146,9 @@ LineText unescape_macro_text(std::string_view text) {
 }
 
 void read_settings_file(std::string_view path) {
-  static SettingsInput in;  // Static: the file buffer is far too big for the stack.
-  if (!open_text_file(in.file, path)) {
+  SettingsInput in;
+  in.file = open_text_file(path);
+  if (in.file == nullptr) {
     write_line();
     write_line(texts::settings_cannot_open);
     describe_file_failure(path);
