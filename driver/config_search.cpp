@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
+#include "base/version.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "platform/host.h"
@@ -69,19 +70,7 @@ LineText new_tool_config_path() {
 
 }  // namespace
 
-bool needs_separator(std::string_view entry) {
-  bool ends_in_separator = false;
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(entry[i]);
-    if (is_sjis_lead(byte) && i + 1 < entry.size()) {
-      ends_in_separator = false;
-      ++i;
-      continue;
-    }
-    ends_in_separator = byte == '\\' || byte == ':';
-  }
-  return !ends_in_separator;
-}
+bool needs_separator(std::string_view entry) { return final_separator(entry) == '\0'; }
 
 LineText program_directory() {
   LineText program;
@@ -102,7 +91,7 @@ void load_tool_config() {
   LineText path = find_config_file("VUSK.CFG", true);
   if (!path.empty()) {
     read_tool_config(path);
-    if (tool_config.version == "2.7") return;
+    if (tool_config.version == program_version) return;
     write_line();
     write_line(texts::tool_config_updating);
     ask_tool_config();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "console/console.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
@@ -80,13 +81,6 @@ void index_slot(int slot) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // True when the four bytes hold a whole number above 0 that reaches the
 // last byte: «  12», «+$1F», «0007»; not «12  », «   0», «  -3».
 bool is_board_number(const char* field) {
@@ -99,7 +93,7 @@ bool is_board_number(const char* field) {
   if (i == key_length) return false;  // No digit at all.
   int value = 0;
   for (; i < key_length; ++i) {
-    int digit = hex ? hex_value(field[i]) : (is_digit(field[i]) ? field[i] - '0' : -1);
+    int digit = hex ? hex_digit_value(field[i]) : (is_digit(field[i]) ? field[i] - '0' : -1);
     if (digit < 0) return false;
     value = value * (hex ? 16 : 10) + digit;
   }

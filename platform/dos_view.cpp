@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/sjis.h"
 #include "platform/charset.h"
 #include "platform/host.h"
@@ -18,7 +19,6 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -26,7 +26,7 @@ bool names_are_utf8() { return locale_charset() == LocaleCharset::utf8; }
 
 // The host directory of a drive letter, as the environment gives it.
 bool drive_root(char letter, std::string& root) {
-  letter = upper_letter(letter);
+  letter = ascii_upper(letter);
   if (letter == 'Z') {
     root = "/";
     return true;
@@ -162,7 +162,7 @@ bool same_name_folded(std::string_view a, std::string_view b, bool pairs) {
       ++i;
       continue;
     }
-    if (upper_letter(a[i]) != upper_letter(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
 }
@@ -188,8 +188,7 @@ std::string with_ascii_case(std::string_view name, bool upper) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     char& c = out[i];
     if (pairs && is_sjis_lead(static_cast<unsigned char>(c))) ++i;
-    else if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    else c = upper ? ascii_upper(c) : ascii_lower(c);
   }
   return out;
 }
@@ -346,7 +345,7 @@ bool starting_point(std::string_view& rest, std::string& host_path, bool& rooted
   std::string here;
   rooted = true;
   if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
-    drive = upper_letter(rest[0]);
+    drive = ascii_upper(rest[0]);
     if (!drive_root(drive, host_path)) return false;
     rest.remove_prefix(2);
     if (rest.empty() || !is_separator(rest[0])) rooted = current_drive(here) != drive;
@@ -452,7 +451,7 @@ bool dos_argument(std::string_view host_argument, LineText& out) {
   if (!option || host_absolute) return dos_path_of(argument, out);
   std::string option_text;
   bool fits = true;
-  if (argument.size() >= 2 && upper_letter(argument[1]) == 'L') {
+  if (argument.size() >= 2 && ascii_upper(argument[1]) == 'L') {
     LineText log_path;
     fits = argument.size() == 2 || dos_path_of(argument.substr(2), log_path);
     option_text = argument.substr(0, 2);
@@ -502,7 +501,7 @@ std::string drive_trouble(char letter) {
 
 void describe_dos_path(std::string_view dos_path) {
   bool has_drive = dos_path.size() >= 2 && dos_path[1] == ':' && is_ascii_letter(dos_path[0]);
-  std::string line = has_drive ? drive_trouble(upper_letter(dos_path[0])) : std::string();
+  std::string line = has_drive ? drive_trouble(ascii_upper(dos_path[0])) : std::string();
   std::string host;
   if (line.empty() && host_path_of(dos_path, host)) {
     char here[PATH_MAX];

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/dos_view.h"
 #include "platform/host.h"
 
@@ -261,7 +262,6 @@ bool current_directory(LineText& out) {
 
 namespace {
 
-char upper_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -282,7 +282,7 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
     // «c:x» is relative to drive C:'s current directory: the host's when it
     // lies on C:, else C:'s root.
     std::string_view directory = here.view().substr(here.size() < 3 ? here.size() : 3);
-    bool same_drive = upper_letter(drive[0]) == upper_letter(here.view()[0]);
+    bool same_drive = ascii_upper(drive[0]) == ascii_upper(here.view()[0]);
     while (!from_root && same_drive && !directory.empty()) names.push_back(take_dos_component(directory));
   }
   while (!rest.empty()) {

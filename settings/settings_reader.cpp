@@ -4,6 +4,7 @@
 // are read as well.
 #include "settings/settings_reader.h"
 
+#include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
@@ -47,10 +48,7 @@ LineText escaped_value(std::string_view line) {
   return {};
 }
 
-void read_version(std::string_view line) {
-  std::size_t at = line.find("version");
-  settings.file_version.assign(strip_blanks(line.substr(at + 7)));
-}
+void read_version(std::string_view line) { settings.file_version.assign(version_in_marker(line)); }
 
 // Appends the ";"-separated entries of $L after the macros already there.
 void read_macro_list(std::string_view value) {

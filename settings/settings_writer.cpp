@@ -36,6 +36,7 @@
 
 #include <cstdio>
 
+#include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
@@ -216,7 +217,9 @@ void write_settings_file() {
   begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header,
                  ".mac");
   put_line(out, rule_line);
-  put_line(out, "; Vusk.exe version 2.7");
+  LineText marker("; Vusk.exe version ");
+  marker.append(program_version);
+  put_line(out, marker);
   put_line(out, header_name_line());
   put_line(out, made_at_line());
   put_line(out, rule_line);
