@@ -1,6 +1,6 @@
 #include "console/console.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -21,9 +21,11 @@ void clear_screen(int mode) {
 }
 
 void move_cursor(int x, int y) {
-  char sequence[32];
-  int n = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", y, x);
-  write_text(std::string_view(sequence, static_cast<std::size_t>(n)));
+  write_text("\x1b[");
+  write_number(y);
+  write_text(";");
+  write_number(x);
+  write_text("H");
 }
 
 void save_cursor() { write_text("\x1b[s"); }
@@ -57,9 +59,11 @@ void write_line(std::string_view text) {
 }
 
 void write_number(long value, int width) {
-  char digits[32];
-  int n = std::snprintf(digits, sizeof digits, "%*ld", width, value);
-  write_text(std::string_view(digits, static_cast<std::size_t>(n)));
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  auto length = static_cast<int>(end - digits);
+  for (int pad = width - length; pad > 0; --pad) write_text(" ");
+  write_text(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
 void fail(std::string_view line) {
