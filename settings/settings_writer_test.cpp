@@ -258,6 +258,27 @@ TEST_F(SettingsFileTest, ReverseConnectionAndBoardBlockEndTheFile) {
                          written_tail()));
 }
 
+// The terminal reads $I, $P, $k and $M as they stand; only the directory,
+// the memos and the reply take escapes.
+TEST_F(SettingsFileTest, OnlyDirectoryMemosAndReplyAreEscaped) {
+  settings.log_header.assign("abcd");
+  settings.text_directory.assign("d\\");
+  settings.memo_during.assign("m\\");
+  settings.memo_after.assign("a\\");
+  settings.reply_message.assign("r\\");
+  settings.reverse_id.assign("i\\");
+  settings.reverse_password.assign("p\\");
+  settings.transfer_file.assign("t\\");
+  settings.next_macro.assign("n\\");
+  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  std::string bytes = file_bytes("abcd.MAC");
+  for (std::string_view line :
+       {"$y = \"d\\\\\"", "$A = \"m\\\\\"", "$B = \"a\\\\\"", "$C = \"r\\\\\"",
+        "$I = \"i\\\"", "$P = \"p\\\"", "$k = \"t\\\"", "$M = \"n\\\""}) {
+    EXPECT_NE(bytes.find("\r\n    " + std::string(line) + "\r\n"), std::string::npos) << line;
+  }
+}
+
 TEST_F(SettingsFileTest, EmptyLogHeaderWritesNothing) {
   apply_new_settings();
   EXPECT_EQ(exit_code_of(write_settings_file), -1);
