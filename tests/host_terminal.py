@@ -2,6 +2,7 @@
 input, console translation, and the terminal restored however the program
 ends. Run: host_terminal.py <host_probe> <vusk>."""
 import os
+import platform
 import re
 import signal
 import sys
@@ -67,6 +68,7 @@ class RawModeAndKeys(ProbeTest):
         self.assertEqual(key_codes(session), [code for _, code in keys])
         self.assertEqual(session.finish(), 0)
 
+    @unittest.skipUnless(platform.system() == "Linux", "reads the CPU time from /proc")
     def test_no_cpu_spent_while_waiting(self):
         session = self.start("keys", "1")
         session.wait_for("keys?")
