@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/driver_test_support.h"
+#include "tests/unit_support.h"
 #include "driver/run_state.h"
 #include "settings/settings_record.h"
 #include "texts.h"
@@ -40,7 +40,7 @@ class TerminalDirsTest : public testing::Test {
     settings.text_directory.clear();
     read_terminal_dirs("hvq.cfg");
   }
-  TestDirectory dir;
+  ScratchDirectory dir;
 };
 
 struct DirsRow {
@@ -77,8 +77,8 @@ TEST_F(TerminalDirsTest, ReaderTakesBothDirectories) {
   for (const DirsRow& row : rows) {
     SCOPED_TRACE(escaped(row.file));
     read_file(row.file);
-    EXPECT_EQ(escaped(std::string(settings.text_directory.view())), escaped(row.text_directory));
-    EXPECT_EQ(escaped(std::string(terminal_dirs.macro_directory.view())), escaped(row.macro_directory));
+    EXPECT_BYTES(row.text_directory, std::string(settings.text_directory.view()));
+    EXPECT_BYTES(row.macro_directory, std::string(terminal_dirs.macro_directory.view()));
   }
 }
 
@@ -90,21 +90,18 @@ TEST_F(TerminalDirsTest, ReadingStopsOnceBothAreKnown) {
             "senddirectory c:\\up3\r\n");
   EXPECT_EQ(settings.text_directory.view(), "c:\\up2\\");
   const std::string progress = std::string(texts::terminal_config_reading) + "hvq.cfg\" ... Wait\b\b\b\bCompleted\r\n";
-  EXPECT_EQ(escaped(captured_console()), escaped(progress + progress));
+  EXPECT_BYTES(progress + progress, captured_console());
 }
 
 TEST_F(TerminalDirsTest, ReaderFailures) {
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("missing.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n\aError: missing.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n"));
+  EXPECT_BYTES("\r\n\aError: missing.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n", take_captured_console());
   dir.make_directory("hvq.cfg");
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("hvq.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n\aError: hvq.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n"));
+  EXPECT_BYTES("\r\n\aError: hvq.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n", take_captured_console());
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("Z:\\proc\\self\\mem"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped(std::string(texts::terminal_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
-                    std::string(texts::terminal_config_cannot_read) + "\r\n"));
+  EXPECT_BYTES(std::string(texts::terminal_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
+                    std::string(texts::terminal_config_cannot_read) + "\r\n", take_captured_console());
 }
 
 }  // namespace

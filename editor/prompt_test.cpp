@@ -17,10 +17,7 @@
 namespace {
 
 // Control bytes spelled out, so that a failing comparison can be read.
-using page_test::cp932;
-using page_test::escaped;
 
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(escaped(actual), escaped(expected))
 
 const std::string blanks_56(56, ' ');
 const std::string blanks_75(75, ' ');
@@ -43,7 +40,7 @@ class PromptTest : public testing::Test {
 
 TEST_F(PromptTest, ClearPromptAreaBlanksSeventyFiveColumnsOfBothRows) {
   clear_prompt_area();
-  EXPECT_BYTES(captured_console(), cleared_prompt);
+  EXPECT_BYTES(cleared_prompt, captured_console());
 }
 
 // Which message a number shows, told by a piece of each line's wording
@@ -108,7 +105,7 @@ TEST_F(PromptTest, NumbersWithoutAMessageOnlyClearThePromptArea) {
   for (int number : {0, 4, 5, 10, 15, -1}) {
     reset_scripted_host();
     show_message(number);
-    EXPECT_BYTES(captured_console(), "\x1b[s" + cleared_prompt + "\x1b[u") << number;
+    EXPECT_BYTES("\x1b[s" + cleared_prompt + "\x1b[u", captured_console()) << number;
   }
 }
 
@@ -140,13 +137,13 @@ TEST_F(PromptTest, InputLineShowsHintAndPromptAndCutsByBytes) {
   LineText typed = input_line(4, texts::label_log_header);
   EXPECT_EQ(typed.view(), "abcd");
   // The program echoes what it takes; the cut comes after.
-  EXPECT_BYTES(captured_console(), input_screen("4", texts::label_log_header, "abcdef"));
+  EXPECT_BYTES(input_screen("4", texts::label_log_header, "abcdef"), captured_console());
 }
 
 TEST_F(PromptTest, InputLineWritesTheLimitInDecimalWithoutPadding) {
   script_keys({"x\r"});
   input_line(67, texts::label_text_directory);
-  EXPECT_BYTES(captured_console(), input_screen("67", texts::label_text_directory, "x"));
+  EXPECT_BYTES(input_screen("67", texts::label_text_directory, "x"), captured_console());
 }
 
 TEST_F(PromptTest, InputLineEdgeCases) {
@@ -180,7 +177,7 @@ TEST_F(PromptTest, MaskedInputShowsOneAsteriskPerByte) {
   script_keys({"p", "w", "9", "\r"});
   LineText typed = input_line(8, texts::label_reverse_password, true);
   EXPECT_EQ(typed.view(), "pw9");
-  EXPECT_BYTES(captured_console(), input_screen("8", texts::label_reverse_password, "***"));
+  EXPECT_BYTES(input_screen("8", texts::label_reverse_password, "***"), captured_console());
 }
 
 TEST_F(PromptTest, MaskedInputEditing) {
@@ -201,7 +198,7 @@ TEST_F(PromptTest, MaskedInputEditing) {
     reset_scripted_host();
     for (const std::string& key : row.keys) script_key(key);
     EXPECT_EQ(input_line(8, "P", true).view(), row.expected);
-    EXPECT_BYTES(captured_console(), input_screen("8", "P", row.shown));
+    EXPECT_BYTES(input_screen("8", "P", row.shown), captured_console());
   }
 }
 
@@ -292,13 +289,13 @@ TEST_F(PromptTest, ScreenSafeReplacesControlBytesOnly) {
 
 TEST_F(PromptTest, ShowItemValue) {
   show_item_value(5, true, "abc");
-  EXPECT_BYTES(take_captured_console(), "\x1b[5;41H\x1b[37;7mabc\x1b[m");
+  EXPECT_BYTES("\x1b[5;41H\x1b[37;7mabc\x1b[m", take_captured_console());
   show_item_value(19, false, "");
-  EXPECT_BYTES(take_captured_console(), "\x1b[19;41H        ");
+  EXPECT_BYTES("\x1b[19;41H        ", take_captured_console());
   show_item_value(3, true, "");
-  EXPECT_BYTES(take_captured_console(), "\x1b[3;41H\x1b[37;7m        \x1b[m");
+  EXPECT_BYTES("\x1b[3;41H\x1b[37;7m        \x1b[m", take_captured_console());
   show_item_value(4, false, "x\x1b]0;pwn\x07");
-  EXPECT_BYTES(take_captured_console(), "\x1b[4;41Hx?]0;pwn?");
+  EXPECT_BYTES("\x1b[4;41Hx?]0;pwn?", take_captured_console());
 }
 
 // The screen sequences every page is built from, byte for byte.
@@ -329,7 +326,7 @@ TEST_F(PromptTest, ConsoleSequencesTheEditorBuildsOn) {
     reset_scripted_host();
     tool_config = ToolConfig{};
     row.operation();
-    EXPECT_BYTES(captured_console(), std::string(row.bytes)) << row.name;
+    EXPECT_BYTES(std::string(row.bytes), captured_console()) << row.name;
   }
 }
 

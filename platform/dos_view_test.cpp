@@ -1,7 +1,6 @@
 #include "platform/dos_view.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,35 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/charset.h"
 #include "platform/host.h"
 #include "platform/host_scripted.h"
 #include "platform/unfinished_file.h"
+#include "tests/unit_support.h"
 
 namespace {
-
-std::string cp932(std::string_view utf8) {
-  std::string bytes;
-  EXPECT_TRUE(utf8_to_cp932(utf8, bytes)) << utf8;
-  return bytes;
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_whole(const std::string& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 const char* const drive_variables[] = {"VUSK_DRIVE_C", "VUSK_DRIVE_D", "VUSK_DRIVE_E"};
 
@@ -47,23 +26,14 @@ class DosView : public testing::Test {
  protected:
   void SetUp() override {
     reset_scripted_host();
-    char pattern[] = "/tmp/vusk_dos_view_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    char resolved[PATH_MAX];
-    ASSERT_NE(::realpath(pattern, resolved), nullptr);
-    root = resolved;
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(root.c_str()), 0);
     for (const char* name : drive_variables) ::unsetenv(name);
     ::setenv("VUSK_DRIVE_C", root.c_str(), 1);
     const char* path = std::getenv("PATH");
     saved_path = path ? path : "";
   }
   void TearDown() override {
-    EXPECT_EQ(::chdir(previous), 0);
     for (const char* name : drive_variables) ::unsetenv(name);
     ::setenv("PATH", saved_path.c_str(), 1);
-    ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   }
   std::string host(std::string_view dos_path) {
     std::string path;
@@ -72,9 +42,9 @@ class DosView : public testing::Test {
   }
   void make_directory(const std::string& relative) { ASSERT_EQ(::mkdir((root + "/" + relative).c_str(), 0755), 0); }
 
-  std::string root;
+  ScratchDirectory scratch;
+  const std::string& root = scratch.path();
   std::string saved_path;
-  char previous[PATH_MAX];
 };
 
 TEST_F(DosView, DrivesAndUnmappedDrives) {
@@ -114,11 +84,11 @@ TEST_F(DosView, SeparatorsDotsAndRoots) {
 
 TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
   make_directory("MAC");
-  write_whole(root + "/MAC/ABCD.MAC", "x");
-  write_whole(root + "/MAC/Both", "upper");
-  write_whole(root + "/MAC/both", "lower");
-  write_whole(root + "/MAC/Ａ.txt", "x");
-  write_whole(root + "/MAC/Ω.txt", "x");
+  put_file(root + "/MAC/ABCD.MAC", "x");
+  put_file(root + "/MAC/Both", "upper");
+  put_file(root + "/MAC/both", "lower");
+  put_file(root + "/MAC/Ａ.txt", "x");
+  put_file(root + "/MAC/Ω.txt", "x");
   EXPECT_EQ(host("C:\\mac\\abcd.mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("c:\\Mac\\AbCd.Mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("C:\\MAC\\both"), root + "/MAC/both");  // The exact name wins.
@@ -134,7 +104,7 @@ TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
 
 TEST_F(DosView, NamesAreUtf8OnTheHost) {
   make_directory("ソフト");
-  write_whole(root + "/ソフト/ログ.TXT", "x");
+  put_file(root + "/ソフト/ログ.TXT", "x");
   // 0x5C as the second byte of ソ is no separator.
   std::string dos = "C:\\" + cp932("ソフト") + "\\" + cp932("ログ") + ".txt";
   EXPECT_EQ(host(dos), root + "/ソフト/ログ.TXT");
@@ -149,19 +119,19 @@ TEST_F(DosView, RawNamesWhenTheLocaleIsNotUtf8) {
   std::string a = cp932("ア");
   std::string di = cp932("ヂ");
   ASSERT_EQ(a[1] + 0x20, di[1]);  // Their second bytes are "A" and "a".
-  write_whole(root + "/" + a, "x");
+  put_file(root + "/" + a, "x");
   EXPECT_EQ(host("C:\\" + a), root + "/" + a);
   EXPECT_EQ(host("C:\\" + di), root + "/" + di);
   EXPECT_FALSE(is_existing_file("C:\\" + di));
 }
 
 TEST_F(DosView, CreatingReplacesTheCaseVariant) {
-  write_whole(root + "/ABCD.MAC", "old");
+  put_file(root + "/ABCD.MAC", "old");
   OutputFile file;
   ASSERT_TRUE(create_file(file, "C:\\abcd.mac", false));
   ASSERT_TRUE(write_file(file, "new"));
   ASSERT_TRUE(finish_file(file));
-  EXPECT_EQ(read_whole(root + "/ABCD.MAC"), "new");
+  EXPECT_EQ(file_bytes(root + "/ABCD.MAC"), "new");
   struct stat info;
   EXPECT_NE(::stat((root + "/abcd.mac").c_str(), &info), 0);
 
@@ -174,7 +144,7 @@ TEST_F(DosView, CreatingReplacesTheCaseVariant) {
 
 TEST_F(DosView, ExistingFileMeansARegularFile) {
   make_directory("dir");
-  write_whole(root + "/file", "x");
+  put_file(root + "/file", "x");
   ASSERT_EQ(::symlink((root + "/file").c_str(), (root + "/link").c_str()), 0);
   ASSERT_EQ(::symlink((root + "/gone").c_str(), (root + "/dangling").c_str()), 0);
   const struct {
@@ -279,7 +249,7 @@ TEST_F(DosView, ArgumentsByTheHostRules) {
 // (found missing when the fault tests killed saves at random moments); once
 // a save is finished or discarded there is nothing left to remove.
 TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
-  write_whole(root + "/abcd.MAC", "old");
+  put_file(root + "/abcd.MAC", "old");
   OutputFile file;
   ASSERT_TRUE(create_file(file, "abcd.MAC", true));
   ASSERT_TRUE(write_file(file, "half"));
@@ -287,14 +257,14 @@ TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
   ASSERT_EQ(::stat(file.temporary, &info), 0);
   remove_unfinished_file();
   EXPECT_NE(::stat(file.temporary, &info), 0);
-  EXPECT_EQ(read_whole(root + "/abcd.MAC"), "old");
+  EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "old");
   ::close(file.fd);
 
   ASSERT_TRUE(create_file(file, "abcd.MAC", true));
   ASSERT_TRUE(write_file(file, "new"));
   ASSERT_TRUE(finish_file(file));
-  write_whole(file.temporary, "a later file of the same name");
+  put_file(file.temporary, "a later file of the same name");
   remove_unfinished_file();
-  EXPECT_EQ(read_whole(file.temporary), "a later file of the same name");
-  EXPECT_EQ(read_whole(root + "/abcd.MAC"), "new");
+  EXPECT_EQ(file_bytes(file.temporary), "a later file of the same name");
+  EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "new");
 }

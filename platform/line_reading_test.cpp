@@ -13,7 +13,6 @@
 
 namespace {
 
-using settings_test::escaped;
 
 constexpr std::size_t block = InputFile::block_size;
 constexpr std::size_t slice = LineBatch::capacity;
@@ -44,7 +43,7 @@ std::vector<std::string> lines_by_rule(const std::string& bytes) {
 enum class Reader { one_line, batch, plain_batch };
 
 std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
-  settings_test::put_file("lines.txt", bytes);
+  put_file("lines.txt", bytes);
   static InputFile file;
   static LineBatch batch;
   std::vector<std::string> lines;
@@ -80,7 +79,7 @@ void expect_rule(const std::string& bytes, const std::string& what) {
                                                          : " (batch, plain search)");
     ASSERT_EQ(actual.size(), expected.size()) << how;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_EQ(escaped(actual[i]), escaped(expected[i])) << how << ", line " << i + 1;
+      ASSERT_BYTES(expected[i], actual[i]) << how << ", line " << i + 1;
     }
   }
 }

@@ -70,10 +70,8 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
       "    macro(\"Vusk.mbc\")",
       "; // End of macro //",
   });
-  EXPECT_TRUE(same_bytes(expected, file_bytes(directory_ + "/abcd.MAC")));
-  EXPECT_TRUE(same_bytes(
-      writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n",
-      captured_console()));
+  EXPECT_BYTES(expected, file_bytes(directory_ + "/abcd.MAC"));
+  EXPECT_BYTES(writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST_F(SettingsFileTest, FullyPopulatedRecordIsWrittenByteForByte) {
@@ -118,8 +116,8 @@ TEST_F(SettingsFileTest, FullyPopulatedRecordIsWrittenByteForByte) {
       ";x  99: Last",
       "; // End of brd //",
   });
-  EXPECT_TRUE(same_bytes(expected, file_bytes("abcd.MAC")));
-  EXPECT_TRUE(same_bytes(writing_progress("abcd.mac") + "\b\b\b\bCompleted\r\n", captured_console()));
+  EXPECT_BYTES(expected, file_bytes("abcd.MAC"));
+  EXPECT_BYTES(writing_progress("abcd.mac") + "\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST(SettingsWriterTest, EscapeKeepsDoubleByteCharactersWhole) {
@@ -142,9 +140,9 @@ TEST(SettingsWriterTest, EscapeKeepsDoubleByteCharactersWhole) {
       {"", "", true},
   };
   for (const Row& row : rows) {
-    EXPECT_TRUE(same_bytes(row.expected, escape_macro_text(row.text).view())) << escaped(row.text);
+    EXPECT_BYTES(row.expected, escape_macro_text(row.text).view()) << escaped(row.text);
     if (row.reads_back) {
-      EXPECT_TRUE(same_bytes(row.text, unescape_macro_text(row.expected).view())) << escaped(row.text);
+      EXPECT_BYTES(row.text, unescape_macro_text(row.expected).view()) << escaped(row.text);
     }
   }
 }
@@ -221,7 +219,7 @@ TEST_F(SettingsFileTest, MoreThan123MarksKeepWholeKeysWithinTheLine) {
   for (int n = 1; n <= 123; ++n) block += ";o" + numbered_key(n) + ": board\r\n";
   block += ";oabc\r\n;ox\r\n; // End of brd //\r\n";
   ASSERT_GE(file.size(), block.size());
-  EXPECT_TRUE(same_bytes(block, std::string_view(file).substr(file.size() - block.size())));
+  EXPECT_BYTES(block, std::string_view(file).substr(file.size() - block.size()));
 }
 
 TEST(SettingsWriterTest, MacroListJoinsWithSemicolons) {
@@ -245,17 +243,14 @@ std::string written_tail() {
 
 TEST_F(SettingsFileTest, ReverseConnectionAndBoardBlockEndTheFile) {
   settings.log_header.assign("abcd");
-  EXPECT_TRUE(same_bytes(
-      crlf_lines({"    $J = \"TEL\"", "    macro(\"Vusk.mbc\")", "; // End of macro //"}),
-      written_tail()));
+  EXPECT_BYTES(crlf_lines({"    $J = \"TEL\"", "    macro(\"Vusk.mbc\")", "; // End of macro //"}), written_tail());
 
   settings.item_flags[31] = 1;
   add_board("", true);
   add_board("", false);
-  EXPECT_TRUE(same_bytes(crlf_lines({"    $J = \"REV\"", "    send(\"\\r\")", "    macro(\"Vusk.mbc\")",
+  EXPECT_BYTES(crlf_lines({"    $J = \"REV\"", "    send(\"\\r\")", "    macro(\"Vusk.mbc\")",
                                      "; // End of macro //", "; // Start of brd //",
-                                     "; // End of brd //"}),
-                         written_tail()));
+                                     "; // End of brd //"}), written_tail());
 }
 
 // The terminal reads $I, $P, $k and $M as they stand; only the directory,
@@ -292,7 +287,7 @@ TEST_F(SettingsFileTest, LogHeaderThatLeavesTheDirectoryIsRefused) {
     reset_scripted_host();
     settings.log_header.assign(header);
     EXPECT_EQ(exit_code_of(write_settings_file), 1) << escaped(header);
-    EXPECT_TRUE(same_bytes(cannot_write_lines(), captured_console())) << escaped(header);
+    EXPECT_BYTES(cannot_write_lines(), captured_console()) << escaped(header);
     EXPECT_TRUE(directory_entries().empty()) << escaped(header);
   }
   // A 0x5C that is the second byte of a character is no separator.
@@ -328,17 +323,16 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileIntact) {
     exit_code = exit_code_of(write_settings_file);
   }
   EXPECT_EQ(exit_code, 1);
-  EXPECT_TRUE(same_bytes(old_file, file_bytes("abcd.MAC")));
+  EXPECT_BYTES(old_file, file_bytes("abcd.MAC"));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
-  EXPECT_TRUE(same_bytes(writing_progress("abcd.mac") + "\b\b\b\bError\r\n" + cannot_write_lines(),
-                         captured_console()));
+  EXPECT_BYTES(writing_progress("abcd.mac") + "\b\b\b\bError\r\n" + cannot_write_lines(), captured_console());
 }
 
 TEST_F(SettingsFileTest, UncreatableFileIsReportedWithoutProgress) {
   settings.log_header.assign("abcd");
   ASSERT_EQ(mkdir("abcd.MAC", 0700), 0);  // A directory where the file should go.
   EXPECT_EQ(exit_code_of(write_settings_file), 1);
-  EXPECT_TRUE(same_bytes(cannot_write_lines(), captured_console()));
+  EXPECT_BYTES(cannot_write_lines(), captured_console());
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
 }
 
@@ -362,8 +356,8 @@ TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
   EXPECT_NE(bytes.find("    $C = \"\\\"\\\"\"\r\n"), std::string::npos) << escaped(bytes);
   reset_settings();
   ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
-  EXPECT_EQ(escaped(settings.memo_during), escaped("a\"; send(\"evil\")"));
-  EXPECT_EQ(escaped(settings.reply_message), escaped("\"\""));
+  EXPECT_BYTES("a\"; send(\"evil\")", settings.memo_during);
+  EXPECT_BYTES("\"\"", settings.reply_message);
 }
 
 }  // namespace

@@ -4,9 +4,19 @@
 // that ends the program, and a fresh scratch directory per test.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <cerrno>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "platform/host_scripted.h"
 
 // The CP932 bytes of a UTF-8 text, converted by iconv itself so that an
 // expectation never goes through the program's own conversion.
@@ -69,3 +79,74 @@ inline testing::AssertionResult same_bytes(std::string_view expected, std::strin
 
 #define EXPECT_BYTES(expected, actual) EXPECT_TRUE(same_bytes((expected), (actual)))
 #define ASSERT_BYTES(expected, actual) ASSERT_TRUE(same_bytes((expected), (actual)))
+
+// The exit code with which action ends the program; -1 when it returns.
+template <typename Action>
+int exit_code_of(Action action) {
+  try {
+    action();
+  } catch (const ProgramEnded& ended) {
+    return ended.exit_code;
+  }
+  return -1;
+}
+
+inline std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void put_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh directory, the current directory while the object lives, then
+// removed with all it holds. Its path is lower case and free of symbolic
+// links, because the program lower-cases the configuration paths it finds
+// and opens them again.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) != nullptr) previous_ = here;
+    char tmp[PATH_MAX];
+    std::string base = ::realpath("/tmp", tmp) != nullptr ? tmp : "/tmp";
+    for (int attempt = 0;; ++attempt) {
+      path_ = base + "/vusk-test-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      if (::mkdir(path_.c_str(), 0700) == 0) break;
+      if (errno != EEXIST) {
+        ADD_FAILURE() << "cannot make " << path_;
+        break;
+      }
+    }
+    if (::chdir(path_.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path_;
+  }
+  ~ScratchDirectory() {
+    if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot leave " << path_;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Host path of name inside the directory.
+  std::string host(std::string_view name) const { return path_ + "/" + std::string(name); }
+  // DOS form of the directory or of name in it on drive Z:, the host root.
+  std::string dos(std::string_view name = {}) const {
+    std::string text = "Z:" + (name.empty() ? path_ : host(name));
+    for (char& c : text) {
+      if (c == '/') c = '\\';
+    }
+    return text;
+  }
+  void make_directory(std::string_view name) const { std::filesystem::create_directories(host(name)); }
+  void write(std::string_view name, std::string_view bytes) const { put_file(host(name), bytes); }
+  std::string read(std::string_view name) const { return file_bytes(host(name)); }
+  bool exists(std::string_view name) const { return std::filesystem::exists(host(name)); }
+
+ private:
+  std::string previous_;
+  std::string path_;
+};
