@@ -81,7 +81,11 @@ class TerminalSession:
         return self.process.returncode
 
     def lines(self):
-        return [line.rstrip() for line in self.screen.display]
+        """The rows as their cells hold them (pyte's display trips over the
+        stub of an overwritten double-width character); the cell after a
+        double-width character holds ""."""
+        return ["".join(self.screen.buffer[y][x].data for x in range(self.screen.columns)).rstrip()
+                for y in range(self.screen.lines)]
 
     def close(self):
         if self.process.poll() is None:
