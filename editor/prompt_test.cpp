@@ -256,19 +256,16 @@ TEST_F(PromptTest, ItemLabelsAreFortyBytesWithTheNameInItsField) {
     EXPECT_EQ(label.view().substr(0, 7), number);
     EXPECT_EQ(label.view().substr(35), " ] : ");
   }
-  std::string name_18(texts::item_name_18);
-  EXPECT_EQ(item_label(18).view(), " 18. [ " + name_18 + std::string(28 - name_18.size(), ' ') + " ] : ");
-  EXPECT_EQ(item_label(1).view().substr(0, 7), "  1. [ ");
-  EXPECT_EQ(item_label(1).view().substr(7, 28), texts::item_name_1);  // Fills its field.
+  EXPECT_BYTES(" 18. [ " + cp932("転送処理ファイル名") + std::string(10, ' ') + " ] : ", item_label(18));
+  // The longest name fills its field.
+  EXPECT_BYTES("  1. [ " + cp932("ログファイル名ヘッダ  (必須)") + " ] : ", item_label(1));
   EXPECT_TRUE(item_label(0).empty());
   EXPECT_TRUE(item_label(36).empty());
 }
 
 TEST_F(PromptTest, FlagTexts) {
-  EXPECT_EQ(flag_text(true), texts::flag_on);
-  EXPECT_EQ(flag_text(false), texts::flag_off);
-  EXPECT_EQ(flag_text(true).size(), 6u);
-  EXPECT_EQ(flag_text(false).size(), 6u);
+  EXPECT_BYTES(cp932("する\u3000"), flag_text(true));
+  EXPECT_BYTES(cp932("しない"), flag_text(false));
 }
 
 TEST_F(PromptTest, ScreenSafeReplacesControlBytesOnly) {
