@@ -18,8 +18,6 @@ struct Wording {
   std::string utf8;
 };
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
-
 std::vector<Wording> start_up_wording() {
   return {
       {"usage_1", "[ 使い方 ]"},

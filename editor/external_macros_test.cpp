@@ -83,7 +83,6 @@ std::string list_bytes(const Names& names, int cursor) {
   return out + message_12() + entry_bytes(cursor, true, highlighted);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 TEST_F(ExternalMacrosTest, DrawsTheListExactly) {
   set_names({"one.mac", "Two Macro.X"});

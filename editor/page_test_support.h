@@ -16,8 +16,6 @@ inline constexpr std::string_view key_right = "\x0c";
 inline constexpr std::string_view key_select = "\r";
 inline constexpr std::string_view key_quit = "q";
 
-inline std::string blanks(std::size_t n) { return std::string(n, ' '); }
-
 inline std::string at(int column, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
@@ -37,6 +35,10 @@ inline std::string item_value_bytes(int row, bool highlighted, std::string_view 
   std::string value = text.empty() ? blanks(8) : std::string(text);
   if (highlighted) return at(41, row) + "\x1b[37;7m" + value + "\x1b[m";
   return at(41, row) + value;
+}
+
+inline bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
 }
 
 inline bool ends_with(std::string_view text, std::string_view tail) {

@@ -12,20 +12,12 @@
 
 namespace {
 
-
+using page_test::message_bytes;
 
 const std::string up = "\x0b", down = "\x0a", left = "\x08", right = "\x0c";
 
-const std::string cleared_prompt = "\x1b[22;1H" + std::string(75, ' ') + "\x1b[23;1H" +
-                                   std::string(75, ' ') + "\x1b[22;1H";
-
-std::string message(std::string_view line_1, std::string_view line_2) {
-  return "\x1b[s" + cleared_prompt + std::string(line_1) + "\r\n" + std::string(line_2) +
-         "\r\n\x1b[u";
-}
-
-const std::string help_9 = message(texts::message_1_line_1, texts::message_6_line_2);
-const std::string limit_7 = message(texts::message_7_line_1, texts::message_7_line_2);
+const std::string help_9 = message_bytes(texts::message_1_line_1, texts::message_6_line_2);
+const std::string limit_7 = message_bytes(texts::message_7_line_1, texts::message_7_line_2);
 
 std::string mark_text(bool mark) {
   return std::string(mark ? texts::patrol_on : texts::patrol_off);

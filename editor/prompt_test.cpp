@@ -20,9 +20,7 @@ namespace {
 
 
 const std::string blanks_56(56, ' ');
-const std::string blanks_75(75, ' ');
-const std::string cleared_prompt =
-    "\x1b[22;1H" + blanks_75 + "\x1b[23;1H" + blanks_75 + "\x1b[22;1H";
+const std::string cleared_prompt = page_test::prompt_area_cleared();
 
 // Columns a message line takes: every byte but a leading bell.
 std::size_t columns_of(std::string_view line) {

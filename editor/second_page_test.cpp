@@ -55,7 +55,6 @@ std::string input_hint(int limit, std::string_view label) {
          std::string(texts::input_hint_middle) + std::string(label);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 TEST_F(SecondPageTest, DrawsTheDefaultPageExactly) {
   const char* const rows[] = {

@@ -39,6 +39,8 @@ inline std::string cp932(std::string_view utf8) {
   return out;
 }
 
+inline std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
 // Bytes made readable in a failure message: printable ASCII as it is, ESC
 // as \e, CR as \r, LF as \n and a line break, a backslash doubled, every
 // other byte as \xNN.
