@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fault_support import Machine  # noqa: E402
+from fault_support import Machine, linux_only  # noqa: E402
 from pty_screen import Terminal  # noqa: E402
 
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
@@ -48,6 +48,7 @@ class EditorSignals(Machine):
 
 
 class CommandLineSignals(Machine):
+    @linux_only
     def test_ctrl_c_interrupts_a_command_line_run(self):
         # Slow writes keep the run busy; the terminal stays cooked, so the
         # terminal's own Ctrl-C sends SIGINT.
@@ -62,6 +63,7 @@ class CommandLineSignals(Machine):
         self.assertLess(time.monotonic() - started, 1.0)
         self.assertEqual(self.mac_entries(), ["abcd.mac"])
 
+    @linux_only
     def test_no_core_file_and_no_core_limit(self):
         import resource
 
@@ -85,6 +87,7 @@ class SaveSignals(Machine):
     def normalized(self, data):
         return DATE_LINE.sub(b"; Made at <date>\r\n", data)
 
+    @linux_only
     def test_signal_at_random_moments_of_a_save(self):
         # The old files: a settings file with a line of its own that no
         # save writes, and a binary macro that no run writes.
