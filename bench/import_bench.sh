@@ -27,7 +27,7 @@ build=${BUILD_DIR:-$work/build}
 
 echo "== building (Release) in $build"
 if ! { cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVUSK_TESTS=OFF &&
-        cmake --build "$build" -j "$(nproc)" --target vusk; } >"$work/build.log" 2>&1; then
+        cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target vusk; } >"$work/build.log" 2>&1; then
   tail -n 30 "$work/build.log"
   exit 1
 fi
@@ -41,7 +41,7 @@ big=$work/big.log
 tiny=$work/tiny.log
 python3 "$bench/make_log.py" "$big" "$size"
 python3 "$bench/make_log.py" "$tiny" 1K
-bytes=$(stat -c %s "$big")
+bytes=$(($(wc -c <"$big")))
 echo "   $big: $bytes bytes, $(wc -l <"$big") lines"
 
 # The scratch directory as a run of the program sees it.
@@ -87,7 +87,7 @@ fi
 import_times=$("$work/run_timed" "$runs" "$bytes" "${command[@]}")
 wc_times=$(LC_ALL=C "$work/run_timed" "$runs" "$bytes" wc -l "$big")
 import_command "$tiny"
-tiny_times=$("$work/run_timed" "$runs" "$(stat -c %s "$tiny")" "${command[@]}")
+tiny_times=$("$work/run_timed" "$runs" "$(($(wc -c <"$tiny")))" "${command[@]}")
 read -r imp_median imp_best imp_rate imp_best_rate imp_rss <<<"$import_times"
 read -r wc_median wc_best wc_rate wc_best_rate _ <<<"$wc_times"
 read -r _ _ _ _ tiny_rss <<<"$tiny_times"

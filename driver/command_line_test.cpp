@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "driver/driver_test_support.h"
+#include "tests/unit_support.h"
 #include "base/run_state.h"
 #include "texts.h"
 
@@ -90,7 +90,7 @@ TEST_F(CommandLineTest, QuestionMarkShowsTheUsage) {
   for (auto arguments : {std::initializer_list<const char*>{"-?"}, {"/?"}, {"-c", "abc", "-?", "def"}}) {
     take_captured_console();
     EXPECT_EQ(exit_code_of([&] { read(arguments); }), 1);
-    EXPECT_EQ(escaped(captured_console()), escaped(usage));
+    EXPECT_BYTES(usage, captured_console());
   }
 }
 

@@ -8,9 +8,9 @@
 
 #include "base/sjis.h"
 #include "platform/host_scripted.h"
-#include "driver/driver_test_support.h"
-#include "platform/file_description_test_support.h"
+#include "tests/unit_support.h"
 #include "base/run_state.h"
+#include "platform/file_description_test_support.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "settings/settings_record.h"
@@ -75,7 +75,7 @@ class ConfigSearchFilesTest : public testing::Test {
   // What find_config_file gives for a file in one of the directories.
   std::string found(const std::string& name) const { return std::string(lower_text(dir.dos(name)).view()); }
 
-  TestDirectory dir;
+  ScratchDirectory dir;
   std::string saved_path_;
   std::string saved_config_;
 };
@@ -111,9 +111,8 @@ TEST_F(ConfigSearchFilesTest, MissingToolConfigIsAskedForAndCreatedBesideTheProg
   script_keys({"2", "a", "b", "c", "d"});
   load_tool_config();
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
-  EXPECT_EQ(escaped(dir.read("prog/VUSK.CFG")),
-            escaped("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t97\r\n"
-                    "key_right\t98\r\nkey_up\t\t99\r\nkey_down\t100\r\n"));
+  EXPECT_BYTES("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t97\r\n"
+                    "key_right\t98\r\nkey_up\t\t99\r\nkey_down\t100\r\n", dir.read("prog/VUSK.CFG"));
   const std::string shown = captured_console();
   EXPECT_TRUE(shown.starts_with(std::string(texts::tool_config_not_found) + "\r\n\r\n" +
                                 std::string(texts::ask_intro)))
@@ -148,9 +147,8 @@ TEST_F(ConfigSearchFilesTest, CurrentToolConfigIsOnlyRead) {
   load_tool_config();  // No key is scripted: a question would end the run.
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
   EXPECT_EQ(tool_config.key_up, 1);
-  EXPECT_EQ(escaped(captured_console()),
-            escaped(std::string(texts::tool_config_reading) + found("path1\\VUSK.CFG") +
-                    "\" ... Wait\b\b\b\bCompleted\r\n"));
+  EXPECT_BYTES(std::string(texts::tool_config_reading) + found("path1\\VUSK.CFG") +
+                    "\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST_F(ConfigSearchFilesTest, ToolConfigOfAnotherVersionIsUpdatedInPlace) {
@@ -179,7 +177,7 @@ TEST_F(ConfigSearchFilesTest, ToolConfigOfAnotherVersionIsUpdatedInPlace) {
 
 TEST_F(ConfigSearchFilesTest, TerminalDirectories) {
   load_terminal_dirs();
-  EXPECT_EQ(escaped(take_captured_console()), escaped(std::string(texts::terminal_config_not_found) + "\r\n"));
+  EXPECT_BYTES(std::string(texts::terminal_config_not_found) + "\r\n", take_captured_console());
   EXPECT_TRUE(terminal_dirs.macro_directory.empty());
   EXPECT_TRUE(settings.text_directory.empty());
 
@@ -187,9 +185,8 @@ TEST_F(ConfigSearchFilesTest, TerminalDirectories) {
   load_terminal_dirs();
   EXPECT_EQ(terminal_dirs.macro_directory.view(), "c:\\mac\\");
   EXPECT_EQ(settings.text_directory.view(), "c:\\up\\");
-  EXPECT_EQ(escaped(captured_console()),
-            escaped(std::string(texts::terminal_config_reading) + found("path2\\HVQ.CFG") +
-                    "\" ... Wait\b\b\b\bCompleted\r\n"));
+  EXPECT_BYTES(std::string(texts::terminal_config_reading) + found("path2\\HVQ.CFG") +
+                    "\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
 }
 
 // A file found by the search that is gone when it is opened ends the run
@@ -208,9 +205,8 @@ TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.exit_code, 1);
   }
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
-                    file_named_line(tool_path.view(), dir.host("here/vusk.cfg"))));
+  EXPECT_BYTES("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
+                    file_named_line(tool_path.view(), dir.host("here/vusk.cfg")), take_captured_console());
   EXPECT_EQ(tool_config.machine, MachineKind::pc98);
 
   try {
@@ -219,10 +215,9 @@ TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.exit_code, 1);
   }
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n\aError: " + std::string(terminal_path.view()) +
+  EXPECT_BYTES("\r\n\aError: " + std::string(terminal_path.view()) +
                     std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
-                    file_named_line(terminal_path.view(), dir.host("here/hvq.cfg"))));
+                    file_named_line(terminal_path.view(), dir.host("here/hvq.cfg")), take_captured_console());
   EXPECT_TRUE(terminal_dirs.macro_directory.empty());
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/driver_test_support.h"
+#include "tests/unit_support.h"
 #include "base/run_state.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
@@ -55,7 +55,7 @@ class RunTest : public testing::Test {
     return code == -1 ? returned_ : code;
   }
 
-  TestDirectory dir;
+  ScratchDirectory dir;
   std::string saved_path_;
   int returned_ = -1;
 };
@@ -67,7 +67,7 @@ TEST_F(RunTest, UsageEndsTheRunBeforeAnyFile) {
                             std::string(texts::usage_4) + "\r\n" + std::string(texts::usage_5) + "\r\n" +
                             std::string(texts::usage_6) + "\r\n" + std::string(texts::usage_7) + "\r\n" +
                             std::string(texts::usage_8) + "\r\n";
-  EXPECT_EQ(escaped(captured_console()), escaped(banner + usage));
+  EXPECT_BYTES(banner + usage, captured_console());
   EXPECT_FALSE(dir.exists("prog/VUSK.CFG"));
 }
 
@@ -80,7 +80,7 @@ TEST_F(RunTest, CommandLineModeReadsAndRewritesTheSettings) {
   EXPECT_EQ(settings.text_directory.view(), "c:\\mine\\");
   EXPECT_EQ(run_state.settings_path.view(), dir.dos("mac\\") + "abcd.mac");
   EXPECT_TRUE(run_state.save_requested);
-  EXPECT_EQ(escaped(dir.read("mac/abcd.MAC")), escaped(before));
+  EXPECT_BYTES(before, dir.read("mac/abcd.MAC"));
   EXPECT_TRUE(dir.exists("mac/abcd.MBC"));
   EXPECT_TRUE(captured_console().starts_with(banner)) << escaped(captured_console());
 }
@@ -102,7 +102,7 @@ TEST_F(RunTest, FirstRunCreatesTheToolConfigAndNewSettingsGoToTheWriters) {
   set_arguments({"vusk", "-c"});
   script_keys({"1", "\x08", "\x0c", "\x0b", "\x0a"});
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(escaped(dir.read("prog/VUSK.CFG")), escaped(tool_config_file));
+  EXPECT_BYTES(tool_config_file, dir.read("prog/VUSK.CFG"));
   const std::string shown = captured_console();
   EXPECT_TRUE(shown.starts_with(banner + std::string(texts::tool_config_not_found))) << escaped(shown);
   EXPECT_NE(shown.find(std::string(texts::terminal_config_not_found) + "\r\n"), std::string::npos);
@@ -120,7 +120,7 @@ TEST_F(RunTest, EditorDecidesTheSave) {
   EXPECT_EQ(run(), 0);
   EXPECT_FALSE(run_state.save_requested);
   EXPECT_FALSE(dir.exists("mac/abcd.MBC"));
-  EXPECT_EQ(escaped(dir.read("mac/abcd.MAC")), escaped(before));
+  EXPECT_BYTES(before, dir.read("mac/abcd.MAC"));
 
   set_arguments({"vusk", "abcd"});
   script_keys({"q", "y", "y"});  // Quit, yes end, yes save.

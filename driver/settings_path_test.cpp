@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/driver_test_support.h"
+#include "tests/unit_support.h"
 #include "base/run_state.h"
 #include "texts.h"
 
@@ -60,7 +60,7 @@ TEST(SettingsPathTest, NamesThatWouldBeCutEndTheRun) {
   for (const auto& row : rows) {
     reset_scripted_host();
     EXPECT_EQ(exit_code_of([&] { complete(row[0], row[1]); }), 1) << row[1];
-    EXPECT_EQ(escaped(captured_console()), escaped(std::string(texts::settings_name_too_long) + "\r\n"));
+    EXPECT_BYTES(std::string(texts::settings_name_too_long) + "\r\n", captured_console());
   }
 }
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "driver/driver_test_support.h"
-#include "platform/file_description_test_support.h"
+#include "tests/unit_support.h"
 #include "base/run_state.h"
+#include "platform/file_description_test_support.h"
 #include "settings/settings_record.h"
 #include "settings/settings_test_support.h"
 #include "texts.h"
@@ -42,7 +42,7 @@ class TerminalDirsTest : public testing::Test {
     settings.text_directory.clear();
     read_terminal_dirs("hvq.cfg");
   }
-  TestDirectory dir;
+  ScratchDirectory dir;
 };
 
 struct DirsRow {
@@ -79,8 +79,8 @@ TEST_F(TerminalDirsTest, ReaderTakesBothDirectories) {
   for (const DirsRow& row : rows) {
     SCOPED_TRACE(escaped(row.file));
     read_file(row.file);
-    EXPECT_EQ(escaped(std::string(settings.text_directory.view())), escaped(row.text_directory));
-    EXPECT_EQ(escaped(std::string(terminal_dirs.macro_directory.view())), escaped(row.macro_directory));
+    EXPECT_BYTES(row.text_directory, std::string(settings.text_directory.view()));
+    EXPECT_BYTES(row.macro_directory, std::string(terminal_dirs.macro_directory.view()));
   }
 }
 
@@ -92,24 +92,21 @@ TEST_F(TerminalDirsTest, ReadingStopsOnceBothAreKnown) {
             "senddirectory c:\\up3\r\n");
   EXPECT_EQ(settings.text_directory.view(), "c:\\up2\\");
   const std::string progress = std::string(texts::terminal_config_reading) + "hvq.cfg\" ... Wait\b\b\b\bCompleted\r\n";
-  EXPECT_EQ(escaped(captured_console()), escaped(progress + progress));
+  EXPECT_BYTES(progress + progress, captured_console());
 }
 
 TEST_F(TerminalDirsTest, ReaderFailures) {
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("missing.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n\aError: missing.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
-                    file_named_line("missing.cfg", dir.host("missing.cfg"))));
+  EXPECT_BYTES("\r\n\aError: missing.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
+                    file_named_line("missing.cfg", dir.host("missing.cfg")), take_captured_console());
   dir.make_directory("hvq.cfg");
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("hvq.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n\aError: hvq.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
-                    file_named_line("hvq.cfg", dir.host("hvq.cfg"))));
+  EXPECT_BYTES("\r\n\aError: hvq.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
+                    file_named_line("hvq.cfg", dir.host("hvq.cfg")), take_captured_console());
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("Z:\\proc\\self\\mem"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped(std::string(texts::terminal_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
+  EXPECT_BYTES(std::string(texts::terminal_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
                     std::string(texts::terminal_config_cannot_read) + "\r\n" +
-                   settings_test::cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n"));
+                   cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n", take_captured_console());
 }
 
 }  // namespace

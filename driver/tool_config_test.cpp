@@ -6,10 +6,9 @@
 
 #include <string>
 
-#include "driver/driver_test_support.h"
-#include "platform/file_description_test_support.h"
+#include "tests/unit_support.h"
 #include "base/run_state.h"
-#include "settings/settings_test_support.h"
+#include "platform/file_description_test_support.h"
 #include "texts.h"
 
 namespace {
@@ -31,7 +30,7 @@ class ToolConfigTest : public testing::Test {
     tool_config.key_left = 99;
     read_tool_config("vusk.cfg");
   }
-  TestDirectory dir;
+  ScratchDirectory dir;
 };
 
 struct ReadRow {
@@ -97,39 +96,33 @@ TEST_F(ToolConfigTest, ReaderSetsEveryKeyAndReportsProgress) {
   EXPECT_EQ(tool_config.key_up, 10);
   EXPECT_EQ(tool_config.key_down, 65534);
   EXPECT_EQ(tool_config.version.view(), "2.7");
-  EXPECT_EQ(escaped(captured_console()),
-            escaped(std::string(texts::tool_config_reading) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n"));
+  EXPECT_BYTES(std::string(texts::tool_config_reading) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST_F(ToolConfigTest, ReaderFailures) {
   const std::string cannot_open = "\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n";
   EXPECT_EQ(exit_code_of([] { read_tool_config("missing.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped(cannot_open + file_named_line("missing.cfg", dir.host("missing.cfg"))));
+  EXPECT_BYTES(cannot_open + file_named_line("missing.cfg", dir.host("missing.cfg")), take_captured_console());
   dir.make_directory("vusk.cfg");
   EXPECT_EQ(exit_code_of([] { read_tool_config("vusk.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()), escaped(cannot_open + file_named_line("vusk.cfg", dir.host("vusk.cfg"))));
+  EXPECT_BYTES(cannot_open + file_named_line("vusk.cfg", dir.host("vusk.cfg")), take_captured_console());
   // Reading this process's memory from address 0 opens fine and then fails.
   EXPECT_EQ(exit_code_of([] { read_tool_config("Z:\\proc\\self\\mem"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped(std::string(texts::tool_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
+  EXPECT_BYTES(std::string(texts::tool_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
                     std::string(texts::tool_config_cannot_read) + "\r\n" +
-                   settings_test::cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n"));
+                   cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n", take_captured_console());
 }
 
 TEST_F(ToolConfigTest, WriterBytes) {
   write_tool_config("vusk.cfg");
-  EXPECT_EQ(escaped(dir.read("vusk.cfg")),
-            escaped("; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\n"
-                    "key_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n"));
-  EXPECT_EQ(escaped(captured_console()),
-            escaped(std::string(texts::tool_config_writing) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n"));
+  EXPECT_BYTES("; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\n"
+                    "key_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n", dir.read("vusk.cfg"));
+  EXPECT_BYTES(std::string(texts::tool_config_writing) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
 
   tool_config = ToolConfig{Text<4>(std::string_view("2.6")), MachineKind::dos_v, 65535, 0, 23323, 100};
   write_tool_config("vusk.cfg");
-  EXPECT_EQ(escaped(dir.read("vusk.cfg")),
-            escaped("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t65535\r\n"
-                    "key_right\t0\r\nkey_up\t\t23323\r\nkey_down\t100\r\n"));
+  EXPECT_BYTES("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t65535\r\n"
+                    "key_right\t0\r\nkey_up\t\t23323\r\nkey_down\t100\r\n", dir.read("vusk.cfg"));
 }
 
 TEST_F(ToolConfigTest, WrittenFileReadsBack) {
@@ -148,9 +141,8 @@ TEST_F(ToolConfigTest, WrittenFileReadsBack) {
 
 TEST_F(ToolConfigTest, WriterFailures) {
   EXPECT_EQ(exit_code_of([] { write_tool_config("no\\such\\dir\\vusk.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
-                    file_named_line("no\\such\\dir\\vusk.cfg", dir.host("no/such/dir/vusk.cfg"))));
+  EXPECT_BYTES("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
+                    file_named_line("no\\such\\dir\\vusk.cfg", dir.host("no/such/dir/vusk.cfg")), take_captured_console());
 
   // A write that fails midway is a disk write error, and the old file stays.
   dir.write("vusk.cfg", "old");
@@ -193,7 +185,7 @@ TEST_F(ToolConfigTest, QuestionsRepeatUntilOneOrTwo) {
     expected += "\r\n" + std::string(prompts[i]) + "\r\n" + std::string(texts::ask_key_code) + codes[i] + "\r\n";
   }
   expected += "\r\n";
-  EXPECT_EQ(escaped(captured_console()), escaped(expected));
+  EXPECT_BYTES(expected, captured_console());
 }
 
 TEST_F(ToolConfigTest, AnyKeyIsTakenAsAnArrowKey) {

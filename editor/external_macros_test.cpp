@@ -83,12 +83,11 @@ std::string list_bytes(const Names& names, int cursor) {
   return out + message_12() + entry_bytes(cursor, true, highlighted);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 TEST_F(ExternalMacrosTest, DrawsTheListExactly) {
   set_names({"one.mac", "Two Macro.X"});
   script_key(key_quit);
-  EXPECT_EQ(escaped(run_editor()), escaped(list_bytes({"one.mac", "Two Macro.X"}, 1)));
+  EXPECT_BYTES(list_bytes({"one.mac", "Two Macro.X"}, 1), run_editor());
 }
 
 TEST_F(ExternalMacrosTest, ShowsNamesWithoutTheirControlBytes) {
@@ -102,11 +101,11 @@ TEST_F(ExternalMacrosTest, ShowsNamesWithoutTheirControlBytes) {
 
 TEST_F(ExternalMacrosTest, EntryIsExactlyTwelveBytes) {
   show_macro_entry(4, false, "abc");
-  EXPECT_EQ(escaped(take_captured_console()), escaped(at(32, 6) + "abc         \x1b[m"));
+  EXPECT_BYTES(at(32, 6) + "abc         \x1b[m", take_captured_console());
   show_macro_entry(9, true, "");
-  EXPECT_EQ(escaped(take_captured_console()), escaped(at(32, 11) + "\x1b[7m" + blanks(12) + "\x1b[m"));
+  EXPECT_BYTES(at(32, 11) + "\x1b[7m" + blanks(12) + "\x1b[m", take_captured_console());
   show_macro_entry(1, true, "abcdefghijklmnop");
-  EXPECT_EQ(escaped(take_captured_console()), escaped(at(32, 3) + "\x1b[7mabcdefghijkl\x1b[m"));
+  EXPECT_BYTES(at(32, 3) + "\x1b[7mabcdefghijkl\x1b[m", take_captured_console());
 }
 
 TEST_F(ExternalMacrosTest, UpAndDownWrapOverAllNineSlots) {
@@ -117,7 +116,7 @@ TEST_F(ExternalMacrosTest, UpAndDownWrapOverAllNineSlots) {
                          entry_bytes(1, true, "a.mac") + entry_bytes(1, false, "a.mac") +
                          entry_bytes(9, true, "") + entry_bytes(9, false, "") +
                          entry_bytes(1, true, "a.mac");
-  EXPECT_EQ(escaped(run_editor()), escaped(expected));
+  EXPECT_BYTES(expected, run_editor());
 }
 
 TEST_F(ExternalMacrosTest, AddOrChange) {
@@ -187,7 +186,7 @@ TEST_F(ExternalMacrosTest, InsertIntoAFullListIsRefused) {
   // The next key first brings the key help back, then moves the cursor.
   std::string expected = list_bytes(full, 1) + message_14() + message_12() + entry_bytes(1, false, "1") +
                          entry_bytes(2, true, "2");
-  EXPECT_EQ(escaped(written), escaped(expected));
+  EXPECT_BYTES(expected, written);
 }
 
 TEST_F(ExternalMacrosTest, DeleteMovesTheFollowingNamesUp) {
@@ -235,7 +234,7 @@ TEST_F(ExternalMacrosTest, DeleteOnAnEmptySlotAsksNothing) {
 TEST_F(ExternalMacrosTest, PageKeysAndOtherKeysDoNothing) {
   set_names({"a"});
   script_keys({key_left, key_right, "4", "6", "x", key_quit});
-  EXPECT_EQ(escaped(run_editor()), escaped(list_bytes({"a"}, 1)));
+  EXPECT_BYTES(list_bytes({"a"}, 1), run_editor());
   EXPECT_EQ(names(), (Names{"a"}));
 }
 

@@ -14,7 +14,6 @@ namespace {
 
 using namespace page_test;
 
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(escaped(actual), escaped(expected))
 
 const std::string_view first_page_labels[] = {
     "  1. [ ログファイル名ヘッダ  (必須) ] : ",
@@ -126,7 +125,7 @@ TEST_F(FirstPageTest, DrawsNewSettingsWholeAndLeavesWithoutAHeader) {
                          item_value_bytes(3, true, "");
   expected += end_question_2();  // The cannot-save line above the question; no save question.
   expected += "\x1b[2J\x1b[>5l";
-  EXPECT_BYTES(captured_console(), expected);
+  EXPECT_BYTES(expected, captured_console());
   EXPECT_EQ(std::string(texts::new_memo_during), cp932("自動運転中です by Vusk"));
 }
 
@@ -175,7 +174,7 @@ TEST_F(FirstPageTest, RefusesAScreenSmallerThanEightyByTwentyFour) {
       } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.exit_code, 1);
       }
-      EXPECT_BYTES(captured_console(), std::string(texts::editor_screen_too_small) + "\r\n");
+      EXPECT_BYTES(std::string(texts::editor_screen_too_small) + "\r\n", captured_console());
     } else {
       EXPECT_FALSE(edit_first_page());
     }
@@ -196,7 +195,7 @@ TEST_F(FirstPageTest, UpAndDownWrapAndRewriteOnlyTheTwoValues) {
   expected += item_value_bytes(5, false, "") + item_value_bytes(4, true, "");
   expected += end_question_2() + save_question_3 + "\x1b[2J\x1b[>5l";
   ASSERT_GE(out.size(), expected.size());
-  EXPECT_BYTES(out.substr(out.size() - expected.size()), expected);
+  EXPECT_BYTES(expected, out.substr(out.size() - expected.size()));
 }
 
 struct RingRow {

@@ -12,22 +12,12 @@
 
 namespace {
 
-using page_test::escaped;
-
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(escaped(actual), escaped(expected))
+using page_test::message_bytes;
 
 const std::string up = "\x0b", down = "\x0a", left = "\x08", right = "\x0c";
 
-const std::string cleared_prompt = "\x1b[22;1H" + std::string(75, ' ') + "\x1b[23;1H" +
-                                   std::string(75, ' ') + "\x1b[22;1H";
-
-std::string message(std::string_view line_1, std::string_view line_2) {
-  return "\x1b[s" + cleared_prompt + std::string(line_1) + "\r\n" + std::string(line_2) +
-         "\r\n\x1b[u";
-}
-
-const std::string help_9 = message(texts::message_1_line_1, texts::message_6_line_2);
-const std::string limit_7 = message(texts::message_7_line_1, texts::message_7_line_2);
+const std::string help_9 = message_bytes(texts::message_1_line_1, texts::message_6_line_2);
+const std::string limit_7 = message_bytes(texts::message_7_line_1, texts::message_7_line_2);
 
 std::string mark_text(bool mark) {
   return std::string(mark ? texts::patrol_on : texts::patrol_off);
@@ -80,10 +70,10 @@ TEST_F(PatrolBoardsTest, SinglePageOfSixteenLeavesAtOnceBothWays) {
   make_boards(16);
   script_keys({right});
   EXPECT_EQ(edit_patrol_boards(true), page_next);
-  EXPECT_BYTES(take_captured_console(), page_bytes(1, 16));
+  EXPECT_BYTES(page_bytes(1, 16), take_captured_console());
   script_keys({left});
   EXPECT_EQ(edit_patrol_boards(false), page_previous);
-  EXPECT_BYTES(take_captured_console(), page_bytes(1, 16));
+  EXPECT_BYTES(page_bytes(1, 16), take_captured_console());
   script_keys({"q"});
   EXPECT_EQ(edit_patrol_boards(true), page_quit);
 }
@@ -93,20 +83,20 @@ TEST_F(PatrolBoardsTest, SeventeenBoardsOpenedAtTheLastPageShowBoardSeventeenAlo
   script_keys({up, down, "Q"});
   EXPECT_EQ(edit_patrol_boards(false), page_quit);
   std::string stay = mark_at(3, 17, false) + mark_at(3, 17, true);
-  EXPECT_BYTES(captured_console(), page_bytes(17, 17) + stay + stay);
+  EXPECT_BYTES(page_bytes(17, 17) + stay + stay, captured_console());
 }
 
 TEST_F(PatrolBoardsTest, TwoHundredBoardsPageByPage) {
   make_boards(200);
   script_keys({left, right, "q"});
   EXPECT_EQ(edit_patrol_boards(false), page_quit);
-  EXPECT_BYTES(captured_console(), page_bytes(193, 200) + page_bytes(177, 192) + page_bytes(193, 200));
+  EXPECT_BYTES(page_bytes(193, 200) + page_bytes(177, 192) + page_bytes(193, 200), captured_console());
 
   reset_scripted_host();
   script_keys({right, "6", left, left, left});
   EXPECT_EQ(edit_patrol_boards(true), page_previous);
-  EXPECT_BYTES(captured_console(), page_bytes(1, 16) + page_bytes(17, 32) + page_bytes(33, 48) +
-                                       page_bytes(17, 32) + page_bytes(1, 16));
+  EXPECT_BYTES(page_bytes(1, 16) + page_bytes(17, 32) + page_bytes(33, 48) +
+                                       page_bytes(17, 32) + page_bytes(1, 16), captured_console());
 }
 
 TEST_F(PatrolBoardsTest, CursorWrapsWithinThePageAndRewritesOnlyTwoMarks) {
@@ -118,15 +108,15 @@ TEST_F(PatrolBoardsTest, CursorWrapsWithinThePageAndRewritesOnlyTwoMarks) {
   expected += mark_at(18, 16, false) + mark_at(3, 1, true);   // Down on the bottom line.
   expected += mark_at(3, 1, false) + mark_at(4, 2, true);
   expected += mark_at(4, 2, false) + mark_at(3, 1, true);
-  EXPECT_BYTES(captured_console(), expected);
+  EXPECT_BYTES(expected, captured_console());
 
   // On the short last page the bottom line is that of board 40.
   reset_scripted_host();
   script_keys({up, down, "Q"});
   edit_patrol_boards(false);
-  EXPECT_BYTES(captured_console(), page_bytes(33, 40) + mark_at(3, 33, false) +
+  EXPECT_BYTES(page_bytes(33, 40) + mark_at(3, 33, false) +
                                        mark_at(10, 40, true) + mark_at(10, 40, false) +
-                                       mark_at(3, 33, true));
+                                       mark_at(3, 33, true), captured_console());
 }
 
 TEST_F(PatrolBoardsTest, RightOnTheLastPageLeavesWhereverTheCursorIs) {
@@ -147,7 +137,7 @@ TEST_F(PatrolBoardsTest, SelectTurnsTheMarkOverAndCounts) {
   expected += "\x1b[3;53H" + mark_text(true) + "\x1b[m" + mark_at(4, 2, true);
   expected += mark_at(4, 2, false) + "\x1b[5;53H\x1b[7m" + mark_text(true) + "\x1b[m";
   expected += "\x1b[5;53H\x1b[7m" + mark_text(false) + "\x1b[m";
-  EXPECT_BYTES(captured_console(), expected);
+  EXPECT_BYTES(expected, captured_console());
 }
 
 TEST_F(PatrolBoardsTest, TheHundredthMarkIsTheLast) {
@@ -167,7 +157,7 @@ TEST_F(PatrolBoardsTest, TheHundredthMarkIsTheLast) {
   expected += limit_7 + mark_at(3, 113, true);
   expected += help_9 + limit_7 + mark_at(3, 113, true);
   expected += help_9;
-  EXPECT_BYTES(captured_console(), expected);
+  EXPECT_BYTES(expected, captured_console());
 
   // Unmarking one makes room for another.
   reset_scripted_host();
@@ -203,7 +193,7 @@ TEST_F(PatrolBoardsTest, OutsideNamesAreShownSafelyAndEmptyNamesKeepTheirLine) {
   expected += board_line("", false);
   expected += board_line(board_name(3), true);
   expected += help_9 + mark_at(3, 1, true) + mark_at(3, 1, false) + mark_at(4, 2, true);
-  EXPECT_BYTES(captured_console(), expected);
+  EXPECT_BYTES(expected, captured_console());
   EXPECT_EQ(settings.boards[1].view(), hostile);  // The record keeps the bytes.
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "base/run_state.h"
@@ -16,14 +17,10 @@
 namespace {
 
 // Control bytes spelled out, so that a failing comparison can be read.
-using page_test::escaped;
 
-#define EXPECT_BYTES(actual, expected) EXPECT_EQ(escaped(actual), escaped(expected))
 
 const std::string blanks_56(56, ' ');
-const std::string blanks_75(75, ' ');
-const std::string cleared_prompt =
-    "\x1b[22;1H" + blanks_75 + "\x1b[23;1H" + blanks_75 + "\x1b[22;1H";
+const std::string cleared_prompt = page_test::prompt_area_cleared();
 
 // Columns a message line takes: every byte but a leading bell.
 std::size_t columns_of(std::string_view line) {
@@ -41,48 +38,72 @@ class PromptTest : public testing::Test {
 
 TEST_F(PromptTest, ClearPromptAreaBlanksSeventyFiveColumnsOfBothRows) {
   clear_prompt_area();
-  EXPECT_BYTES(captured_console(), cleared_prompt);
+  EXPECT_BYTES(cleared_prompt, captured_console());
 }
 
+// Which message a number shows, told by a piece of each line's wording
+// (the whole wording is held in console/texts_test.cpp); an empty piece is a
+// line of 56 blanks.
 struct MessageRow {
   int number;
   bool with_header;
-  std::string line_1;  // Empty: the message writes no lines.
-  std::string line_2;
+  std::string_view line_1;
+  std::string_view line_2;
 };
 
+// The lines between the saved cursor and its restore, or an empty list.
+std::vector<std::string> shown_message_lines(std::string_view shown) {
+  std::string frame = "\x1b[s" + cleared_prompt;
+  EXPECT_TRUE(shown.starts_with(frame) && shown.ends_with("\x1b[u")) << escaped(shown);
+  std::string_view body = shown.substr(frame.size(), shown.size() - frame.size() - 3);
+  std::vector<std::string> lines;
+  for (std::size_t end; (end = body.find("\r\n")) != std::string_view::npos; body.remove_prefix(end + 2)) {
+    lines.emplace_back(body.substr(0, end));
+  }
+  EXPECT_TRUE(body.empty()) << escaped(shown);
+  return lines;
+}
+
+void expect_message_line(const std::string& line, std::string_view piece) {
+  if (piece.empty()) {
+    EXPECT_EQ(line, blanks_56);
+  } else {
+    EXPECT_NE(line.find(cp932(piece)), std::string::npos) << escaped(line) << " lacks " << piece;
+  }
+}
+
 TEST_F(PromptTest, ShowMessageWritesBothLinesBetweenSaveAndRestore) {
-  const std::string help_1(texts::message_1_line_1);
   const MessageRow rows[] = {
-      {1, true, help_1, std::string(texts::message_1_line_2)},
-      {2, false, std::string(texts::message_2_no_header_line_1),
-       std::string(texts::message_2_end_question)},
-      {2, true, std::string(texts::message_2_end_question), blanks_56},
-      {3, true, std::string(texts::message_3_line_1), blanks_56},
-      {6, true, help_1, std::string(texts::message_6_line_2)},
-      {7, true, std::string(texts::message_7_line_1), std::string(texts::message_7_line_2)},
-      {8, true, std::string(texts::message_8_line_1), blanks_56},
-      {9, true, help_1, std::string(texts::message_6_line_2)},
-      {11, true, std::string(texts::message_11_line_1), blanks_56},
-      {12, true, std::string(texts::message_12_line_1), std::string(texts::message_12_line_2)},
-      {13, true, std::string(texts::message_13_line_1), blanks_56},
-      {14, true, std::string(texts::message_14_line_1), std::string(texts::message_7_line_2)},
-      {0, true, "", ""},
-      {4, true, "", ""},
-      {5, true, "", ""},
-      {10, true, "", ""},
-      {15, true, "", ""},
-      {-1, true, "", ""},
+      {1, true, "ページ切替", "[Q]: 終了"},
+      {2, false, "保存出来ませんが", "設定を終了しますか"},
+      {2, true, "設定を終了しますか", ""},
+      {3, true, "設定結果を保存しますか", ""},
+      {6, true, "ページ切替", "[Q]: 戻る"},
+      {7, true, "ボード設定数の上限", "これより多く設定することは"},
+      {8, true, "ボードリストを作成して", ""},
+      {9, true, "ページ切替", "[Q]: 戻る"},
+      {11, true, "オートメッセージにしますか", ""},
+      {12, true, "追加・変更", "[I]: 挿入"},
+      {13, true, "カーソル位置の設定を削除", ""},
+      {14, true, "外部マクロ設定数の上限", "これより多く設定することは"},
   };
   for (const MessageRow& row : rows) {
     reset_scripted_host();
     settings.log_header.assign(row.with_header ? "abcd" : "");
     show_message(row.number);
-    std::string expected = "\x1b[s" + cleared_prompt;
-    if (!row.line_1.empty()) expected += row.line_1 + "\r\n" + row.line_2 + "\r\n";
-    expected += "\x1b[u";
     SCOPED_TRACE(row.number);
-    EXPECT_BYTES(captured_console(), expected);
+    std::vector<std::string> lines = shown_message_lines(captured_console());
+    ASSERT_EQ(lines.size(), 2u);
+    expect_message_line(lines[0], row.line_1);
+    expect_message_line(lines[1], row.line_2);
+  }
+}
+
+TEST_F(PromptTest, NumbersWithoutAMessageOnlyClearThePromptArea) {
+  for (int number : {0, 4, 5, 10, 15, -1}) {
+    reset_scripted_host();
+    show_message(number);
+    EXPECT_BYTES("\x1b[s" + cleared_prompt + "\x1b[u", captured_console()) << number;
   }
 }
 
@@ -100,9 +121,6 @@ TEST_F(PromptTest, EveryMessageLineIsFiftySixColumnsWide) {
                                      texts::message_7_line_1, texts::message_8_line_1,
                                      texts::message_14_line_1};
   for (std::string_view line : belled) EXPECT_EQ(line[0], '\a') << escaped(line);
-  EXPECT_EQ(texts::message_1_line_1.substr(0, 9), "        [");
-  EXPECT_EQ(texts::message_7_line_1.substr(0, 15), "\a              ");
-  EXPECT_EQ(texts::message_8_line_1.substr(0, 8), "\a       ");
 }
 
 std::string input_screen(std::string_view limit, std::string_view label, std::string_view typed) {
@@ -117,16 +135,13 @@ TEST_F(PromptTest, InputLineShowsHintAndPromptAndCutsByBytes) {
   LineText typed = input_line(4, texts::label_log_header);
   EXPECT_EQ(typed.view(), "abcd");
   // The program echoes what it takes; the cut comes after.
-  EXPECT_BYTES(captured_console(), input_screen("4", texts::label_log_header, "abcdef"));
-  // The hint in its plain form: the limit stands between " [ 半角 " and the rest.
-  EXPECT_EQ(texts::input_hint_begin.substr(0, 14), "    \x1b[37;7m [ ");
-  EXPECT_EQ(texts::input_hint_middle.substr(0, 1), " ");
+  EXPECT_BYTES(input_screen("4", texts::label_log_header, "abcdef"), captured_console());
 }
 
 TEST_F(PromptTest, InputLineWritesTheLimitInDecimalWithoutPadding) {
   script_keys({"x\r"});
   input_line(67, texts::label_text_directory);
-  EXPECT_BYTES(captured_console(), input_screen("67", texts::label_text_directory, "x"));
+  EXPECT_BYTES(input_screen("67", texts::label_text_directory, "x"), captured_console());
 }
 
 TEST_F(PromptTest, InputLineEdgeCases) {
@@ -160,7 +175,7 @@ TEST_F(PromptTest, MaskedInputShowsOneAsteriskPerByte) {
   script_keys({"p", "w", "9", "\r"});
   LineText typed = input_line(8, texts::label_reverse_password, true);
   EXPECT_EQ(typed.view(), "pw9");
-  EXPECT_BYTES(captured_console(), input_screen("8", texts::label_reverse_password, "***"));
+  EXPECT_BYTES(input_screen("8", texts::label_reverse_password, "***"), captured_console());
 }
 
 TEST_F(PromptTest, MaskedInputEditing) {
@@ -181,7 +196,7 @@ TEST_F(PromptTest, MaskedInputEditing) {
     reset_scripted_host();
     for (const std::string& key : row.keys) script_key(key);
     EXPECT_EQ(input_line(8, "P", true).view(), row.expected);
-    EXPECT_BYTES(captured_console(), input_screen("8", "P", row.shown));
+    EXPECT_BYTES(input_screen("8", "P", row.shown), captured_console());
   }
 }
 
@@ -239,19 +254,16 @@ TEST_F(PromptTest, ItemLabelsAreFortyBytesWithTheNameInItsField) {
     EXPECT_EQ(label.view().substr(0, 7), number);
     EXPECT_EQ(label.view().substr(35), " ] : ");
   }
-  std::string name_18(texts::item_name_18);
-  EXPECT_EQ(item_label(18).view(), " 18. [ " + name_18 + std::string(28 - name_18.size(), ' ') + " ] : ");
-  EXPECT_EQ(item_label(1).view().substr(0, 7), "  1. [ ");
-  EXPECT_EQ(item_label(1).view().substr(7, 28), texts::item_name_1);  // Fills its field.
+  EXPECT_BYTES(" 18. [ " + cp932("転送処理ファイル名") + std::string(10, ' ') + " ] : ", item_label(18));
+  // The longest name fills its field.
+  EXPECT_BYTES("  1. [ " + cp932("ログファイル名ヘッダ  (必須)") + " ] : ", item_label(1));
   EXPECT_TRUE(item_label(0).empty());
   EXPECT_TRUE(item_label(36).empty());
 }
 
 TEST_F(PromptTest, FlagTexts) {
-  EXPECT_EQ(flag_text(true), texts::flag_on);
-  EXPECT_EQ(flag_text(false), texts::flag_off);
-  EXPECT_EQ(flag_text(true).size(), 6u);
-  EXPECT_EQ(flag_text(false).size(), 6u);
+  EXPECT_BYTES(cp932("する\u3000"), flag_text(true));
+  EXPECT_BYTES(cp932("しない"), flag_text(false));
 }
 
 TEST_F(PromptTest, ScreenSafeReplacesControlBytesOnly) {
@@ -272,13 +284,13 @@ TEST_F(PromptTest, ScreenSafeReplacesControlBytesOnly) {
 
 TEST_F(PromptTest, ShowItemValue) {
   show_item_value(5, true, "abc");
-  EXPECT_BYTES(take_captured_console(), "\x1b[5;41H\x1b[37;7mabc\x1b[m");
+  EXPECT_BYTES("\x1b[5;41H\x1b[37;7mabc\x1b[m", take_captured_console());
   show_item_value(19, false, "");
-  EXPECT_BYTES(take_captured_console(), "\x1b[19;41H        ");
+  EXPECT_BYTES("\x1b[19;41H        ", take_captured_console());
   show_item_value(3, true, "");
-  EXPECT_BYTES(take_captured_console(), "\x1b[3;41H\x1b[37;7m        \x1b[m");
+  EXPECT_BYTES("\x1b[3;41H\x1b[37;7m        \x1b[m", take_captured_console());
   show_item_value(4, false, "x\x1b]0;pwn\x07");
-  EXPECT_BYTES(take_captured_console(), "\x1b[4;41Hx?]0;pwn?");
+  EXPECT_BYTES("\x1b[4;41Hx?]0;pwn?", take_captured_console());
 }
 
 // The screen sequences every page is built from, byte for byte.
@@ -309,7 +321,7 @@ TEST_F(PromptTest, ConsoleSequencesTheEditorBuildsOn) {
     reset_scripted_host();
     tool_config = ToolConfig{};
     row.operation();
-    EXPECT_BYTES(captured_console(), std::string(row.bytes)) << row.name;
+    EXPECT_BYTES(std::string(row.bytes), captured_console()) << row.name;
   }
 }
 

@@ -55,7 +55,6 @@ std::string input_hint(int limit, std::string_view label) {
          std::string(texts::input_hint_middle) + std::string(label);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 TEST_F(SecondPageTest, DrawsTheDefaultPageExactly) {
   const char* const rows[] = {
@@ -83,7 +82,7 @@ TEST_F(SecondPageTest, DrawsTheDefaultPageExactly) {
   expected += message_6();
 
   draw_second_page();
-  EXPECT_EQ(escaped(captured_console()), escaped(expected));
+  EXPECT_BYTES(expected, captured_console());
 }
 
 TEST_F(SecondPageTest, ShowsOutsideTextsWithoutTheirControlBytes) {
@@ -146,7 +145,7 @@ TEST_F(SecondPageTest, UpAndDownWrapAround) {
                          item_value_bytes(3, true, cp932("自動判別")) +
                          item_value_bytes(3, false, cp932("自動判別")) +
                          item_value_bytes(4, true, cp932("しない"));
-  EXPECT_EQ(escaped(run_page()), escaped(expected));
+  EXPECT_BYTES(expected, run_page());
 }
 
 TEST_F(SecondPageTest, TransferFileIsStrippedAndLowerCased) {

@@ -12,10 +12,6 @@
 
 namespace {
 
-using settings_test::cp932;
-using settings_test::escaped;
-using settings_test::exit_code_of;
-using settings_test::same_bytes;
 
 struct Board {
   std::string entry;
@@ -48,7 +44,7 @@ class BoardImportTest : public settings_test::SettingsFileTest {
   }
   // Writes the log and imports it; the exit code, or -1 when it returned.
   int import_log(std::string_view bytes) {
-    settings_test::put_file("today.log", bytes);
+    put_file("today.log", bytes);
     return exit_code_of([] { build_board_list("today.log"); });
   }
   // The whole board table: every used slot, and every slot after them
@@ -69,7 +65,7 @@ class BoardImportTest : public settings_test::SettingsFileTest {
     ASSERT_EQ(actual.size(), expected.size());
     int marked = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(escaped(actual[i].entry), escaped(expected[i].entry)) << "slot " << i + 1;
+      EXPECT_BYTES(expected[i].entry, actual[i].entry) << "slot " << i + 1;
       EXPECT_EQ(actual[i].marked, expected[i].marked) << "slot " << i + 1;
       if (expected[i].marked) ++marked;
     }
@@ -125,7 +121,7 @@ TEST_F(BoardImportTest, BoardLineShape) {
     } else {
       EXPECT_EQ(settings.board_count, 0) << escaped(row.line);
     }
-    EXPECT_TRUE(same_bytes(progress("today.log") + completed, captured_console()));
+    EXPECT_BYTES(progress("today.log") + completed, captured_console());
   }
 }
 
@@ -149,7 +145,7 @@ TEST_F(BoardImportTest, RebuildKeepsMarksAndOrderDropsTheUnnamedAppendsTheNew) {
                 {board_line(3, "three, named twice"), true},
                 {board_line(5, "five again"), false},
                 {board_line(6, "six"), false}});
-  EXPECT_TRUE(same_bytes(progress("today.log") + completed, captured_console()));
+  EXPECT_BYTES(progress("today.log") + completed, captured_console());
 }
 
 TEST_F(BoardImportTest, EntriesMatchByTheirFirstFourBytes) {
@@ -202,8 +198,7 @@ std::string log_naming(int first, int count) {
 TEST_F(BoardImportTest, TooManyBoardsCountsThePreviousList) {
   set_previous_list(numbered_boards(1, 150));
   ASSERT_EQ(import_log(log_naming(1001, 51)), 1);
-  EXPECT_TRUE(same_bytes(progress("today.log") + failed + "\a" + cp932("ボード数が多すぎます.") + "\r\n",
-                         captured_console()));
+  EXPECT_BYTES(progress("today.log") + failed + "\a" + cp932("ボード数が多すぎます.") + "\r\n", captured_console());
   EXPECT_EQ(settings.board_count, 150);  // Nothing of the import is kept.
   EXPECT_EQ(settings.boards[150].view(), board_line(150, "previous"));
 }
@@ -221,9 +216,8 @@ TEST_F(BoardImportTest, TwoHundredBoardsFit) {
 TEST_F(BoardImportTest, MissingLogFailsBeforeAnyProgress) {
   set_previous_list({{board_line(1, "one"), true}});
   ASSERT_EQ(exit_code_of([] { build_board_list("missing.log"); }), 1);
-  EXPECT_TRUE(same_bytes("\r\n\aError: " + cp932("ログを読み込めません.") + "\r\n" +
-                             file_named_line("missing.log", directory_ + "/missing.log"),
-                         captured_console()));
+  EXPECT_BYTES("\r\n\aError: " + cp932("ログを読み込めません.") + "\r\n" +
+                             file_named_line("missing.log", directory_ + "/missing.log"), captured_console());
   EXPECT_EQ(settings.board_count, 1);
 }
 
@@ -236,9 +230,8 @@ TEST_F(BoardImportTest, ReadErrorEndsTheProgressLine) {
   set_previous_list({{board_line(1, "one"), true}});
   ASSERT_EQ(exit_code_of([] { build_board_list("Z:\\proc\\self\\mem"); }), 1);
   // The specified line, then the one that names the file and its host path.
-  EXPECT_TRUE(same_bytes(progress("Z:\\proc\\self\\mem") + failed + "\a" + cp932("ログを読み込めません.") + "\r\n" +
-                             cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n",
-                         captured_console()));
+  EXPECT_BYTES(progress("Z:\\proc\\self\\mem") + failed + "\a" + cp932("ログを読み込めません.") + "\r\n" +
+                             cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n", captured_console());
   EXPECT_EQ(settings.board_count, 1);
 }
 

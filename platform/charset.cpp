@@ -73,6 +73,12 @@ void set_locale_charset(LocaleCharset charset) {
   charset_known = true;
 }
 
+bool iconv_keeps_fullwidth_tilde() {
+  std::string utf8, cp932;
+  return convert_char(true, "\x81\x60", utf8) && utf8 == "\xEF\xBD\x9E" &&
+         convert_char(false, utf8, cp932) && cp932 == "\x81\x60";
+}
+
 std::size_t cp932_char_length(unsigned char byte) { return is_sjis_lead(byte) ? 2 : 1; }
 
 bool append_cp932_char_as_utf8(std::string_view character, std::string& out) {

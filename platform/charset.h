@@ -18,6 +18,10 @@ LocaleCharset locale_charset();
 // Replaces what locale_charset answers (tests).
 void set_locale_charset(LocaleCharset charset);
 
+// True when the iconv in use maps CP932 0x81 0x60 to FULLWIDTH TILDE U+FF5E
+// and back, as the texts need; some systems' own CP932 tables do not.
+bool iconv_keeps_fullwidth_tilde();
+
 // Bytes in one CP932 character starting with byte: 2 for a lead byte
 // (0x81-0x9F, 0xE0-0xFC), else 1.
 std::size_t cp932_char_length(unsigned char byte);

@@ -46,7 +46,7 @@ void write_or_fail(std::string_view bytes) {
 }
 
 void queue_output(std::string_view bytes) {
-  if (bytes.empty()) return;
+  if (bytes.empty()) return;  // An empty line's view may hold no pointer at all.
   std::size_t used = static_cast<std::size_t>(output_length);
   if (used + bytes.size() > sizeof output) {
     flush_console();

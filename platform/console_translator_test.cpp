@@ -7,23 +7,10 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "tests/unit_support.h"
 #include "texts.h"
 
 namespace {
-
-std::string escaped(std::string_view bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      shown += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
-    }
-  }
-  return shown;
-}
 
 // The terminal's bytes for the program's bytes, written in the pieces given.
 std::string translated(std::vector<std::string_view> writes, bool to_utf8 = true) {
@@ -74,14 +61,14 @@ const TranslationCase utf8_cases[] = {
 
 TEST(ConsoleTranslator, Utf8Terminal) {
   for (const TranslationCase& c : utf8_cases)
-    EXPECT_EQ(escaped(translated({c.program})), escaped(c.terminal)) << c.what;
+    EXPECT_BYTES(c.terminal, translated({c.program})) << c.what;
 }
 
 TEST(ConsoleTranslator, EveryWriteSplitGivesTheSameBytes) {
   for (const TranslationCase& c : utf8_cases) {
     for (std::size_t cut = 1; cut < c.program.size(); ++cut) {
       std::string split = translated({c.program.substr(0, cut), c.program.substr(cut)});
-      EXPECT_EQ(escaped(split), escaped(c.terminal)) << c.what << ", cut at " << cut;
+      EXPECT_BYTES(c.terminal, split) << c.what << ", cut at " << cut;
     }
   }
 }
@@ -93,7 +80,7 @@ TEST(ConsoleTranslator, ShiftJisTerminalKeepsTextBytes) {
       {"unmapped bytes", "\x80\xa0\xff\x85\x40", "????"},
   };
   for (const TranslationCase& c : cases)
-    EXPECT_EQ(escaped(translated({c.program}, false)), escaped(c.terminal)) << c.what;
+    EXPECT_BYTES(c.terminal, translated({c.program}, false)) << c.what;
 }
 
 TEST(ConsoleTranslator, NoControlFromAnyTextBytePair) {

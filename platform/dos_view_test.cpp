@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,8 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,28 +19,10 @@
 #include "platform/host.h"
 #include "platform/host_scripted.h"
 #include "platform/unfinished_file.h"
+#include "tests/unit_support.h"
 #include "texts.h"
 
 namespace {
-
-std::string cp932(std::string_view utf8) {
-  std::string bytes;
-  EXPECT_TRUE(utf8_to_cp932(utf8, bytes)) << utf8;
-  return bytes;
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_whole(const std::string& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 const char* const drive_variables[] = {"VUSK_DRIVE_C", "VUSK_DRIVE_D", "VUSK_DRIVE_E"};
 
@@ -52,23 +31,14 @@ class DosView : public testing::Test {
  protected:
   void SetUp() override {
     reset_scripted_host();
-    char pattern[] = "/tmp/vusk_dos_view_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    char resolved[PATH_MAX];
-    ASSERT_NE(::realpath(pattern, resolved), nullptr);
-    root = resolved;
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(::chdir(root.c_str()), 0);
     for (const char* name : drive_variables) ::unsetenv(name);
     ::setenv("VUSK_DRIVE_C", root.c_str(), 1);
     const char* path = std::getenv("PATH");
     saved_path = path ? path : "";
   }
   void TearDown() override {
-    EXPECT_EQ(::chdir(previous), 0);
     for (const char* name : drive_variables) ::unsetenv(name);
     ::setenv("PATH", saved_path.c_str(), 1);
-    ::nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   }
   std::string host(std::string_view dos_path) {
     std::string path;
@@ -89,9 +59,9 @@ class DosView : public testing::Test {
     return names;
   }
 
-  std::string root;
+  ScratchDirectory scratch;
+  const std::string& root = scratch.path();
   std::string saved_path;
-  char previous[PATH_MAX];
 };
 
 TEST_F(DosView, DrivesAndUnmappedDrives) {
@@ -130,13 +100,13 @@ TEST_F(DosView, SeparatorsDotsAndRoots) {
 
 TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
   make_directory("MAC");
-  write_whole(root + "/MAC/ABCD.MAC", "x");
-  write_whole(root + "/MAC/Both", "upper");
-  write_whole(root + "/MAC/both", "lower");
-  write_whole(root + "/MAC/mIXED", "x");
-  write_whole(root + "/MAC/Mixed", "x");
-  write_whole(root + "/MAC/Ａ.txt", "x");
-  write_whole(root + "/MAC/Ω.txt", "x");
+  put_file(root + "/MAC/ABCD.MAC", "x");
+  put_file(root + "/MAC/Both", "upper");
+  put_file(root + "/MAC/both", "lower");
+  put_file(root + "/MAC/mIXED", "x");
+  put_file(root + "/MAC/Mixed", "x");
+  put_file(root + "/MAC/Ａ.txt", "x");
+  put_file(root + "/MAC/Ω.txt", "x");
   EXPECT_EQ(host("C:\\mac\\abcd.mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("c:\\Mac\\AbCd.Mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("C:\\MAC\\both"), root + "/MAC/both");  // The exact name wins.
@@ -153,7 +123,7 @@ TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
 
 TEST_F(DosView, NamesAreUtf8OnTheHost) {
   make_directory("ソフト");
-  write_whole(root + "/ソフト/ログ.TXT", "x");
+  put_file(root + "/ソフト/ログ.TXT", "x");
   // 0x5C as the second byte of ソ is no separator.
   std::string dos = "C:\\" + cp932("ソフト") + "\\" + cp932("ログ") + ".txt";
   EXPECT_EQ(host(dos), root + "/ソフト/ログ.TXT");
@@ -168,19 +138,19 @@ TEST_F(DosView, RawNamesWhenTheLocaleIsNotUtf8) {
   std::string a = cp932("ア");
   std::string di = cp932("ヂ");
   ASSERT_EQ(a[1] + 0x20, di[1]);  // Their second bytes are "A" and "a".
-  write_whole(root + "/" + a, "x");
+  put_file(root + "/" + a, "x");
   EXPECT_EQ(host("C:\\" + a), root + "/" + a);
   EXPECT_EQ(host("C:\\" + di), root + "/" + di);
   EXPECT_FALSE(is_existing_file("C:\\" + di));
 }
 
 TEST_F(DosView, CreatingReplacesTheCaseVariant) {
-  write_whole(root + "/ABCD.MAC", "old");
+  put_file(root + "/ABCD.MAC", "old");
   OutputFile file;
   ASSERT_TRUE(create_file(file, "C:\\abcd.mac", false));
   ASSERT_TRUE(write_file(file, "new"));
   ASSERT_TRUE(finish_file(file));
-  EXPECT_EQ(read_whole(root + "/ABCD.MAC"), "new");
+  EXPECT_EQ(file_bytes(root + "/ABCD.MAC"), "new");
   struct stat info;
   EXPECT_NE(::stat((root + "/abcd.mac").c_str(), &info), 0);
 
@@ -193,7 +163,7 @@ TEST_F(DosView, CreatingReplacesTheCaseVariant) {
 
 TEST_F(DosView, ExistingFileMeansARegularFile) {
   make_directory("dir");
-  write_whole(root + "/file", "x");
+  put_file(root + "/file", "x");
   ASSERT_EQ(::symlink((root + "/file").c_str(), (root + "/link").c_str()), 0);
   ASSERT_EQ(::symlink((root + "/gone").c_str(), (root + "/dangling").c_str()), 0);
   const struct {
@@ -299,23 +269,23 @@ TEST_F(DosView, ArgumentsByTheHostRules) {
 // a save is finished or discarded there is nothing left to remove. Where
 // the file system has unnamed files, there is nothing named to begin with.
 TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
-  write_whole(root + "/abcd.MAC", "old");
+  put_file(root + "/abcd.MAC", "old");
   OutputFile file;
   ASSERT_TRUE(create_file(file, "abcd.MAC", true));
   ASSERT_TRUE(write_file(file, "half"));
   EXPECT_EQ(listing().size(), file.unnamed ? 1u : 2u);
   remove_unfinished_file();
   EXPECT_EQ(listing(), std::vector<std::string>{"abcd.MAC"});
-  EXPECT_EQ(read_whole(root + "/abcd.MAC"), "old");
+  EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "old");
   ::close(file.fd);
 
   ASSERT_TRUE(create_file(file, "abcd.MAC", true));
   ASSERT_TRUE(write_file(file, "new"));
   ASSERT_TRUE(finish_file(file));
-  write_whole(file.temporary, "a later file of the same name");
+  put_file(file.temporary, "a later file of the same name");
   remove_unfinished_file();
-  EXPECT_EQ(read_whole(file.temporary), "a later file of the same name");
-  EXPECT_EQ(read_whole(root + "/abcd.MAC"), "new");
+  EXPECT_EQ(file_bytes(file.temporary), "a later file of the same name");
+  EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "new");
 }
 
 namespace {
@@ -348,34 +318,34 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
   };
   const Row rows[] = {
       {"another user's link by the exact name", [](const std::string& dir) {
-         write_whole(dir + "/notes.txt", "mine");
+         put_file(dir + "/notes.txt", "mine");
          ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/abcd.MAC").c_str()), 0);
          plant(dir + "/abcd.MAC", other_user);
        }, nullptr, texts::save_refused_foreign_link},
       {"root's link is followed", [](const std::string& dir) {
-         write_whole(dir + "/real.mac", "old");
+         put_file(dir + "/real.mac", "old");
          ASSERT_EQ(::symlink("real.mac", (dir + "/abcd.MAC").c_str()), 0);
        }, "real.mac", {}},
       {"the own variant wins over an earlier one of another user", [](const std::string& dir) {
-         write_whole(dir + "/ABCD.MAC", "theirs");
+         put_file(dir + "/ABCD.MAC", "theirs");
          plant(dir + "/ABCD.MAC", other_user, 0666);
-         write_whole(dir + "/abcd.mac", "mine");
+         put_file(dir + "/abcd.mac", "mine");
        }, "abcd.mac", {}},
       {"root may replace another user's variant", [](const std::string& dir) {
-         write_whole(dir + "/ABCD.MAC", "theirs");
+         put_file(dir + "/ABCD.MAC", "theirs");
          plant(dir + "/ABCD.MAC", other_user, 0666);
        }, "ABCD.MAC", {}},
       {"but not follow another user's link as a variant", [](const std::string& dir) {
-         write_whole(dir + "/notes.txt", "mine");
+         put_file(dir + "/notes.txt", "mine");
          ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/ABCD.MAC").c_str()), 0);
          plant(dir + "/ABCD.MAC", other_user);
        }, nullptr, texts::save_refused_foreign_link},
       {"a read-only file", [](const std::string& dir) {
-         write_whole(dir + "/abcd.MAC", "old");
+         put_file(dir + "/abcd.MAC", "old");
          ASSERT_EQ(::chmod((dir + "/abcd.MAC").c_str(), 0444), 0);
        }, nullptr, texts::save_refused_read_only},
       {"a read-only file behind a link", [](const std::string& dir) {
-         write_whole(dir + "/real.mac", "old");
+         put_file(dir + "/real.mac", "old");
          ASSERT_EQ(::chmod((dir + "/real.mac").c_str(), 0444), 0);
          ASSERT_EQ(::symlink("real.mac", (dir + "/abcd.MAC").c_str()), 0);
        }, nullptr, texts::save_refused_read_only},
@@ -395,7 +365,7 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
     if (created) {
       ASSERT_TRUE(write_file(file, "new"));
       ASSERT_TRUE(finish_file(file));
-      EXPECT_EQ(read_whole(dir + "/" + row.written), "new");
+      EXPECT_EQ(file_bytes(dir + "/" + row.written), "new");
     } else {
       describe_file_failure(dos);  // The refusal's line, then the one naming the file.
       std::string shown = take_captured_console();
@@ -408,7 +378,7 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
 
 TEST_F(DosView, ReplacedFileKeepsModeOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  write_whole(root + "/abcd.MAC", "old");
+  put_file(root + "/abcd.MAC", "old");
   plant(root + "/abcd.MAC", other_user, 0640);
   OutputFile file;
   ASSERT_TRUE(create_file(file, "C:\\abcd.MAC", true));
@@ -425,10 +395,10 @@ TEST_F(DosView, ReplacedFileKeepsModeOwnerAndGroup) {
 TEST_F(DosView, SaveRemovesTheUsersStaleTemporariesOfItsTarget) {
   const char* stale[] = {".abcd.MAC.Ab3dE9", ".abcd.MAC.zz0000"};
   const char* kept[] = {".abcd.MAC.Ab3dE", ".abcd.MAC.Ab3dE9x", ".abcd.MBC.Ab3dE9", ".abcd.MAC.Ab-dE9"};
-  for (const char* name : stale) write_whole(root + "/" + name, "password");
-  for (const char* name : kept) write_whole(root + "/" + name, "something else");
+  for (const char* name : stale) put_file(root + "/" + name, "password");
+  for (const char* name : kept) put_file(root + "/" + name, "something else");
   if (::geteuid() == 0) {
-    write_whole(root + "/.abcd.MAC.Other1", "theirs");
+    put_file(root + "/.abcd.MAC.Other1", "theirs");
     plant(root + "/.abcd.MAC.Other1", other_user);
   }
   std::vector<std::string> expected = listing();
@@ -448,9 +418,9 @@ TEST_F(DosView, ConfigurationPlantedByAnotherUserIsNotTrusted) {
   ASSERT_EQ(::chmod((root + "/shared").c_str(), 01777), 0);
   for (const char* dir : {"shared", "private"}) {
     std::string at = root + "/" + dir;
-    write_whole(at + "/theirs.cfg", "x");
+    put_file(at + "/theirs.cfg", "x");
     plant(at + "/theirs.cfg", other_user);
-    write_whole(at + "/mine.cfg", "x");
+    put_file(at + "/mine.cfg", "x");
     ASSERT_EQ(::symlink((root + "/private/mine.cfg").c_str(), (at + "/their_link.cfg").c_str()), 0);
     plant(at + "/their_link.cfg", other_user);
     ASSERT_EQ(::symlink((root + "/shared/theirs.cfg").c_str(), (at + "/my_link.cfg").c_str()), 0);
@@ -512,7 +482,7 @@ TEST_F(DosView, EveryHostNameLeadsBackToItself) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     make_directory(name);
-    write_whole(root + "/" + name + "/VUSK.CFG", "x");
+    put_file(root + "/" + name + "/VUSK.CFG", "x");
     LineText dos;
     ASSERT_TRUE(dos_path_of(root + "/" + name + "/VUSK.CFG", dos));
     EXPECT_EQ(host(dos), root + "/" + name + "/VUSK.CFG");
@@ -533,12 +503,12 @@ TEST_F(DosView, DriveRelativePathsUseTheDrivesCurrentDirectory) {
   make_directory("hvq");
   make_directory("d");
   make_directory("d/sub");
-  write_whole(root + "/hvq/smpl.mac", "here");
-  write_whole(root + "/smpl.mac", "root of C:");
+  put_file(root + "/hvq/smpl.mac", "here");
+  put_file(root + "/smpl.mac", "root of C:");
   ::setenv("VUSK_DRIVE_D", (root + "/d").c_str(), 1);
   ASSERT_EQ(::chdir((root + "/hvq").c_str()), 0);
-  EXPECT_EQ(read_whole(host("c:smpl.mac")), "here");
-  EXPECT_EQ(read_whole(host("C:..\\smpl.mac")), "root of C:");
+  EXPECT_EQ(file_bytes(host("c:smpl.mac")), "here");
+  EXPECT_EQ(file_bytes(host("C:..\\smpl.mac")), "root of C:");
   EXPECT_EQ(host("d:x"), root + "/d/x");  // The current directory is not on D:.
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"c:smpl", "c:\\hvq\\smpl"}, {"C:", "C:\\hvq"}, {"c:..\\x", "c:\\x"}, {"d:x", "d:\\x"}, {"z:x", "z:\\x"}};
@@ -555,11 +525,11 @@ TEST_F(DosView, GivenDirectoriesWinOverTheirCaseVariants) {
   make_directory("x");
   make_directory("x/Conf");
   make_directory("x/conf");
-  write_whole(root + "/x/Conf/VUSK.CFG", "found");
+  put_file(root + "/x/Conf/VUSK.CFG", "found");
   EXPECT_EQ(host("c:\\x\\conf\\vusk.cfg"), root + "/x/conf/vusk.cfg");  // Nothing was given yet.
   LineText dos;
   ASSERT_TRUE(dos_path_of(root + "/x/Conf", dos));
-  EXPECT_EQ(read_whole(host(std::string(lower_text(dos).view()) + "\\vusk.cfg")), "found");
+  EXPECT_EQ(file_bytes(host(std::string(lower_text(dos).view()) + "\\vusk.cfg")), "found");
   EXPECT_EQ(host("C:\\X\\CONF\\new.mac"), root + "/x/Conf/new.mac");
   EXPECT_EQ(host("C:\\x\\conf"), root + "/x/conf");  // The last name is looked up as always.
 }

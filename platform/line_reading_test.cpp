@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "settings/settings_test_support.h"
+#include "platform/host_scripted.h"
+#include "tests/unit_support.h"
 
 namespace {
-
-using settings_test::escaped;
 
 constexpr std::size_t block = text_file_block_size;
 constexpr std::size_t slice = LineBatch::capacity;  // Lines a batch holds at most.
@@ -44,7 +43,7 @@ std::vector<std::string> lines_by_rule(const std::string& bytes) {
 enum class Reader { one_line, batch };
 
 std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
-  settings_test::put_file("lines.txt", bytes);
+  put_file("lines.txt", bytes);
   static LineBatch batch;
   std::vector<std::string> lines;
   InputFile* file = open_text_file("lines.txt");
@@ -77,12 +76,16 @@ void expect_rule(const std::string& bytes, const std::string& what) {
     std::string how = what + (reader == Reader::one_line ? " (one line)" : " (batch)");
     ASSERT_EQ(actual.size(), expected.size()) << how;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_EQ(escaped(actual[i]), escaped(expected[i])) << how << ", line " << i + 1;
+      ASSERT_BYTES(expected[i], actual[i]) << how << ", line " << i + 1;
     }
   }
 }
 
-class LineReadingTest : public settings_test::SettingsFileTest {};
+class LineReadingTest : public testing::Test {
+ protected:
+  void SetUp() override { reset_scripted_host(); }
+  ScratchDirectory scratch_;
+};
 
 // Filler of plain lines, so that the byte of interest lands at `at`.
 std::string filler(std::size_t at) {

@@ -26,7 +26,15 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+#if defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+#include <sys/types.h>
+#include <sys/sysctl.h>
+#endif
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -206,12 +214,31 @@ void open_wake_pipe() {
   }
 }
 
-void find_program_file(const char* argv0) {
+// Asks the system where the running executable is; false where it cannot
+// tell.
+bool ask_program_file() {
+#if defined(__APPLE__)
+  char named[PATH_MAX];
+  std::uint32_t size = sizeof named;
+  return ::_NSGetExecutablePath(named, &size) == 0 && ::realpath(named, program_file) != nullptr;
+#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+#if defined(__NetBSD__)
+  int name[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
+#else
+  int name[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+#endif
+  std::size_t size = sizeof program_file;
+  return ::sysctl(name, 4, program_file, &size, nullptr, 0) == 0 && size > 1;
+#else
   ssize_t n = ::readlink("/proc/self/exe", program_file, sizeof program_file - 1);
-  if (n > 0) {
-    program_file[n] = '\0';
-    return;
-  }
+  if (n <= 0) return false;
+  program_file[n] = '\0';
+  return true;
+#endif
+}
+
+void find_program_file(const char* argv0) {
+  if (ask_program_file()) return;
   bool named_by_path = argv0 != nullptr && std::string_view(argv0).find('/') != std::string_view::npos;
   if (!named_by_path || ::realpath(argv0, program_file) == nullptr) program_file[0] = '\0';
 }
@@ -238,6 +265,11 @@ DeviceEvent take_wake_events() {
 // ---- Start and end -------------------------------------------------------
 
 void host_start(int argc, char** argv) {
+  if (!iconv_keeps_fullwidth_tilde()) {
+    std::fputs("vusk: this system's iconv does not map CP932 0x81 0x60 to U+FF5E and back; "
+               "the program's texts cannot be shown\n", stderr);
+    std::exit(1);
+  }
   keep_arguments(argc, argv);
   find_program_file(argc > 0 ? argv[0] : nullptr);
   keep_memory_private();

@@ -20,7 +20,7 @@ fi
 mkdir -p "$build"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVUSK_FUZZ=ON -DVUSK_TESTS=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
-if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target "${targets[@]}" >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log"
   exit 1
 fi

@@ -30,7 +30,7 @@
 #include "console/console.h"
 #include "base/run_state.h"
 #include "platform/host.h"
-#include "settings/option_codes.h"
+#include "settings/macro_variables.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
 #include "texts.h"
@@ -85,22 +85,9 @@ void build_binary_macro(MacroImage& image) {
   put_word(image, 0x1C1F);
   put_word(image, 0x0022);
   put_text(image, texts::binary_macro_header);
-  PatrolKeys keys = patrol_keys();
-  put_assignment(image, 'x', settings.log_header);
-  put_assignment(image, 'y', settings.text_directory);
-  put_assignment(image, 'z', build_option_codes());
-  put_assignment(image, 'A', settings.memo_during);
-  put_assignment(image, 'B', settings.memo_after);
-  put_assignment(image, 'C', settings.reply_message);
-  put_assignment(image, 'W', keys.texts[0]);
-  put_assignment(image, 'X', keys.texts[1]);
-  put_assignment(image, 'Y', keys.texts[2]);
-  put_assignment(image, 'Z', keys.texts[3]);
-  put_assignment(image, 'I', settings.reverse_id);
-  put_assignment(image, 'P', settings.reverse_password);
-  put_assignment(image, 'k', settings.transfer_file);
-  put_assignment(image, 'L', macro_list_text());
-  put_assignment(image, 'M', settings.next_macro);
+  for (const MacroVariable& variable : macro_variables()) {
+    put_assignment(image, variable.letter, variable.value);
+  }
   if (settings.item_flags[31]) {
     put_assignment(image, 'J', "REV");
     put_byte(image, op_send);

@@ -56,12 +56,12 @@ TEST_F(SettingsFileTest, BinaryMacroOfTheExampleIs157Bytes) {
                                assign(9, "TEL") + start_vusk + end_mark;
   std::string file = file_bytes("abcd.MBC");
   EXPECT_EQ(file.size(), 157u);
-  EXPECT_TRUE(same_bytes(expected, file));
+  EXPECT_BYTES(expected, file);
   ASSERT_GE(file.size(), 33u);
   EXPECT_EQ(file[30], '\0');
   EXPECT_EQ(file[31], '\x0A');
   EXPECT_EQ(file[32], '\x31');
-  EXPECT_TRUE(same_bytes(creating_progress("abcd.mbc") + "\b\b\b\bCompleted\r\n", captured_console()));
+  EXPECT_BYTES(creating_progress("abcd.mbc") + "\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST_F(SettingsFileTest, BinaryMacroOfAFullRecord) {
@@ -77,10 +77,8 @@ TEST_F(SettingsFileTest, BinaryMacroOfAFullRecord) {
       assign(8, "myid") + assign(15, "s3cr3t!") + assign(36, "trans.dat") +
       assign(11, "m1.mac;m2.mac;m3.mac;m4.mac;m5.mac;m6.mac;m7.mac;m8.mac;external.mac") +
       assign(12, "after.mac") + assign(9, "REV") + std::string("\x02\x0D\x00", 3) + start_vusk + end_mark;
-  EXPECT_TRUE(same_bytes(expected, file_bytes(directory_ + "/abcd.MBC")));
-  EXPECT_TRUE(same_bytes(
-      creating_progress(std::string(dos_directory().view()) + "abcd.mbc") + "\b\b\b\bCompleted\r\n",
-      captured_console()));
+  EXPECT_BYTES(expected, file_bytes(directory_ + "/abcd.MBC"));
+  EXPECT_BYTES(creating_progress(std::string(dos_directory().view()) + "abcd.mbc") + "\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST(BinaryMacroTest, PiecesGoInOnlyWhileTheyFit) {
@@ -110,7 +108,7 @@ TEST(BinaryMacroTest, PiecesGoInOnlyWhileTheyFit) {
   put_word(image, 0x1C1F);
   put_text(image, "abc");
   put_byte(image, 0x0A);
-  EXPECT_TRUE(same_bytes(std::string("\x1F\x1C" "abc\x00\x0A", 7), image_bytes(image)));
+  EXPECT_BYTES(std::string("\x1F\x1C" "abc\x00\x0A", 7), image_bytes(image));
 }
 
 // Every text at its limit and 200 marked boards: the image runs out in
@@ -155,9 +153,9 @@ TEST_F(SettingsFileTest, FullImageDropsWhatDoesNotFit) {
       // $L, $M and "REV" lose their texts, the send its carriage return,
       // the macro start its name; the end mark finds no byte left.
       std::string("\x0A\x0B\x0A\x0C\x0A\x09\x02\x22", 8);
-  EXPECT_TRUE(same_bytes(expected, image_bytes(image)));
+  EXPECT_BYTES(expected, image_bytes(image));
   EXPECT_EQ(exit_code_of(write_binary_macro), -1);
-  EXPECT_TRUE(same_bytes(expected, file_bytes("abcd.MBC")));
+  EXPECT_BYTES(expected, file_bytes("abcd.MBC"));
 }
 
 TEST_F(SettingsFileTest, BinaryMacroGetsTheSameCutZText) {
@@ -185,14 +183,14 @@ TEST_F(SettingsFileTest, BinaryMacroWithoutLogHeaderWritesNothing) {
   run_state.command_line_mode = true;
   apply_new_settings();
   EXPECT_EQ(exit_code_of(write_binary_macro), 1);
-  EXPECT_TRUE(same_bytes(creating_progress(".mbc") + cannot_create_lines(), captured_console()));
+  EXPECT_BYTES(creating_progress(".mbc") + cannot_create_lines(), captured_console());
   EXPECT_TRUE(directory_entries().empty());
 }
 
 TEST_F(SettingsFileTest, BinaryMacroRefusesALogHeaderThatLeavesTheDirectory) {
   settings.log_header.assign("..\\x");
   EXPECT_EQ(exit_code_of(write_binary_macro), 1);
-  EXPECT_TRUE(same_bytes(creating_progress("..\\x.mbc") + cannot_create_lines(), captured_console()));
+  EXPECT_BYTES(creating_progress("..\\x.mbc") + cannot_create_lines(), captured_console());
   EXPECT_TRUE(directory_entries().empty());
 }
 
@@ -207,11 +205,10 @@ TEST_F(SettingsFileTest, BinaryMacroFailedWriteLeavesTheOldFileIntact) {
     exit_code = exit_code_of(write_binary_macro);
   }
   EXPECT_EQ(exit_code, 1);
-  EXPECT_TRUE(same_bytes(old_file, file_bytes("abcd.MBC")));
+  EXPECT_BYTES(old_file, file_bytes("abcd.MBC"));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MBC"});
-  EXPECT_TRUE(same_bytes(creating_progress("abcd.mbc") + "\b\b\b\bError\r\n" + cannot_create_lines() +
-                             file_named_line("abcd.MBC", directory_ + "/abcd.MBC"),
-                         captured_console()));
+  EXPECT_BYTES(creating_progress("abcd.mbc") + "\b\b\b\bError\r\n" + cannot_create_lines() +
+                             file_named_line("abcd.MBC", directory_ + "/abcd.MBC"), captured_console());
 
   // Written once more without the limit, it replaces the file but keeps its mode.
   reset_scripted_host();

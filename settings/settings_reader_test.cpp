@@ -94,7 +94,7 @@ TEST_F(SettingsFileTest, ReaderMarks) {
   for (const MarkRow& row : rows) {
     reset_settings();
     EXPECT_EQ(read_body(row.lines + "\r\n"), -1) << escaped(row.lines);
-    EXPECT_EQ(escaped(row.field()), escaped(row.expected)) << escaped(row.lines);
+    EXPECT_BYTES(row.expected, row.field()) << escaped(row.lines);
   }
 }
 
@@ -180,9 +180,8 @@ TEST_F(SettingsFileTest, ReaderTakes200BoardsAndRefusesMore) {
   reset_settings();
   take_captured_console();
   EXPECT_EQ(read_body(board_lines(201, 'x')), 1);
-  EXPECT_TRUE(same_bytes(reading_progress("s.mac") + "\b\b\b\bError\r\n" +
-                             crlf_lines({cp932("\aボード数が多すぎます.")}),
-                         captured_console()));
+  EXPECT_BYTES(reading_progress("s.mac") + "\b\b\b\bError\r\n" +
+                             crlf_lines({cp932("\aボード数が多すぎます.")}), captured_console());
 }
 
 TEST_F(SettingsFileTest, ReaderProgressAndFailures) {
@@ -217,7 +216,7 @@ TEST_F(SettingsFileTest, ReaderProgressAndFailures) {
     }
     if (name != "missing" && name != "directory") put_file("s.mac", row.content);
     EXPECT_EQ(exit_code_of([] { read_settings_file("s.mac"); }), row.exit_code) << row.name;
-    EXPECT_TRUE(same_bytes(row.console, captured_console())) << row.name;
+    EXPECT_BYTES(row.console, captured_console()) << row.name;
     std::remove("s.mac");
   }
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-using settings_test::cp932;
 
 // Every field away from its base default, so a reset has something to undo.
 void fill_every_field() {

@@ -1,8 +1,7 @@
 #pragma once
-// Shared pieces of the settings tests: a fresh temporary directory per test,
-// CP932 bytes of readable texts, whole-byte comparisons with a readable diff.
+// Shared pieces of the settings tests: a fresh scratch directory per test,
+// a fully populated record, field-by-field comparison of two records.
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -19,57 +18,11 @@
 #include <vector>
 
 #include "base/run_state.h"
+#include "tests/unit_support.h"
 #include "platform/host_scripted.h"
 #include "settings/settings_record.h"
 
 namespace settings_test {
-
-// The CP932 bytes of a UTF-8 text, converted independently of the build's
-// text generator.
-inline std::string cp932(std::string_view utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  std::string out(utf8.size() * 2 + 8, '\0');
-  std::string in(utf8);
-  char* from = in.data();
-  std::size_t from_left = in.size();
-  char* to = out.data();
-  std::size_t to_left = out.size();
-  std::size_t r = iconv(cd, &from, &from_left, &to, &to_left);
-  iconv_close(cd);
-  if (r == static_cast<std::size_t>(-1)) ADD_FAILURE() << "no CP932 form: " << utf8;
-  out.resize(out.size() - to_left);
-  return out;
-}
-
-// Printable ASCII as it is, every other byte as \xNN.
-inline std::string escaped(std::string_view bytes) {
-  std::string out;
-  static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-      if (c == '\n') out += '\n';
-    }
-  }
-  return out;
-}
-
-inline testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual) {
-  if (expected == actual) return testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
-  return testing::AssertionFailure()
-         << "bytes differ at offset " << at << " (expected " << expected.size() << " bytes, got "
-         << actual.size() << ")\n--- expected:\n"
-         << escaped(expected) << "\n--- actual:\n"
-         << escaped(actual);
-}
 
 // Lines joined with CR LF, each one ended by it.
 inline std::string crlf_lines(std::initializer_list<std::string_view> lines) {
@@ -81,16 +34,6 @@ inline std::string crlf_lines(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
-inline std::string file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void put_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline std::vector<std::string> directory_entries() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
@@ -98,17 +41,6 @@ inline std::vector<std::string> directory_entries() {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The exit code with which f ends the program, or -1 when it returns.
-template <typename F>
-int exit_code_of(F f) {
-  try {
-    f();
-  } catch (const ProgramEnded& ended) {
-    return ended.exit_code;
-  }
-  return -1;
 }
 
 // Lowers the soft file size limit for the life of the object, so a write
@@ -203,33 +135,16 @@ class SettingsFileTest : public testing::Test {
     reset_settings();
     run_state = RunState{};
     terminal_dirs = TerminalDirs{};
-    char pattern[] = "/tmp/vusk-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous_ = here;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
-  }
-  void TearDown() override {
-    if (!previous_.empty()) {
-      EXPECT_EQ(chdir(previous_.c_str()), 0);
-    }
-    std::error_code ignored;
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
   }
   // The test directory in DOS form with its final "\\", as a macro
-  // directory: "Z:\\tmp\\vusk-settings-ab12CD\\".
+  // directory: "Z:\\tmp\\vusk-test-123-0\\".
   LineText dos_directory() const {
-    LineText dos("Z:");
-    for (char c : directory_) dos.push_back(c == '/' ? '\\' : c);
+    LineText dos(scratch_.dos());
     dos.push_back('\\');
     return dos;
   }
-  std::string directory_;
-
- private:
-  std::string previous_;
+  ScratchDirectory scratch_;
+  const std::string& directory_ = scratch_.path();
 };
 
 }  // namespace settings_test

@@ -34,14 +34,14 @@
 // list back from them.
 #include "settings/settings_writer.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
 #include "platform/host.h"
-#include "settings/option_codes.h"
+#include "settings/macro_variables.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 
@@ -86,26 +86,13 @@ LineText board_line(int slot) {
 void put_line(OutputFile& out, std::string_view line) { write_file_line(out, line); }
 
 void put_main_block(OutputFile& out) {
-  PatrolKeys keys = patrol_keys();
   put_line(out, "; // Start of macro //");
   put_line(out, "#main");
-  put_line(out, assignment('x', settings.log_header));
-  put_line(out, assignment('y', escape_macro_text(settings.text_directory)));
-  put_line(out, assignment('z', build_option_codes()));
-  put_line(out, assignment('A', escape_macro_text(settings.memo_during)));
-  put_line(out, assignment('B', escape_macro_text(settings.memo_after)));
-  put_line(out, assignment('C', escape_macro_text(settings.reply_message)));
-  put_line(out, assignment('W', keys.texts[0]));
-  put_line(out, assignment('X', keys.texts[1]));
-  put_line(out, assignment('Y', keys.texts[2]));
-  put_line(out, assignment('Z', keys.texts[3]));
-  put_line(out, "");
-  put_line(out, assignment('I', settings.reverse_id));
-  put_line(out, assignment('P', settings.reverse_password));
-  put_line(out, "");
-  put_line(out, assignment('k', settings.transfer_file));
-  put_line(out, assignment('L', macro_list_text()));
-  put_line(out, assignment('M', settings.next_macro));
+  for (const MacroVariable& variable : macro_variables()) {
+    put_line(out, assignment(variable.letter, variable.escaped ? escape_macro_text(variable.value)
+                                                               : variable.value));
+    if (variable.ends_group) put_line(out, "");
+  }
   bool reverse = settings.item_flags[31] != 0;
   put_line(out, reverse ? "    $J = \"REV\"" : "    $J = \"TEL\"");
   if (reverse) put_line(out, "    send(\"\\r\")");
@@ -120,6 +107,14 @@ void put_board_block(OutputFile& out) {
     if (!settings.boards[slot].empty()) put_line(out, board_line(slot));
   }
   put_line(out, "; // End of brd //");
+}
+
+// value in decimal, zeros in front up to width digits: (7, 2) gives "07".
+void append_number(LineText& text, int value, int width) {
+  char digits[12];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (auto n = end - digits; n < width; ++n) text.push_back('0');
+  text.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 // path: the file that could not be written; empty when none was tried.
@@ -200,10 +195,19 @@ LineText macro_list_text() {
 
 LineText date_stamp() {
   ClockReading now = read_clock();
-  char stamp[64];
-  int n = std::snprintf(stamp, sizeof stamp, "%d/%02d/%02d %02d:%02d:%02d", now.year, now.month,
-                        now.day, now.hour, now.minute, now.second);
-  return LineText(std::string_view(stamp, static_cast<std::size_t>(n)));
+  LineText stamp;
+  append_number(stamp, now.year, 1);
+  stamp.push_back('/');
+  append_number(stamp, now.month, 2);
+  stamp.push_back('/');
+  append_number(stamp, now.day, 2);
+  stamp.push_back(' ');
+  append_number(stamp, now.hour, 2);
+  stamp.push_back(':');
+  append_number(stamp, now.minute, 2);
+  stamp.push_back(':');
+  append_number(stamp, now.second, 2);
+  return stamp;
 }
 
 void write_settings_file() {

@@ -71,10 +71,8 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
       "    macro(\"Vusk.mbc\")",
       "; // End of macro //",
   });
-  EXPECT_TRUE(same_bytes(expected, file_bytes(directory_ + "/abcd.MAC")));
-  EXPECT_TRUE(same_bytes(
-      writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n",
-      captured_console()));
+  EXPECT_BYTES(expected, file_bytes(directory_ + "/abcd.MAC"));
+  EXPECT_BYTES(writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST_F(SettingsFileTest, FullyPopulatedRecordIsWrittenByteForByte) {
@@ -119,8 +117,8 @@ TEST_F(SettingsFileTest, FullyPopulatedRecordIsWrittenByteForByte) {
       ";x  99: Last",
       "; // End of brd //",
   });
-  EXPECT_TRUE(same_bytes(expected, file_bytes("abcd.MAC")));
-  EXPECT_TRUE(same_bytes(writing_progress("abcd.mac") + "\b\b\b\bCompleted\r\n", captured_console()));
+  EXPECT_BYTES(expected, file_bytes("abcd.MAC"));
+  EXPECT_BYTES(writing_progress("abcd.mac") + "\b\b\b\bCompleted\r\n", captured_console());
 }
 
 TEST(SettingsWriterTest, EscapeKeepsDoubleByteCharactersWhole) {
@@ -143,9 +141,9 @@ TEST(SettingsWriterTest, EscapeKeepsDoubleByteCharactersWhole) {
       {"", "", true},
   };
   for (const Row& row : rows) {
-    EXPECT_TRUE(same_bytes(row.expected, escape_macro_text(row.text).view())) << escaped(row.text);
+    EXPECT_BYTES(row.expected, escape_macro_text(row.text).view()) << escaped(row.text);
     if (row.reads_back) {
-      EXPECT_TRUE(same_bytes(row.text, unescape_macro_text(row.expected).view())) << escaped(row.text);
+      EXPECT_BYTES(row.text, unescape_macro_text(row.expected).view()) << escaped(row.text);
     }
   }
 }
@@ -222,7 +220,7 @@ TEST_F(SettingsFileTest, MoreThan123MarksKeepWholeKeysWithinTheLine) {
   for (int n = 1; n <= 123; ++n) block += ";o" + numbered_key(n) + ": board\r\n";
   block += ";oabc\r\n;ox\r\n; // End of brd //\r\n";
   ASSERT_GE(file.size(), block.size());
-  EXPECT_TRUE(same_bytes(block, std::string_view(file).substr(file.size() - block.size())));
+  EXPECT_BYTES(block, std::string_view(file).substr(file.size() - block.size()));
 }
 
 TEST(SettingsWriterTest, MacroListJoinsWithSemicolons) {
@@ -246,17 +244,35 @@ std::string written_tail() {
 
 TEST_F(SettingsFileTest, ReverseConnectionAndBoardBlockEndTheFile) {
   settings.log_header.assign("abcd");
-  EXPECT_TRUE(same_bytes(
-      crlf_lines({"    $J = \"TEL\"", "    macro(\"Vusk.mbc\")", "; // End of macro //"}),
-      written_tail()));
+  EXPECT_BYTES(crlf_lines({"    $J = \"TEL\"", "    macro(\"Vusk.mbc\")", "; // End of macro //"}), written_tail());
 
   settings.item_flags[31] = 1;
   add_board("", true);
   add_board("", false);
-  EXPECT_TRUE(same_bytes(crlf_lines({"    $J = \"REV\"", "    send(\"\\r\")", "    macro(\"Vusk.mbc\")",
+  EXPECT_BYTES(crlf_lines({"    $J = \"REV\"", "    send(\"\\r\")", "    macro(\"Vusk.mbc\")",
                                      "; // End of macro //", "; // Start of brd //",
-                                     "; // End of brd //"}),
-                         written_tail()));
+                                     "; // End of brd //"}), written_tail());
+}
+
+// The terminal reads $I, $P, $k and $M as they stand; only the directory,
+// the memos and the reply take escapes.
+TEST_F(SettingsFileTest, OnlyDirectoryMemosAndReplyAreEscaped) {
+  settings.log_header.assign("abcd");
+  settings.text_directory.assign("d\\");
+  settings.memo_during.assign("m\\");
+  settings.memo_after.assign("a\\");
+  settings.reply_message.assign("r\\");
+  settings.reverse_id.assign("i\\");
+  settings.reverse_password.assign("p\\");
+  settings.transfer_file.assign("t\\");
+  settings.next_macro.assign("n\\");
+  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  std::string bytes = file_bytes("abcd.MAC");
+  for (std::string_view line :
+       {"$y = \"d\\\\\"", "$A = \"m\\\\\"", "$B = \"a\\\\\"", "$C = \"r\\\\\"",
+        "$I = \"i\\\"", "$P = \"p\\\"", "$k = \"t\\\"", "$M = \"n\\\""}) {
+    EXPECT_NE(bytes.find("\r\n    " + std::string(line) + "\r\n"), std::string::npos) << line;
+  }
 }
 
 TEST_F(SettingsFileTest, EmptyLogHeaderWritesNothing) {
@@ -272,7 +288,7 @@ TEST_F(SettingsFileTest, LogHeaderThatLeavesTheDirectoryIsRefused) {
     reset_scripted_host();
     settings.log_header.assign(header);
     EXPECT_EQ(exit_code_of(write_settings_file), 1) << escaped(header);
-    EXPECT_TRUE(same_bytes(cannot_write_lines(), captured_console())) << escaped(header);
+    EXPECT_BYTES(cannot_write_lines(), captured_console()) << escaped(header);
     EXPECT_TRUE(directory_entries().empty()) << escaped(header);
   }
   // A 0x5C that is the second byte of a character is no separator.
@@ -308,19 +324,17 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileIntact) {
     exit_code = exit_code_of(write_settings_file);
   }
   EXPECT_EQ(exit_code, 1);
-  EXPECT_TRUE(same_bytes(old_file, file_bytes("abcd.MAC")));
+  EXPECT_BYTES(old_file, file_bytes("abcd.MAC"));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
-  EXPECT_TRUE(same_bytes(writing_progress("abcd.mac") + "\b\b\b\bError\r\n" + cannot_write_lines() +
-                             file_named_line("abcd.MAC", directory_ + "/abcd.MAC"),
-                         captured_console()));
+  EXPECT_BYTES(writing_progress("abcd.mac") + "\b\b\b\bError\r\n" + cannot_write_lines() +
+                             file_named_line("abcd.MAC", directory_ + "/abcd.MAC"), captured_console());
 }
 
 TEST_F(SettingsFileTest, UncreatableFileIsReportedWithoutProgress) {
   settings.log_header.assign("abcd");
   ASSERT_EQ(mkdir("abcd.MAC", 0700), 0);  // A directory where the file should go.
   EXPECT_EQ(exit_code_of(write_settings_file), 1);
-  EXPECT_TRUE(same_bytes(cannot_write_lines() + file_named_line("abcd.MAC", directory_ + "/abcd.MAC"),
-                         captured_console()));
+  EXPECT_BYTES(cannot_write_lines() + file_named_line("abcd.MAC", directory_ + "/abcd.MAC"), captured_console());
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
 }
 
@@ -344,8 +358,8 @@ TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
   EXPECT_NE(bytes.find("    $C = \"\\\"\\\"\"\r\n"), std::string::npos) << escaped(bytes);
   reset_settings();
   ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
-  EXPECT_EQ(escaped(settings.memo_during), escaped("a\"; send(\"evil\")"));
-  EXPECT_EQ(escaped(settings.reply_message), escaped("\"\""));
+  EXPECT_BYTES("a\"; send(\"evil\")", settings.memo_during);
+  EXPECT_BYTES("\"\"", settings.reply_message);
 }
 
 }  // namespace

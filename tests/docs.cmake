@@ -19,3 +19,5 @@ add_test(NAME manual_examples
 add_test(NAME items_table
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/items_table.py $<TARGET_FILE:vusk> ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(manual_examples items_table PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120)
+set_tests_properties(install_and_manual readme_walkthrough readme_walkthrough_print manual_examples
+  items_table PROPERTIES LABELS docs)

@@ -10,15 +10,10 @@ target_link_libraries(fault_write_shim PRIVATE ${CMAKE_DL_LIBS})
 target_compile_options(fault_write_shim PRIVATE -fno-sanitize=all)
 target_link_options(fault_write_shim PRIVATE -fno-sanitize=all)
 
-find_program(FAULT_TEST_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT FAULT_TEST_PYTHON)
-  find_program(FAULT_TEST_PYTHON NAMES python3 REQUIRED)
-endif()
-
 foreach(script fault_saves fault_files fault_signals security_files security_screen host_names)
   add_test(NAME ${script}
-           COMMAND ${FAULT_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py
+           COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py
                    $<TARGET_FILE:vusk> $<TARGET_FILE:fault_write_shim>)
   # Raw console bytes are compared: the C locale keeps them the program's own.
-  set_tests_properties(${script} PROPERTIES ENVIRONMENT "LC_ALL=C" TIMEOUT 180)
+  set_tests_properties(${script} PROPERTIES ENVIRONMENT "LC_ALL=C" TIMEOUT 180 LABELS fault)
 endforeach()

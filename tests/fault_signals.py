@@ -14,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fault_support import Machine  # noqa: E402
-from terminal_session import TerminalSession  # noqa: E402
+from fault_support import Machine, linux_only  # noqa: E402
+from pty_screen import Terminal  # noqa: E402
 
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
 # The default action of each of these ends the process.
@@ -32,36 +32,38 @@ class EditorSignals(Machine):
         for sig in FATAL_SIGNALS:
             with self.subTest(signal.Signals(sig).name):
                 before = self.snapshot(self.mac)
-                session = TerminalSession([self.vusk, "abcd"], env=self.env(), cwd=self.work)
-                session.wait_for(b"Vusk Utility    version 2.7", 10)
-                session.wait_for(b"\x1b[?25l", 10)  # The editor hid the cursor...
+                session = Terminal(self.vusk, ["abcd"], env=self.env(), cwd=self.work)
+                session.wait_output(b"Vusk Utility    version 2.7", 10)
+                session.wait_output(b"\x1b[?25l", 10)  # The editor hid the cursor...
                 session.pump(0.3)                     # ... and waits for a key.
-                self.assertIn(PASTE_ON, session.output)
-                session.process.send_signal(sig)
-                status = session.finish(10)
+                self.assertIn(PASTE_ON, session.raw)
+                session.signal(sig)
+                status = session.wait_exit(10)
                 self.assertEqual(status, -sig)  # The caller sees the signal itself.
-                self.assertEqual(session.settings(), session.settings_before)
-                self.assertGreater(session.output.rfind(b"\x1b[?25h"), session.output.rfind(b"\x1b[?25l"))
-                self.assertGreater(session.output.rfind(PASTE_OFF), session.output.rfind(PASTE_ON))
+                self.assertEqual(session.modes(), session.initial_modes)
+                self.assertGreater(session.raw.rfind(b"\x1b[?25h"), session.raw.rfind(b"\x1b[?25l"))
+                self.assertGreater(session.raw.rfind(PASTE_OFF), session.raw.rfind(PASTE_ON))
                 self.assertEqual(self.snapshot(self.mac), before)
                 session.close()
 
 
 class CommandLineSignals(Machine):
+    @linux_only
     def test_ctrl_c_interrupts_a_command_line_run(self):
         # Slow writes keep the run busy; the terminal stays cooked, so the
         # terminal's own Ctrl-C sends SIGINT.
         env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=1000000)
-        session = TerminalSession([self.vusk, "-C", "abcd"], env=env, cwd=self.work)
+        session = Terminal(self.vusk, ["-C", "abcd"], env=env, cwd=self.work)
         self.addCleanup(session.close)
-        session.wait_for(b"Wait", 10)
-        self.assertEqual(session.settings(), session.settings_before)
+        session.wait_output(b"Wait", 10)
+        self.assertEqual(session.modes(), session.initial_modes)
         started = time.monotonic()
         session.send(b"\x03")
-        self.assertEqual(session.finish(5), -signal.SIGINT)
+        self.assertEqual(session.wait_exit(5), -signal.SIGINT)
         self.assertLess(time.monotonic() - started, 1.0)
         self.assertEqual(self.mac_entries(), ["abcd.mac"])
 
+    @linux_only
     def test_no_core_file_and_no_core_limit(self):
         import resource
 
@@ -85,6 +87,7 @@ class SaveSignals(Machine):
     def normalized(self, data):
         return DATE_LINE.sub(b"; Made at <date>\r\n", data)
 
+    @linux_only
     def test_signal_at_random_moments_of_a_save(self):
         # The old files: a settings file with a line of its own that no
         # save writes, and a binary macro that no run writes.

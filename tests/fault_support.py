@@ -6,6 +6,7 @@ real program, and the program's messages as bytes.
 Every test script is run as: script.py <vusk> <fault_write_shim.so>."""
 import os
 import re
+import platform
 import shutil
 import stat
 import subprocess
@@ -15,6 +16,9 @@ import unittest
 
 VUSK = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 SHIM = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
+# The write shim goes in through LD_PRELOAD, and the limits are read from
+# /proc: Linux only.
+linux_only = unittest.skipUnless(platform.system() == "Linux", "LD_PRELOAD shim and /proc are Linux's")
 del sys.argv[1:3]  # The rest is unittest's.
 
 PASSWORD = b"Pw9#kQz!"
@@ -127,6 +131,8 @@ class Machine(unittest.TestCase):
         supplementary groups only."""
         env = self.env(**extra)
         if preload:
+            if platform.system() != "Linux":
+                raise unittest.SkipTest("the write shim is preloaded the Linux way")
             env["LD_PRELOAD"] = SHIM
 
         def limit():

@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fault_support import (SETTINGS_CANNOT_OPEN, TOOL_CONFIG, Machine, cp932, lines,  # noqa: E402
                            needs_root, settings_source)
-from terminal_session import TerminalSession  # noqa: E402
+from pty_screen import Terminal  # noqa: E402
 
 TOOL_CONFIG_READ = cp932("VUSK.CFG の読み込み : \"")
 NOT_FOUND = lines("VUSK.CFG が見つかりませんでした.\n")
@@ -110,17 +110,17 @@ class InstalledProgram(Machine):
             os.chown(path, ORDINARY_USER, ORDINARY_USER)
         env = dict(self.env(), HOME=home, TERM="xterm")
         env.pop("XDG_CONFIG_HOME", None)
-        command = ["setpriv", "--reuid=%d" % ORDINARY_USER, "--regid=%d" % ORDINARY_USER, "--clear-groups",
-                   os.path.join(prefix_bin, "vusk"), "-C", "abcd"]
-        session = TerminalSession(command, env=env, cwd=home)
+        arguments = ["--reuid=%d" % ORDINARY_USER, "--regid=%d" % ORDINARY_USER, "--clear-groups",
+                     os.path.join(prefix_bin, "vusk"), "-C", "abcd"]
+        session = Terminal(shutil.which("setpriv"), arguments, env=env, cwd=home)
         self.addCleanup(session.close)
         question = "矢印キーを押して下さい.".encode()  # The terminal shows UTF-8.
         for number, answer in enumerate(self.ANSWERS):
-            session.wait_until(lambda: session.output.count(question) >= number if number else
-                               b"(2) DOS/V" in session.output, 10)
+            session.wait_until(lambda: session.raw.count(question) >= number if number else
+                               b"(2) DOS/V" in session.raw, 10)
             session.pump(0.1)
             session.send(answer)
-        self.assertEqual(session.finish(10), 0, session.output[-300:])
+        self.assertEqual(session.wait_exit(10), 0, bytes(session.raw[-300:]))
         config = os.path.join(home, ".config", "vusk", "VUSK.CFG")
         self.assertSameBytes(TOOL_CONFIG, self.bytes_of(config))
         for directory in (os.path.dirname(config), os.path.dirname(os.path.dirname(config))):

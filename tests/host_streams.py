@@ -2,8 +2,10 @@
 exact bytes out, bytes in unchanged, the end of input, failed console
 writes. Run: host_streams.py <host_probe> <vusk>."""
 import os
+import platform
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -56,6 +58,21 @@ class Output(unittest.TestCase):
                     result, _ = run(argv, close=1)
                 self.assertEqual(result.returncode, 101)
                 self.assertEqual(result.stderr, b"Runtime error 101\r\n")
+
+
+class Charset(unittest.TestCase):
+    @unittest.skipUnless(platform.system() == "Linux", "glibc's GCONV_PATH stands in the wrong table")
+    def test_iconv_without_the_fullwidth_tilde_stops_the_program(self):
+        # SJIS maps 0x81 0x60 to WAVE DASH, as some systems' CP932 tables do.
+        with tempfile.TemporaryDirectory() as gconv:
+            with open(os.path.join(gconv, "gconv-modules"), "w") as modules:
+                modules.write("alias\tCP932//\tSJIS//\n")
+            result = subprocess.run([VUSK, "-?"], stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=5, env=dict(os.environ, LC_ALL="C", GCONV_PATH=gconv))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.count(b"\n"), 1)
+        self.assertIn(b"U+FF5E", result.stderr)
 
 
 class Input(unittest.TestCase):

@@ -208,11 +208,13 @@ class Drive:
 
 
 class Terminal:
-    """The program on a pseudo-terminal of the given size. The test keeps the
-    slave side open, so that the terminal modes can be read at any time and
-    the output stays readable after the program has ended."""
+    """A program on a fresh pseudo-terminal of the given size, its screen
+    read back from pyte's cells. It runs in drive's root with drive's
+    environment, or in cwd with env (None: this process's environment). The
+    test keeps the slave side open, so that the terminal modes can be read
+    at any time and the output stays readable after the program has ended."""
 
-    def __init__(self, program, args, drive, columns=COLUMNS, rows=ROWS):
+    def __init__(self, program, args, drive=None, columns=COLUMNS, rows=ROWS, env=None, cwd=None):
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         # Answers the cursor position requests as a terminal does.
@@ -222,6 +224,10 @@ class Terminal:
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.initial_modes = termios.tcgetattr(self.slave)
+        if drive is not None:
+            env = drive.environment() if env is None else env
+            cwd = drive.root if cwd is None else cwd
+        env = dict(os.environ) if env is None else env
         self.pid = os.fork()
         if self.pid == 0:
             try:
@@ -231,8 +237,9 @@ class Terminal:
                     os.dup2(self.slave, fd)
                 os.close(self.master)
                 os.close(self.slave)
-                os.chdir(drive.root)
-                os.execve(program, [program] + list(args), drive.environment())
+                if cwd is not None:
+                    os.chdir(cwd)
+                os.execve(program, [program] + list(args), env)
             finally:
                 os._exit(127)
         self.status = None
@@ -280,6 +287,24 @@ class Terminal:
                 return False
             self.pump(0.02)
 
+    def wait_output(self, expected, seconds=5.0):
+        """Reads until the output holds the bytes expected (a str in UTF-8)."""
+        if isinstance(expected, str):
+            expected = expected.encode()
+        deadline = time.monotonic() + seconds
+        while expected not in self.raw:
+            if time.monotonic() > deadline:
+                raise AssertionError("no %r in output %r" % (expected, bytes(self.raw[-400:])))
+            self.pump(0.05)
+
+    def wait_until(self, condition, seconds=5.0):
+        """Reads until condition() holds; fails the test when it does not."""
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                raise AssertionError("condition not met; output %r" % bytes(self.raw[-400:]))
+            self.pump(0.02)
+
     def wait_row(self, number, text, seconds=5.0):
         return self.wait_for(lambda rows: rows[number - 1] == text, seconds)
 
@@ -297,6 +322,10 @@ class Terminal:
         for check in self.after_key:
             check()
 
+    def send(self, data):
+        """Bytes (or a str in UTF-8) as they come, nothing waited for."""
+        os.write(self.master, data.encode() if isinstance(data, str) else data)
+
     def keys(self, *keys):
         for k in keys:
             self.key(k)
@@ -313,13 +342,25 @@ class Terminal:
             check()
 
     # End.
-    def wait_exit(self, seconds=5.0):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            self.pump(0.02)
+    def running(self):
+        """False once the program has ended; its exit status is then in status
+        (a signal's as its negative number)."""
+        if self.status is None:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 self.status = os.waitstatus_to_exitcode(status)
+        return self.status is None
+
+    def signal(self, number):
+        os.kill(self.pid, number)
+
+    def wait_exit(self, seconds=5.0):
+        """The exit status once the program has ended; None (and the program
+        killed) when it did not end in time."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.pump(0.02)
+            if not self.running():
                 self.settle(0.02, 0.5)
                 return self.status
         os.kill(self.pid, 9)

@@ -2,12 +2,13 @@
 and from a log reach it without raw control bytes, and the reverse
 connection's password typed on the second page never appears on it."""
 import os
+import signal
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fault_support import PASSWORD, Machine, settings_source  # noqa: E402
-from terminal_session import TerminalSession  # noqa: E402
+from pty_screen import Terminal  # noqa: E402
 
 # Sequences a terminal would act on: a title change, a full reset, a clear,
 # a colour, a bell; each one ends with a visible marker.
@@ -15,14 +16,14 @@ HOSTILE = [b"\x1b]0;PWNA\x07", b"\x1bcPWNB", b"\x1b[2JPWNC", b"\x07PWND", b"\x1b
 
 
 def screen_text(session):
-    return "\n".join(session.screen.display)
+    return "\n".join(session.rows())
 
 
 class HostileTexts(Machine):
     def start(self, *args):
-        session = TerminalSession([self.vusk] + list(args), env=self.env(), cwd=self.work)
+        session = Terminal(self.vusk, args, env=self.env(), cwd=self.work)
         self.addCleanup(session.close)
-        session.wait_for(b"\x1b[?25l", 10)
+        session.wait_output(b"\x1b[?25l", 10)
         session.pump(0.3)
         return session
 
@@ -30,7 +31,7 @@ class HostileTexts(Machine):
         for sequence in HOSTILE:
             marker = sequence[-4:]
             raw = sequence[:-4]
-            self.assertNotIn(raw + marker, session.output, sequence)
+            self.assertNotIn(raw + marker, session.raw, sequence)
 
     def test_settings_file_texts(self):
         memo = HOSTILE[0][:14] + b"x"                 # $A: escaped value, 15 bytes shown on page 1
@@ -48,8 +49,8 @@ class HostileTexts(Machine):
         session.wait_until(lambda: "?PWND" in screen_text(session))
         self.assertIn("?[31mPWNE", screen_text(session))
         self.assert_no_raw_sequences(session)
-        session.process.terminate()
-        session.finish(5)
+        session.signal(signal.SIGTERM)
+        session.wait_exit(5)
 
     def test_log_texts(self):
         log = os.path.join(self.work, "today.log")
@@ -60,21 +61,21 @@ class HostileTexts(Machine):
         self.assertIn("?]0;PWNA?", screen_text(session))
         self.assertIn("?[2JPWNC", screen_text(session))
         self.assert_no_raw_sequences(session)
-        session.process.terminate()
-        session.finish(5)
+        session.signal(signal.SIGTERM)
+        session.wait_exit(5)
 
 
 class TypedPassword(Machine):
     def test_password_is_never_shown(self):
         os.remove(self.settings_path)  # New settings: no password yet.
-        session = TerminalSession([self.vusk], env=self.env(), cwd=self.work)
+        session = Terminal(self.vusk, [], env=self.env(), cwd=self.work)
         self.addCleanup(session.close)
-        session.wait_for(b"\x1b[?25l", 10)
-        prompts = lambda: session.output.count("入力 >".encode())  # noqa: E731
+        session.wait_output(b"\x1b[?25l", 10)
+        prompts = lambda: session.raw.count("入力 >".encode())  # noqa: E731
         session.send(b"\r")                          # Item 1: the log header.
         session.wait_until(lambda: prompts() == 1)
         session.send(b"abcd\r")
-        session.wait_for(b"\x1b[3;41H\x1b[37;7mabcd", 5)
+        session.wait_output(b"\x1b[3;41H\x1b[37;7mabcd", 5)
         session.send(b"6")                            # The second page.
         session.wait_until(lambda: "リバース接続" in screen_text(session))
         session.send(b"2" * 13 + b"\r")              # Item 31, reverse connection.
@@ -82,7 +83,7 @@ class TypedPassword(Machine):
         session.send(b"myid\r")
         session.wait_until(lambda: prompts() == 3)
         session.send(PASSWORD + b"\r")
-        session.wait_for(b"*" * len(PASSWORD), 5)
+        session.wait_output(b"*" * len(PASSWORD), 5)
         session.pump(0.3)
         for _ in range(3):                            # Back to the first page, then the end.
             if "終了しますか" in screen_text(session):
@@ -92,8 +93,8 @@ class TypedPassword(Machine):
         session.send(b"y")
         session.wait_until(lambda: "保存しますか" in screen_text(session))
         session.send(b"y")
-        self.assertEqual(session.finish(10), 0)
-        self.assertNotIn(PASSWORD, session.output)
+        self.assertEqual(session.wait_exit(10), 0)
+        self.assertNotIn(PASSWORD, session.raw)
         self.assertNotIn(PASSWORD.decode(), screen_text(session))
         saved = self.bytes_of(os.path.join(self.mac, "abcd.MAC"))
         self.assertIn(b'$P = "' + PASSWORD + b'"', saved)

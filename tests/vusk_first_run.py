@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from terminal_session import TerminalSession
+from pty_screen import Terminal
 
 VUSK = sys.argv[2] if len(sys.argv) > 2 else "vusk"
 HIDE = b"\x1b[?25l"
@@ -21,7 +21,7 @@ EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examp
 
 
 def text_of(session):
-    return session.output.decode("utf-8", "replace")
+    return session.raw.decode("utf-8", "replace")
 
 
 def shown_codes(session):
@@ -39,17 +39,17 @@ class FirstRun(unittest.TestCase):
         self.env = {"LC_ALL": "C.UTF-8", "HOME": self.directory, "PATH": "/usr/bin:/bin", "TERM": "xterm"}
 
     def start(self):
-        session = TerminalSession([self.program], env=self.env, cwd=self.directory)
+        session = Terminal(self.program, [], env=self.env, cwd=self.directory)
         self.addCleanup(session.close)
         return session
 
     def screen_holds(self, session, text):
-        return lambda: any(text in line for line in session.lines())
+        return lambda: any(text in line for line in session.rows())
 
     def test_questions_in_japanese_and_four_arrow_codes(self):
         session = self.start()
         session.wait_until(self.screen_holds(session, "使用機種は？  (1) PC98/EPSON  (2) DOS/V"))
-        self.assertTrue(any("VUSK.CFG 作成のため、次の質問にお答え下さい." in line for line in session.lines()))
+        self.assertTrue(any("VUSK.CFG 作成のため、次の質問にお答え下さい." in line for line in session.rows()))
         session.send("1")
         session.wait_until(self.screen_holds(session, "機種: PC98/EPSON"))
         arrows = [("左", b"\x1b[D", 8), ("右", b"\x1b[C", 12), ("上", b"\x1b[A", 11), ("下", b"\x1b[B", 10)]
@@ -65,18 +65,18 @@ class FirstRun(unittest.TestCase):
             self.assertEqual(config.read(),
                              b"; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\n"
                              b"key_left\t8\r\nkey_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n")
-        if session.process.poll() is None:  # The run goes on, to the editor.
-            session.process.send_signal(signal.SIGTERM)
-        session.finish()
-        self.assertEqual(session.settings(), session.settings_before)
+        if session.running():  # The run goes on, to the editor.
+            session.signal(signal.SIGTERM)
+        session.wait_exit()
+        self.assertEqual(session.modes(), session.initial_modes)
 
     def test_sigterm_while_waiting_restores_the_terminal(self):
         session = self.start()
         session.wait_until(self.screen_holds(session, "使用機種は？"))
-        self.assertNotEqual(session.settings(), session.settings_before)
-        session.process.send_signal(signal.SIGTERM)
-        self.assertEqual(session.finish(), -signal.SIGTERM)  # Ended by the signal itself.
-        self.assertEqual(session.settings(), session.settings_before)
+        self.assertNotEqual(session.modes(), session.initial_modes)
+        session.signal(signal.SIGTERM)
+        self.assertEqual(session.wait_exit(), -signal.SIGTERM)  # Ended by the signal itself.
+        self.assertEqual(session.modes(), session.initial_modes)
         self.assertFalse(os.path.exists(os.path.join(self.directory, "VUSK.CFG")))
 
     def test_closed_input_ends_within_a_second(self):
@@ -109,17 +109,17 @@ class EditorEnds(unittest.TestCase):
     def test_signals_while_the_editor_waits(self):
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=number):
-                session = TerminalSession([self.program, "smpl"], env=self.env, cwd=self.cwd)
+                session = Terminal(self.program, ["smpl"], env=self.env, cwd=self.cwd)
                 self.addCleanup(session.close)
-                editor_shown = lambda: any("ログファイル名ヘッダ" in line for line in session.lines())
-                session.wait_until(lambda: editor_shown() or session.process.poll() is not None)
+                editor_shown = lambda: any("ログファイル名ヘッダ" in line for line in session.rows())
+                session.wait_until(lambda: editor_shown() or not session.running())
                 if not editor_shown():
                     self.skipTest("this build's run does not start the editor")
-                self.assertIn(HIDE, session.output)
-                session.process.send_signal(number)
-                self.assertEqual(session.finish(), -number)
-                self.assertEqual(session.settings(), session.settings_before)
-                self.assertIn(SHOW, session.output.split(HIDE)[-1])
+                self.assertIn(HIDE, session.raw)
+                session.signal(number)
+                self.assertEqual(session.wait_exit(), -number)
+                self.assertEqual(session.modes(), session.initial_modes)
+                self.assertIn(SHOW, session.raw.split(HIDE)[-1])
 
 
 if __name__ == "__main__":

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   std::ostringstream header;
   header << "// Generated from base/texts.def by tools/make_texts.cpp. Do not edit.\n"
             "#pragma once\n#include <string_view>\n\nnamespace texts {\n";
-  std::string line;
+  std::string line, names;
   int number = 0;
   while (std::getline(def, line)) {
     ++number;
@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
       std::cerr << argv[1] << ":" << number << ": malformed text\n";
       return 1;
     }
-    header << "inline constexpr std::string_view " << line.substr(start, name_end - start) << "{\"";
+    std::string name = line.substr(start, name_end - start);
+    names += "    {\"" + name + "\", " + name + "},\n";
+    header << "inline constexpr std::string_view " << name << "{\"";
     for (unsigned char c : bytes) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", c);
@@ -78,7 +80,10 @@ int main(int argc, char** argv) {
     }
     header << "\", " << bytes.size() << "};\n";
   }
-  header << "\n}  // namespace texts\n";
+  // Every text by its name, for the tests that hold each against its wording.
+  header << "\nstruct NamedText {\n  std::string_view name;\n  std::string_view bytes;\n};\n"
+            "inline constexpr NamedText all[] = {\n"
+         << names << "};\n\n}  // namespace texts\n";
   std::ofstream out(argv[2], std::ios::binary);
   out << header.str();
   return out ? 0 : 1;
