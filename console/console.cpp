@@ -71,6 +71,18 @@ void fail(std::string_view line) {
   end_program(1);
 }
 
+void fail_on_file(std::string_view path, std::string_view line, std::string_view second_line) {
+  write_line(line);
+  if (!second_line.empty()) write_line(second_line);
+  if (!path.empty()) describe_file_failure(path);
+  end_program(1);
+}
+
+void fail_to_open(std::string_view path, std::string_view line) {
+  write_line();
+  fail_on_file(path, line);
+}
+
 void fail(std::string_view line, std::string_view second_line) {
   write_line(line);
   write_line(second_line);
@@ -98,9 +110,7 @@ void fail_reading(InputFile* file, std::string_view line, bool read_error) {
   std::string path(text_file_path(file));
   close_text_file(file);
   progress_failed();
-  write_line(line);
-  if (read_error) describe_file_failure(path);
-  end_program(1);
+  fail_on_file(read_error ? std::string_view(path) : std::string_view(), line);
 }
 
 bool next_progress_line(InputFile* file, LineText& line, std::string_view cannot_read) {

@@ -35,6 +35,11 @@ void write_number(long value, int width = 0);
 // The lines, then end_program(1).
 [[noreturn]] void fail(std::string_view line);
 [[noreturn]] void fail(std::string_view line, std::string_view second_line);
+// A file could not be opened, read or written: the lines, then the line
+// that names the file (none for an empty path), then end_program(1).
+[[noreturn]] void fail_on_file(std::string_view path, std::string_view line, std::string_view second_line = {});
+// The same after an empty line, for a file that cannot be opened.
+[[noreturn]] void fail_to_open(std::string_view path, std::string_view line);
 
 // One-line progress of a file operation: label, name, "\" ... Wait", later
 // completed or failed with four backspaces over "Wait".

@@ -123,12 +123,7 @@ void ask_machine() {
 
 void read_tool_config(std::string_view path) {
   InputFile* config_file = open_text_file(path);
-  if (config_file == nullptr) {
-    write_line();
-    write_line(texts::tool_config_cannot_open);
-    describe_file_failure(path);
-    end_program(1);
-  }
+  if (config_file == nullptr) fail_to_open(path, texts::tool_config_cannot_open);
   begin_progress(texts::tool_config_reading, path);
   LineText line;
   while (next_progress_line(config_file, line, texts::tool_config_cannot_read)) apply_line(line);
@@ -137,12 +132,7 @@ void read_tool_config(std::string_view path) {
 }
 
 void write_tool_config(std::string_view path) {
-  if (!create_file(new_config_file, path, false)) {
-    write_line();
-    write_line(texts::tool_config_cannot_open);
-    describe_file_failure(path);
-    end_program(1);
-  }
+  if (!create_file(new_config_file, path, false)) fail_to_open(path, texts::tool_config_cannot_open);
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;
   LineText marker("; Vusk.exe version ");

@@ -159,12 +159,7 @@ void rebuild_board_table() {
 
 void build_board_list(std::string_view log_path) {
   log_file = open_text_file(log_path);
-  if (log_file == nullptr) {
-    write_line();
-    write_line(texts::log_cannot_open);
-    describe_file_failure(log_path);
-    end_program(1);
-  }
+  if (log_file == nullptr) fail_to_open(log_path, texts::log_cannot_open);
   load_working_table();
   begin_progress(texts::log_reading, log_path);
   for (;;) {

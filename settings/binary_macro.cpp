@@ -56,10 +56,7 @@ void put_assignment(MacroImage& image, char letter, std::string_view value) {
 
 // path: the file that could not be written; empty when none was tried.
 [[noreturn]] void cannot_create(std::string_view path = {}) {
-  write_line(texts::binary_macro_cannot_create);
-  write_line(texts::look_for_the_cause);
-  if (!path.empty()) describe_file_failure(path);
-  end_program(1);
+  fail_on_file(path, texts::binary_macro_cannot_create, texts::look_for_the_cause);
 }
 
 }  // namespace

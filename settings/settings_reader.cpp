@@ -146,12 +146,7 @@ LineText unescape_macro_text(std::string_view text) {
 void read_settings_file(std::string_view path) {
   SettingsInput in;
   in.file = open_text_file(path);
-  if (in.file == nullptr) {
-    write_line();
-    write_line(texts::settings_cannot_open);
-    describe_file_failure(path);
-    end_program(1);
-  }
+  if (in.file == nullptr) fail_to_open(path, texts::settings_cannot_open);
   begin_progress(texts::settings_reading, path);
   while (next_line(in)) {
     if (!read_marked_line(in.line)) read_board_block(in);

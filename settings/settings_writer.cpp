@@ -119,10 +119,7 @@ void append_number(LineText& text, int value, int width) {
 
 // path: the file that could not be written; empty when none was tried.
 [[noreturn]] void cannot_write(std::string_view path = {}) {
-  write_line(texts::settings_cannot_write);
-  write_line(texts::look_for_the_cause);
-  if (!path.empty()) describe_file_failure(path);
-  end_program(1);
+  fail_on_file(path, texts::settings_cannot_write, texts::look_for_the_cause);
 }
 
 }  // namespace
