@@ -51,7 +51,7 @@ constexpr std::size_t block_size = InputFile::block_size;
 constexpr std::size_t kept_bytes = LineText::capacity;
 static_assert(kept_bytes <= carry_size);
 static_assert(InputFile::slack >= 64, "a CR search reads whole 64-byte words");
-static_assert(carry_size + block_size < std::size_t{1} << 32, "batch positions are 32-bit");
+static_assert(carry_size + block_size < std::uint64_t{1} << 32, "batch positions are 32-bit");
 
 std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kept_bytes; }
 
