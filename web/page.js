@@ -316,8 +316,11 @@
 
   // 80 columns as wide as the window allows, between 10 and 20 pixels.
   function fitFont() {
-    const width = document.documentElement.clientWidth - 32;
-    const size = Math.max(10, Math.min(20, Math.floor(width / 80 / 0.6)));
+    const context = document.createElement("canvas").getContext("2d");
+    context.font = "100px " + term.options.fontFamily;
+    const columnPerPixel = context.measureText("0123456789").width / 10 / 100;
+    const width = element("terminal").parentElement.clientWidth - 16;
+    const size = Math.max(10, Math.min(20, Math.floor(width / 80 / columnPerPixel)));
     if (term.options.fontSize !== size) term.options.fontSize = size;
   }
 

@@ -145,8 +145,7 @@ async function walkThrough(page, reference, label) {
   if (!(await firstPageShown(page))) return false;
   compareRows(`${label}: the first page`, reference.screens["first-page"], await rowsOf(page));
   if (screenshotFile && label === "demo") {
-    const terminal = await page.$("body");
-    await terminal.screenshot({ path: screenshotFile });
+    await page.screenshot({ path: screenshotFile, fullPage: true });
   }
   await typeKeys(page, [LEFT]);
   if (!(await boardListShown(page))) return false;
