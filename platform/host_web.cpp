@@ -1,6 +1,7 @@
 // What the browser page's host gives besides the terminal: the program's
 // place, the clock, the transcript driver.
 #include <limits.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,3 +34,11 @@ ClockReading read_clock() {
 }
 
 bool read_transcript_signature(char*) { return false; }
+
+namespace {
+
+// The browser's C library starts with the file creation mask 0777, under
+// which every new file would get mode 0; the usual mask of a shell instead.
+[[gnu::constructor]] void set_file_creation_mask() { ::umask(022); }
+
+}  // namespace

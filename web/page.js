@@ -102,7 +102,6 @@
     element("folder-button").disabled = !folderApi || isDemo();
     if (isDemo()) {
       element("folder-name").textContent = "the bundled examples (demo)";
-      element("subfolder").value = element("subfolder").value || "hvq";
     } else if (!folderApi) {
       say("This browser cannot give the page a folder of yours: it lacks the File System Access API. " +
           "Use a current Chromium-based browser (Chrome, Edge, Opera, Brave), or try the demo on the bundled examples.", "warning");
@@ -158,7 +157,7 @@
 
   // The shallowest directory that holds HVQ.CFG (any case), else the root.
   function directoryOfHvqCfg(files) {
-    const found = files.map((f) => f.path.split("/"))
+    const found = files.map((path) => path.split("/"))
       .filter((parts) => parts[parts.length - 1].toUpperCase() === "HVQ.CFG")
       .map((parts) => parts.slice(0, -1).join("/"))
       .sort((a, b) => a.split("/").length - b.split("/").length || a.localeCompare(b));
@@ -199,34 +198,72 @@
     return exact !== undefined ? exact : directories.find((d) => d.toUpperCase() === wanted.toUpperCase());
   }
 
+  // A file as the program left it; its mode (0600 for a settings file)
+  // does not keep the page out.
+  function fileBytes(FS, path) {
+    const ignoring = FS.ignorePermissions;
+    FS.ignorePermissions = true;
+    try {
+      return FS.readFile(path);
+    } finally {
+      FS.ignorePermissions = ignoring;
+    }
+  }
+
+  function queueWriteBack(folder, record) {
+    record.status = "being written back";
+    state.saves = state.saves.then(() => writeBack(folder, record.name, record.bytes))
+      .then(() => { record.status = "written back"; },
+        (error) => { record.status = "NOT written back (" + error.message + "); the old file is unchanged"; });
+  }
+
   // Each file the program completed (renamed over its target) on the drive.
+  // Nothing here may fail the program's rename, which has happened.
   function watchSaves(FS, drive, folder) {
     const rename = FS.rename;
     FS.rename = function (from, to) {
       rename.call(FS, from, to);
       const path = FS.lookupPath(to, { follow: true }).path;
       if (!path.startsWith(drive + "/")) return;
-      const record = { name: path.slice(drive.length + 1), bytes: FS.readFile(path), status: "kept in the page" };
+      const record = { name: path.slice(drive.length + 1), bytes: new Uint8Array(0), status: "kept in the page" };
       state.written.push(record);
-      if (folder === null) return;
-      record.status = "being written back";
-      state.saves = state.saves.then(() => writeBack(folder, record.name, record.bytes))
-        .then(() => { record.status = "written back"; },
-          (error) => { record.status = "NOT written back (" + error.message + "); the old file is unchanged"; });
+      try {
+        record.bytes = fileBytes(FS, path);
+      } catch (error) {
+        record.status = "NOT written back (the page could not read it: " + error.message + ")";
+        return;
+      }
+      if (folder !== null) queueWriteBack(folder, record);
     };
   }
 
-  function prepareDrive(module, drive, contents, directory, folder) {
-    const FS = module.FS;
-    if (contents !== null) {
-      FS.mkdir(drive);
-      for (const path of contents.directories) FS.mkdir(drive + "/" + path);
-      for (const file of contents.files) FS.writeFile(drive + "/" + file.path, file.bytes);
-    }
-    const here = directory === "" ? drive : drive + "/" + directory;
-    FS.chdir(here);
-    Object.assign(module.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8", PWD: here });
-    watchSaves(FS, drive, folder);
+  // Runs before the program starts: the environment it finds and, for a
+  // picked folder, its files on the drive.
+  function fillDrive(module, drive, contents) {
+    Object.assign(module.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8" });
+    if (contents === null) return;
+    module.FS.mkdir(drive);
+    for (const path of contents.directories) module.FS.mkdir(drive + "/" + path);
+    for (const file of contents.files) module.FS.writeFile(drive + "/" + file.path, file.bytes);
+  }
+
+  // Every directory and file below drive, as paths relative to it ("hvq/mac").
+  function driveListing(FS, drive) {
+    const listing = { directories: [], files: [] };
+    const walk = (relative) => {
+      for (const name of FS.readdir(relative ? drive + "/" + relative : drive)) {
+        if (name === "." || name === "..") continue;
+        const path = relative ? relative + "/" + name : name;
+        if (FS.isDir(FS.stat(drive + "/" + path).mode)) {
+          listing.directories.push(path);
+          walk(path);
+        } else {
+          listing.files.push(path);
+        }
+      }
+    };
+    walk("");
+    return listing;
   }
 
   function showResult(code) {
@@ -251,9 +288,8 @@
     keyboard.accepting = false;
     wake(DeviceEvent.ended);
     state.saves.then(() => {
-      state.running = false;
       state.exitCode = code;
-      element("start").disabled = false;
+      startable(true);
       showResult(code);
     });
   }
@@ -278,30 +314,25 @@
     }
   }
 
+  function startable(can) {
+    state.running = !can;
+    element("start").disabled = !can;
+  }
+
   async function start() {
     if (state.running) return;
+    startable(false);
     const demo = isDemo();
     const contents = demo ? null : await folderContents();
-    if (!demo && contents === null) return;
-    const asked = subfolderOf(element("subfolder").value);
-    const directories = demo ? ["hvq", "hvq/log", "hvq/mac"] : contents.directories;
-    const directory = asked === "" && !demo ? directoryOfHvqCfg(contents.files) : findDirectory(directories, asked);
-    if (directory === undefined) {
-      say("The folder has no subfolder «" + asked + "».", "error");
+    if (!demo && contents === null) {
+      startable(true);
       return;
     }
-    say(demo ? "Demo: the program runs on the bundled examples; nothing is written to your disk." : "");
-    Object.assign(state, { running: true, exitCode: null, written: [], saves: Promise.resolve() });
-    element("start").disabled = true;
-    element("result").hidden = true;
-    keyboard.chunks = [];
-    term.reset();
-    term.focus();
-    const folder = demo ? null : state.folder;
-    createVusk({
+    const drive = demo ? demoDrive : folderDrive;
+    const module = await createVusk({
       page: device,
-      arguments: splitArguments(element("arguments").value),
-      preRun: [(module) => prepareDrive(module, demo ? demoDrive : folderDrive, contents, directory, folder)],
+      noInitialRun: true,
+      preRun: [(m) => fillDrive(m, drive, contents)],
       print: (text) => term.write(text + "\r\n"),
       printErr: (text) => term.write(text + "\r\n"),
       onExit: ended,
@@ -310,6 +341,23 @@
         ended(1);
       },
     });
+    const asked = subfolderOf(element("subfolder").value);
+    const listing = driveListing(module.FS, drive);
+    const directory = asked === "" ? directoryOfHvqCfg(listing.files) : findDirectory(listing.directories, asked);
+    if (directory === undefined) {
+      say("The folder has no subfolder «" + asked + "».", "error");
+      startable(true);
+      return;
+    }
+    module.FS.chdir(directory === "" ? drive : drive + "/" + directory);
+    watchSaves(module.FS, drive, demo ? null : state.folder);
+    say(demo ? "Demo: the program runs on the bundled examples; nothing is written to your disk." : "");
+    Object.assign(state, { exitCode: null, written: [], saves: Promise.resolve() });
+    element("result").hidden = true;
+    keyboard.chunks = [];
+    term.reset();
+    term.focus();
+    module.callMain(splitArguments(element("arguments").value));
   }
 
   // ---- The form -----------------------------------------------------------

@@ -21,7 +21,7 @@ target_link_options(vusk PRIVATE
   # One fresh program per Start, with its own memory and files.
   -sMODULARIZE -sEXPORT_NAME=createVusk -sEXIT_RUNTIME
   -sENVIRONMENT=web -sSINGLE_FILE -sALLOW_MEMORY_GROWTH
-  -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV
+  -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
   # The README's examples for the page's demo.
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/examples/c@/demo)
 set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/examples/c/hvq/mac/smpl.mac)

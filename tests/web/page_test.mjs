@@ -31,7 +31,9 @@ function nativeReference() {
   const json = execFileSync("/usr/bin/python3", [path.join(sourceDir, "tests/web_reference.py"), nativeProgram, sourceDir],
     { encoding: "utf8" });
   const reference = JSON.parse(json);
-  for (const name of Object.keys(reference.files)) reference.files[name] = Buffer.from(reference.files[name], "base64");
+  const files = reference.walkthrough.files;
+  for (const name of Object.keys(files)) files[name] = Buffer.from(files[name], "base64");
+  reference.empty.vusk_cfg = Buffer.from(reference.empty.vusk_cfg, "base64");
   return reference;
 }
 
@@ -169,7 +171,10 @@ function compareWritten(label, reference, files) {
 
 async function testDemoWalkthrough(browser, site, reference) {
   const page = await openPage(browser, `${site}#demo`);
-  if (await walkThrough(page, reference, "demo")) compareWritten("demo", reference, await writtenFiles(page));
+  const field = await page.$eval("#arguments", (input) => input.value);
+  check(field === reference.arguments, `the page's arguments ${JSON.stringify(field)} are the walk-through's ${JSON.stringify(reference.arguments)}`);
+  const walk = reference.walkthrough;
+  if (await walkThrough(page, walk, "demo")) compareWritten("demo", walk, await writtenFiles(page));
   await page.close();
 }
 
@@ -296,6 +301,58 @@ async function testFolderWriteBack(browser, site, reference, failing) {
   await page.close();
 }
 
+// A folder without any file runs as the native program does on an empty
+// drive: the VUSK.CFG questions, VUSK.CFG written (here into the folder,
+// where the program stands), then its own error for the missing HVQ.CFG.
+async function testEmptyFolder(browser, site, reference) {
+  const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
+  await fillPrivateFolder(page, []);
+  await page.click("#folder-button");
+  await page.click("#start");
+  if (!(await waitForRows(page, "the VUSK.CFG question", (text) => window.vusk.rows().some((row) => row.includes(text)), "(1)"))) return;
+  await typeKeys(page, reference.keys);
+  const code = await exitCodeOf(page);
+  check(code === reference.exit_code, `empty folder: the run ends with exit code ${reference.exit_code} (got ${code})`);
+  // The native program writes VUSK.CFG into its own directory, the page's
+  // into the folder: only the path shown differs.
+  const path = /"[^"]*VUSK\.CFG"/;
+  const rows = await rowsOf(page);
+  check(rows.some((row) => row.includes('"C:\\VUSK.CFG"')), `empty folder: VUSK.CFG is written as C:\\VUSK.CFG:\n${rows.join("\n")}`);
+  compareRows("empty folder: the screen", reference.screen.map((row) => row.replace(path, '"VUSK.CFG"')),
+    rows.map((row) => row.replace(path, '"VUSK.CFG"')));
+  const folder = await readPrivateFolder(page);
+  check(folder.length === 1 && folder[0].name === "VUSK.CFG", `empty folder: the folder holds VUSK.CFG only (${folder.map((f) => f.name)})`);
+  if (folder.length === 1) compareBytes("empty folder: VUSK.CFG", reference.vusk_cfg, folder[0].bytes);
+  await page.close();
+}
+
+// The current directory as the form names it, found whatever its case; a
+// directory the folder lacks is refused before the program starts.
+const SUBFOLDERS = [
+  { field: "HVQ", starts: true },
+  { field: "\\hvq\\", starts: true },
+  { field: "nothere", starts: false, message: /has no subfolder «nothere»/ },
+];
+
+async function testSubfolders(browser, site) {
+  for (const subfolder of SUBFOLDERS) {
+    const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
+    await fillPrivateFolder(page, exampleFiles());
+    await page.click("#folder-button");
+    await page.type("#subfolder", subfolder.field);
+    await page.click("#start");
+    if (subfolder.starts) {
+      await firstPageShown(page);
+    } else {
+      await sleep(1000);
+      const message = await page.$eval("#message", (m) => m.textContent);
+      check(subfolder.message.test(message), `subfolder ${subfolder.field}: the page says ${subfolder.message} (${JSON.stringify(message)})`);
+      check((await rowsOf(page)).every((row) => row === ""), `subfolder ${subfolder.field}: the program did not start`);
+    }
+    await page.close();
+  }
+}
+
 // A refused folder: the picker refused, the permission refused at Start,
 // and a browser without the API; each time the page says so in words and
 // the program does not start.
@@ -334,8 +391,10 @@ async function main() {
     const tests = [
       ["demo walk-through", () => testDemoWalkthrough(browser, site, reference)],
       ["idle page", () => testIdlePage(browser, site)],
-      ["folder write-back", () => testFolderWriteBack(browser, site, reference, false)],
-      ["folder, failing write-back", () => testFolderWriteBack(browser, site, reference, true)],
+      ["folder write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, false)],
+      ["folder, failing write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, true)],
+      ["empty folder", () => testEmptyFolder(browser, site, reference.empty)],
+      ["current directory field", () => testSubfolders(browser, site)],
       ["refused folders", () => testRefusals(browser, site)],
     ];
     for (const [name, test] of tests) {
