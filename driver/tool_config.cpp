@@ -172,6 +172,7 @@ void ask_tool_config() {
       {texts::ask_key_up, &ToolConfig::key_up},
       {texts::ask_key_down, &ToolConfig::key_down},
   };
+  set_keyboard_mode(KeyboardMode::questions);
   write_line();
   write_line(texts::ask_intro);
   ask_machine();
@@ -185,4 +186,5 @@ void ask_tool_config() {
     write_line();
   }
   write_line();
+  set_keyboard_mode(KeyboardMode::cooked);
 }

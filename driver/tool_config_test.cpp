@@ -169,7 +169,7 @@ TEST_F(ToolConfigTest, WriterFailures) {
 }
 
 TEST_F(ToolConfigTest, QuestionsRepeatUntilOneOrTwo) {
-  script_keys({"3", "a", "\r", "12", "1", "\x08", "\x0c", "\x0b", "\x0a"});
+  script_keys({"3", "a", "\r", "\x82\xa0", "1", "\x08", "\x0c", "\x0b", "\x0a"});
   tool_config.machine = MachineKind::dos_v;
   ask_tool_config();
   EXPECT_EQ(tool_config.machine, MachineKind::pc98);
@@ -192,20 +192,21 @@ TEST_F(ToolConfigTest, QuestionsRepeatUntilOneOrTwo) {
 }
 
 TEST_F(ToolConfigTest, AnyKeyIsTakenAsAnArrowKey) {
-  // "\0" "2" works out to the code 0x32 however it was typed; "\e[" is one
-  // key of two bytes; the same code twice is kept.
-  script_keys({std::string_view("\x00\x32", 2), "\x1b[", "q", "q", "\x1b"});
+  // "\0" "2" works out to the code 0x32 however it was typed; a character
+  // of two bytes (CP932 "あ") is one key and one 16-bit code; the same code
+  // twice is kept.
+  script_keys({std::string_view("\x00\x32", 2), "\x82\xa0", "q", "q", "\x1b"});
   tool_config.version.assign("2.6");
   ask_tool_config();
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
-  EXPECT_EQ(tool_config.key_left, 0x5b1b);
+  EXPECT_EQ(tool_config.key_left, 41090);
   EXPECT_EQ(tool_config.key_right, 'q');
   EXPECT_EQ(tool_config.key_up, 'q');
   EXPECT_EQ(tool_config.key_down, 0x1b);
   EXPECT_EQ(tool_config.version.view(), "2.6");
   const std::string shown = captured_console();
   EXPECT_NE(shown.find(std::string(texts::ask_machine_answer) + "DOS/V\r\n"), std::string::npos);
-  EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "23323\r\n"), std::string::npos);
+  EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "41090\r\n"), std::string::npos);
   EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "  113\r\n"), std::string::npos);
 }
 

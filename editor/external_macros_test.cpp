@@ -138,7 +138,7 @@ TEST_F(ExternalMacrosTest, AddOrChange) {
     reset_scripted_host();
     set_names(row.before);
     script_moves_to(row.cursor);
-    script_keys({key_select, row.typed, key_quit});
+    script_keys({key_select, row.typed + "\r", key_quit});
     std::string written = run_editor();
     EXPECT_EQ(names(), row.after) << row.typed;
     std::string hint = std::string(texts::input_hint_begin) + "12" + std::string(texts::input_hint_middle) +
@@ -170,7 +170,7 @@ TEST_F(ExternalMacrosTest, InsertMovesTheFollowingNamesDown) {
     reset_scripted_host();
     set_names(row.before);
     script_moves_to(row.cursor);
-    script_keys({"i", row.typed, key_quit});
+    script_keys({"i", row.typed + "\r", key_quit});
     std::string written = run_editor();
     EXPECT_EQ(names(), row.after) << row.typed << " at " << row.cursor;
     EXPECT_TRUE(ends_with(written, list_bytes(row.after, row.cursor))) << escaped(written);

@@ -257,6 +257,7 @@ void refuse_small_screen() {
 
 bool edit_first_page() {
   refuse_small_screen();
+  set_keyboard_mode(KeyboardMode::editor);
   if (run_state.detect_transcript && tool_config.machine == MachineKind::pc98)
     run_state.detect_transcript = transcript_driver_present();
   if (run_state.detect_transcript) write_text("\x1b" "0");
@@ -279,12 +280,13 @@ bool edit_first_page() {
   }
 
   bool decision = false;
-  if (!settings.log_header.empty()) {
+  if (header_can_be_saved()) {
     show_message(save_question);
     decision = read_yes_no();
   }
   clear_screen(2);
   set_cursor_visible(1);
   if (run_state.detect_transcript) write_text("\x1b" "1");
+  set_keyboard_mode(KeyboardMode::cooked);
   return decision;
 }

@@ -60,11 +60,12 @@ std::string first_page_bytes(const std::string values[4]) {
   return bytes + help_1;
 }
 
-std::string input_bytes(std::string_view limit, std::string_view label) {
+// The input line of an item, with the program's echo of what was typed.
+std::string input_bytes(std::string_view limit, std::string_view label, std::string_view typed = {}) {
   return "\x1b[s\x1b[>5l" + prompt_area_cleared() + std::string(texts::input_hint_begin) +
          std::string(limit) + std::string(texts::input_hint_middle) + std::string(label) +
          std::string(texts::input_hint_end) + "\r\n" + std::string(texts::input_prompt) +
-         blanks(56) + "\x1b[u\x1b[>5h" + prompt_area_cleared() + "\x1b[u";
+         blanks(56) + "\x1b[u" + std::string(typed) + "\x1b[>5h" + prompt_area_cleared() + "\x1b[u";
 }
 
 // Which page each full drawing of rows 3 and below belongs to, in order:
@@ -262,7 +263,7 @@ struct TextItemRow {
 // Selects the item on row item + 2, types into its input line and leaves.
 std::string select_and_type(int item, std::string_view typed) {
   for (int i = 1; i < item; ++i) script_key(key_down);
-  script_keys({key_select, typed, key_quit, "y", "n"});
+  script_keys({key_select, std::string(typed) + "\r", key_quit, "y", "n"});
   edit_first_page();
   return captured_console();
 }
@@ -281,7 +282,7 @@ TEST_F(FirstPageTest, LogHeaderIsCutThenStrippedAndLowerCased) {
     settings.log_header.assign(row.start);
     std::string out = select_and_type(1, row.typed);
     EXPECT_EQ(settings.log_header.view(), row.stored);
-    std::string expected = input_bytes("4", texts::label_log_header) +
+    std::string expected = input_bytes("4", texts::label_log_header, row.typed) +
                            item_value_bytes(3, false, blanks(8)) +
                            item_value_bytes(3, true, row.stored) + help_1;
     EXPECT_NE(out.find(expected), std::string::npos) << escaped(out);
@@ -306,7 +307,7 @@ TEST_F(FirstPageTest, TextDirectoryEndsInOneBackslash) {
     settings.text_directory.assign(row.start);
     std::string out = select_and_type(2, row.typed);
     EXPECT_EQ(settings.text_directory.view(), row.stored);
-    std::string expected = input_bytes("67", texts::label_text_directory) +
+    std::string expected = input_bytes("67", texts::label_text_directory, row.typed) +
                            item_value_bytes(4, false, blanks(36)) +
                            item_value_bytes(4, true, row.stored.substr(0, 36)) + help_1;
     EXPECT_NE(out.find(expected), std::string::npos) << escaped(out);
@@ -341,7 +342,7 @@ TEST_F(FirstPageTest, MemoAfterOrTheAutomaticMessage) {
             std::string::npos);
 
   reset_scripted_host();
-  script_keys({key_down, key_down, key_down, key_select, "n", "", key_quit, "y"});
+  script_keys({key_down, key_down, key_down, key_select, "n", "\r", key_quit, "y"});
   edit_first_page();
   // The page is drawn with the automatic message standing for the memo.
   EXPECT_NE(captured_console().find(cp932(first_page_labels[3]) + auto_text + "\r\n"),
@@ -354,7 +355,7 @@ TEST_F(FirstPageTest, MemoAfterOrTheAutomaticMessage) {
             std::string::npos);
 
   reset_scripted_host();
-  script_keys({key_down, key_down, key_down, key_select, "x", "see you", key_quit, "y"});
+  script_keys({key_down, key_down, key_down, key_select, "x", "see you\r", key_quit, "y"});
   edit_first_page();
   EXPECT_FALSE(settings.auto_message);
   EXPECT_EQ(settings.memo_after.view(), "see you");

@@ -6,6 +6,7 @@
 #include "driver/run_state.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
+#include "settings/settings_writer.h"
 #include "texts.h"
 
 namespace {
@@ -30,7 +31,7 @@ MessageLines message_lines(int n) {
       return {texts::message_1_line_1, texts::message_1_line_2};
     case 2:
       // Without a log header nothing can be saved; say so above the question.
-      if (settings.log_header.empty())
+      if (!header_can_be_saved())
         return {texts::message_2_no_header_line_1, texts::message_2_end_question};
       return {texts::message_2_end_question, blank_message_line};
     case 3:
@@ -52,30 +53,6 @@ MessageLines message_lines(int n) {
       return {texts::message_14_line_1, texts::message_7_line_2};
     default:
       return {};
-  }
-}
-
-constexpr unsigned char key_return = 0x0D;
-constexpr unsigned char key_line_feed = 0x0A;
-constexpr unsigned char key_backspace = 0x08;
-constexpr unsigned char key_delete = 0x7F;
-
-// The password line: read key by key, one "*" per byte taken, never the
-// byte itself. Control bytes other than the editing keys are not taken.
-void read_masked_line(LineText& line) {
-  line.clear();
-  for (;;) {
-    unsigned char byte = read_key();
-    if (byte == key_return || byte == key_line_feed) return;
-    if (byte == key_backspace || byte == key_delete) {
-      if (line.empty()) continue;
-      line.cut(line.size() - 1);
-      write_text("\b \b");
-      continue;
-    }
-    if (byte < 0x20 || line.size() == LineText::capacity) continue;
-    line.push_back(static_cast<char>(byte));
-    write_text("*");
   }
 }
 
@@ -130,12 +107,7 @@ LineText input_line(int limit, std::string_view label, bool masked) {
   restore_cursor();
 
   LineText line;
-  if (masked) {
-    read_masked_line(line);
-    typed_text_to_dos(line);
-  } else {
-    read_console_line(line);
-  }
+  read_console_line(line, masked);
   if (limit >= 0) line.cut(static_cast<std::size_t>(limit));
 
   set_cursor_visible(0);
@@ -148,6 +120,10 @@ bool read_yes_no() {
   unsigned char byte = read_key();
   if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
   return byte == 'Y' || byte == ' ';
+}
+
+bool header_can_be_saved() {
+  return !settings.log_header.empty() && is_plain_file_name(settings.log_header);
 }
 
 EditorCommand key_command(std::uint16_t code) {

@@ -33,4 +33,7 @@ void show_message(int n);
 LineText input_line(int limit, std::string_view label, bool masked = false);
 // Y, y or a blank: yes; every other byte: no.
 bool read_yes_no();
+// A log header the writers take: not empty, and naming a file in the macro
+// directory. A session without one ends with the question that says so.
+bool header_can_be_saved();
 EditorCommand key_command(std::uint16_t code);

@@ -113,19 +113,20 @@ std::string input_screen(std::string_view limit, std::string_view label, std::st
 }
 
 TEST_F(PromptTest, InputLineShowsHintAndPromptAndCutsByBytes) {
-  script_keys({"abcdef"});
+  script_keys({"abcdef\r"});
   LineText typed = input_line(4, texts::label_log_header);
   EXPECT_EQ(typed.view(), "abcd");
-  EXPECT_BYTES(captured_console(), input_screen("4", texts::label_log_header, ""));
+  // The program echoes what it takes; the cut comes after.
+  EXPECT_BYTES(captured_console(), input_screen("4", texts::label_log_header, "abcdef"));
   // The hint in its plain form: the limit stands between " [ 半角 " and the rest.
   EXPECT_EQ(texts::input_hint_begin.substr(0, 14), "    \x1b[37;7m [ ");
   EXPECT_EQ(texts::input_hint_middle.substr(0, 1), " ");
 }
 
 TEST_F(PromptTest, InputLineWritesTheLimitInDecimalWithoutPadding) {
-  script_keys({"x"});
+  script_keys({"x\r"});
   input_line(67, texts::label_text_directory);
-  EXPECT_BYTES(captured_console(), input_screen("67", texts::label_text_directory, ""));
+  EXPECT_BYTES(captured_console(), input_screen("67", texts::label_text_directory, "x"));
 }
 
 TEST_F(PromptTest, InputLineEdgeCases) {
@@ -143,14 +144,14 @@ TEST_F(PromptTest, InputLineEdgeCases) {
   };
   for (const Row& row : rows) {
     reset_scripted_host();
-    script_key(row.typed);
+    script_key(row.typed + "\r");
     EXPECT_EQ(input_line(row.limit, "L").view(), row.expected) << escaped(row.typed);
   }
 }
 
 TEST_F(PromptTest, InputLineOnDosVWritesNoCursorSequences) {
   tool_config.machine = MachineKind::dos_v;
-  script_keys({"ab"});
+  script_keys({"ab\r"});
   input_line(4, "L");
   EXPECT_EQ(captured_console().find("\x1b[>5"), std::string::npos);
 }
@@ -321,11 +322,10 @@ TEST_F(PromptTest, KeyCodesFromTheBytesOfAKey) {
     std::size_t bytes_left;  // Unread bytes of the key, for the next read.
   };
   const Row rows[] = {
-      {"\0K"sv, "", 75, 0},        // An extended key: its zero byte is dropped.
-      {"\0"sv, "K", 75, 0},        // Also when the zero byte comes alone.
+      {"\0"sv, "K", 75, 0},        // A zero byte before a key is dropped.
       {"\x08", "", 8, 0},
-      {"\x1b[A", "", 0x5B1B, 1},   // Two bytes make the code; the third one waits.
-      {"A\0"sv, "", 'A', 0},       // A zero second byte is taken as it is.
+      {"\x82\xa0", "", 41090, 0},  // The two bytes of one character make the code.
+      {"\x83\x41", "B", 0x4183, 0},  // ... and the next key stays a key of its own.
       {"A", "B", 'A', 0},          // A later key is never the high byte.
   };
   for (const Row& row : rows) {

@@ -164,7 +164,7 @@ TEST_F(SecondPageTest, TransferFileIsStrippedAndLowerCased) {
   for (const Row& row : rows) {
     reset_scripted_host();
     settings.transfer_file.assign("old.txt");
-    script_keys({key_select, row.typed, key_quit});
+    script_keys({key_select, row.typed + "\r", key_quit});
     std::string written = run_page();
     EXPECT_EQ(settings.transfer_file.view(), row.stored) << row.typed;
     EXPECT_TRUE(contains(written, input_hint(12, texts::label_transfer_file)));
@@ -242,7 +242,7 @@ TEST_F(SecondPageTest, ReplyMessageGoesOnOnlyWithAText) {
     }
     script_moves_to(30);
     script_key(key_select);
-    if (!row.on_before) script_key(row.typed);
+    if (!row.on_before) script_key(row.typed + "\r");
     script_key(key_quit);
     std::string written = run_page();
     EXPECT_EQ(settings.item_flags[30] != 0, row.on_after) << row.typed;
@@ -276,7 +276,8 @@ TEST_F(SecondPageTest, ReverseConnectionNeedsIdAndPassword) {
     settings.reverse_password.assign(row.stored_password);
     script_moves_to(31);
     script_key(key_select);
-    for (const std::string& key : row.typed) script_key(key);
+    script_key(row.typed[0] + "\r");  // The ID's line.
+    for (std::size_t i = 1; i < row.typed.size(); ++i) script_key(row.typed[i]);
     script_key(key_quit);
     std::string written = run_page();
     bool id_typed = !row.typed[0].empty();
@@ -293,13 +294,13 @@ TEST_F(SecondPageTest, ReverseConnectionNeedsIdAndPassword) {
 
 TEST_F(SecondPageTest, PasswordIsTypedBlind) {
   script_moves_to(31);
-  script_keys({key_select, "guest7", "s", "3", "c", "r", "e", "t", "\r", key_quit});
+  script_keys({key_select, "guest7\r", "s", "3", "c", "r", "e", "t", "\r", key_quit});
   std::string written = run_page();
   ASSERT_EQ(settings.reverse_password.view(), "s3cret");
   EXPECT_TRUE(contains(written, "******"));
   EXPECT_FALSE(contains(written, "*******"));
   for (std::string_view part : {"s3", "3c", "cr", "re", "et"}) EXPECT_FALSE(contains(written, part)) << part;
-  EXPECT_FALSE(contains(written, "guest7"));
+  EXPECT_TRUE(contains(written, "guest7"));  // The ID's line is echoed as typed.
 }
 
 TEST_F(SecondPageTest, ReverseConnectionOffForgetsIdAndPassword) {
@@ -319,7 +320,7 @@ TEST_F(SecondPageTest, ReverseConnectionOffForgetsIdAndPassword) {
 
 TEST_F(SecondPageTest, ExternalMacrosOpenTheListEditor) {
   script_moves_to(32);
-  script_keys({key_select, key_select, "auto.mac", key_quit, key_quit});
+  script_keys({key_select, key_select, "auto.mac\r", key_quit, key_quit});
   std::string written = run_page();
   EXPECT_EQ(settings.item_flags[32], 1);
   ASSERT_EQ(settings.external_macro_count, 1);
@@ -375,7 +376,7 @@ TEST_F(SecondPageTest, NextMacroIsStoredAsTyped) {
     reset_scripted_host();
     settings.next_macro.assign("old.mac");
     script_moves_to(33);
-    script_keys({key_select, row.typed, key_quit});
+    script_keys({key_select, row.typed + "\r", key_quit});
     std::string written = run_page();
     EXPECT_EQ(settings.next_macro.view(), row.stored);
     EXPECT_TRUE(contains(written, input_hint(12, texts::label_next_macro)));

@@ -36,11 +36,3 @@ bool append_utf8_char_as_cp932(std::string_view character, std::string& out);
 // on the other side; out then holds nothing of use.
 bool cp932_to_utf8(std::string_view text, std::string& out);
 bool utf8_to_cp932(std::string_view text, std::string& out);
-
-// Bytes typed on the terminal, in CP932: at most 255 bytes, never half a
-// pair. from_utf8: the terminal speaks UTF-8, and characters without a CP932
-// form (and broken bytes) are dropped; else the bytes are Shift-JIS already.
-// drop_controls: the text comes from the terminal's line editor, so the
-// controls and the escape sequences of keys that it let through are
-// dropped (a tab stays).
-void typed_text_to_cp932(std::string_view typed, bool from_utf8, bool drop_controls, LineText& out);

@@ -36,23 +36,29 @@ void console_write(std::string_view bytes);
 bool console_size(int& columns, int& rows);
 
 // ---- Keyboard ------------------------------------------------------------
-// A key arrives as a group of bytes (an arrow key translated to its PC-98
-// code is one group of one byte).
+// A key arrives as a group of bytes: an arrow key translated to its PC-98
+// code, one character in CP932 (one or two bytes), or one other byte.
+
+// How keys are read on a terminal. Outside the key reading steps the
+// terminal stays as the user had it, so that Ctrl-C interrupts a long
+// import. In the editor the signal keys are keys, a paste can never act as
+// commands, and Ctrl-L, a resize or a resume draws the screen again.
+enum class KeyboardMode { cooked, questions, editor };
+void set_keyboard_mode(KeyboardMode mode);
 
 // Blocks without spinning until a byte can be read, taking the next key if
 // the current one is used up. End of input ends the program (exit code 1).
 void wait_for_key();
-// True while the key being read still holds an unread byte. Never blocks
-// and never starts the next key.
+// True while the key being read still holds an unread byte, so that the
+// two bytes of a character make one key code. Never blocks and never starts
+// the next key.
 bool key_pressed();
 // One byte, unechoed; waits (wait_for_key) when the current key is used up.
 unsigned char read_key();
-// One line typed with echo and the console's own line editing, ended by
-// RET; converted to CP932, at most 255 bytes, without its line end.
-void read_console_line(LineText& line);
-// Converts bytes typed in raw mode (masked input) to CP932 in place,
-// dropping characters that have no CP932 form.
-void typed_text_to_dos(LineText& text);
+// One line typed at the cursor and echoed by the program (masked: one "*"
+// per byte), edited with BS and Ctrl-U, ended by RET; in CP932, at most
+// 255 bytes, without its line end. Keys typed ahead come first.
+void read_console_line(LineText& line, bool masked = false);
 
 // ---- Files ---------------------------------------------------------------
 

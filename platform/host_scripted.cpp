@@ -1,4 +1,6 @@
 // The host of the unit tests: scripted keys, captured console, set clock.
+// The console and keyboard are the shared session's, on a device whose
+// keys come as the test scripted them and whose output is captured.
 #include "platform/host_scripted.h"
 
 #include <cstring>
@@ -8,13 +10,12 @@
 
 #include "platform/arguments.h"
 #include "platform/charset.h"
+#include "platform/console_session.h"
 #include "platform/dos_view.h"
-#include "texts.h"
 
 namespace {
 
-std::deque<std::string> scripted_keys;
-std::string current_key;  // Unread bytes of the key being read.
+KeyQueue scripted_keys;
 std::string console_bytes;
 ClockReading clock_reading;
 std::string program_file;
@@ -24,12 +25,33 @@ std::string transcript_signature;
 int console_columns = 80;
 int console_rows = 25;
 
+// One character of text: a byte, or a CP932 pair.
+std::size_t character_length(std::string_view text) {
+  return text.size() >= 2 ? cp932_char_length(static_cast<unsigned char>(text[0])) : 1;
+}
+
+void add_keys(std::string_view text, KeyOrigin origin) {
+  bool first = true;
+  while (!text.empty()) {
+    std::size_t length = character_length(text);
+    Key key{std::string(text.substr(0, length)), origin, origin == KeyOrigin::pasted && first};
+    scripted_keys.push_back(std::move(key));
+    text.remove_prefix(length);
+    first = false;
+  }
+}
+
+void start_scripted_console() {
+  ConsoleSetup setup;
+  setup.input_is_terminal = true;  // The program's own line input, as on a terminal.
+  start_console(setup);
+}
+
 }  // namespace
 
 void reset_scripted_host() {
   set_locale_charset(LocaleCharset::utf8);  // File names as on a usual host, whatever runs the tests.
   scripted_keys.clear();
-  current_key.clear();
   console_bytes.clear();
   clock_reading = ClockReading{};
   program_file.clear();
@@ -39,19 +61,30 @@ void reset_scripted_host() {
   console_columns = 80;
   console_rows = 25;
   transcript_signature.clear();
+  start_scripted_console();
 }
 
 void script_keys(std::initializer_list<std::string_view> keys) {
-  for (std::string_view key : keys) scripted_keys.emplace_back(key);
+  for (std::string_view key : keys) script_key(key);
 }
 
-void script_key(std::string_view key) { scripted_keys.emplace_back(key); }
+void script_key(std::string_view key) {
+  add_keys(key, KeyOrigin::typed);
+}
+
+void script_arrow(char code) { scripted_keys.push_back(Key{std::string(1, code), KeyOrigin::arrow, false}); }
+
+void script_paste(std::string_view text) { add_keys(text, KeyOrigin::pasted); }
 
 std::size_t keys_left() { return scripted_keys.size(); }
 
-const std::string& captured_console() { return console_bytes; }
+const std::string& captured_console() {
+  flush_console();
+  return console_bytes;
+}
 
 std::string take_captured_console() {
+  flush_console();
   std::string taken;
   taken.swap(console_bytes);
   return taken;
@@ -73,53 +106,41 @@ void set_console_size(int columns, int rows) {
   console_rows = rows;
 }
 
-void host_start(int argc, char** argv) { keep_arguments(argc, argv); }
+void host_start(int argc, char** argv) {
+  keep_arguments(argc, argv);
+  start_scripted_console();
+}
 
-void end_program(int exit_code) { throw ProgramEnded{exit_code}; }
+void end_program(int exit_code) {
+  finish_console_output();
+  throw ProgramEnded{exit_code};
+}
 
 void runtime_error(int code) { end_program(code); }
 
-void console_write(std::string_view bytes) { console_bytes.append(bytes); }
+bool device_write(std::string_view bytes) {
+  console_bytes.append(bytes);
+  return true;
+}
 
-bool console_size(int& columns, int& rows) {
+DeviceEvent device_read(int, std::string&, KeyQueue& keys) {
+  if (scripted_keys.empty()) return DeviceEvent::ended;
+  keys.push_back(std::move(scripted_keys.front()));
+  scripted_keys.pop_front();
+  return DeviceEvent::input;
+}
+
+void device_set_mode(KeyboardMode) {}
+
+void device_suspend() {}
+
+void device_interrupt() {}
+
+bool device_size(int& columns, int& rows) {
   columns = console_columns;
   rows = console_rows;
   return true;
 }
-
-void wait_for_key() {
-  while (current_key.empty()) {
-    if (scripted_keys.empty()) {
-      console_write(texts::keyboard_closed);
-      console_write("\r\n");
-      end_program(1);
-    }
-    current_key = scripted_keys.front();
-    scripted_keys.pop_front();
-  }
-}
-
-bool key_pressed() { return !current_key.empty(); }
-
-unsigned char read_key() {
-  wait_for_key();
-  unsigned char byte = static_cast<unsigned char>(current_key.front());
-  current_key.erase(0, 1);
-  return byte;
-}
-
-void read_console_line(LineText& line) {
-  if (current_key.empty()) {
-    if (scripted_keys.empty()) wait_for_key();  // Ends the program.
-    current_key = scripted_keys.front();
-    scripted_keys.pop_front();
-  }
-  std::size_t end = current_key.find_first_of("\r\n");
-  line.assign(std::string_view(current_key).substr(0, end));
-  current_key.clear();
-}
-
-void typed_text_to_dos(LineText&) {}  // Scripted keys are CP932 already.
 
 ClockReading read_clock() { return clock_reading; }
 

@@ -16,10 +16,14 @@ struct ProgramEnded {
 // Back to a fresh host: no keys, empty console capture, clock 1980/01/01,
 // program path empty, arguments none.
 void reset_scripted_host();
-// Appends keys; each text is one key, a group of bytes that arrive together.
-// read_console_line takes one whole key as the typed line.
+// Appends keys as a terminal delivers them: one key per character of the
+// text (a byte, or a CP932 pair), so that "abc\r" types a line.
 void script_keys(std::initializer_list<std::string_view> keys);
 void script_key(std::string_view key);
+// An arrow key translated to its PC-98 code (not text in a line).
+void script_arrow(char code);
+// Text that arrives as one bracketed paste.
+void script_paste(std::string_view text);
 // Number of scripted keys not yet started.
 std::size_t keys_left();
 // Everything written to the console since the last reset or take.

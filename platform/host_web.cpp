@@ -1,8 +1,6 @@
-// What the browser page's host gives besides the terminal: the program's
-// place, the clock, the transcript driver.
+// The program's place in the browser page, and its files' creation mask.
 #include <limits.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,17 +21,6 @@ void program_path(LineText& out) {
   if (self.back() != '/') self += '/';
   dos_path_of(self + "VUSK.EXE", out);
 }
-
-// The browser's local time.
-ClockReading read_clock() {
-  time_t now = ::time(nullptr);
-  struct tm local;
-  ::localtime_r(&now, &local);
-  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour, local.tm_min, local.tm_sec};
-}
-
-bool read_transcript_signature(char*) { return false; }
 
 namespace {
 

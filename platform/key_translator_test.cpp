@@ -7,21 +7,30 @@
 
 namespace {
 
-std::string escaped(std::string_view bytes) {
-  std::string shown;
-  for (unsigned char c : bytes) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X ", c);
-    shown += hex;
+// Keys shown as hex bytes, each key in brackets, a pasted one with "p", an
+// arrow with "a", a control byte typed as itself with "c".
+std::string shown(const KeyQueue& keys) {
+  std::string out;
+  for (const Key& key : keys) {
+    out += key.origin == KeyOrigin::pasted ? (key.paste_begins ? "P[" : "p[")
+         : key.origin == KeyOrigin::arrow  ? "a["
+         : key.origin == KeyOrigin::control ? "c[" : "[";
+    for (unsigned char c : key.bytes) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02X", c);
+      out += hex;
+    }
+    out += "]";
   }
-  return shown;
+  return out;
 }
 
 // The keys for bytes arriving together; "|" stands for a pause longer than
 // the escape delay.
-std::string keys_for(std::string_view terminal) {
+KeyQueue keys_for(std::string_view terminal, bool from_utf8 = true) {
   KeyTranslator translator;
-  std::string keys;
+  start_key_translator(translator, from_utf8);
+  KeyQueue keys;
   for (char c : terminal) {
     if (c == '|') key_timeout(translator, keys);
     else feed_key_byte(translator, static_cast<unsigned char>(c), keys);
@@ -36,45 +45,64 @@ struct KeyCase {
 };
 
 const KeyCase key_cases[] = {
-    {"plain bytes pass", "aZ1 \r\t\x03", "aZ1 \r\t\x03"},
-    {"high bytes pass", "\xe3\x81\x82", "\xe3\x81\x82"},
-    {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", "\x0b\x0a\x0c\x08"},
-    {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", "\x0b\x0a\x0c\x08"},
-    {"DEL is backspace", "\x7f", "\x08"},
-    {"function keys swallowed", "\x1bOP\x1b[15~\x1b[24~x", "x"},
+    {"plain bytes, one key each", "aZ ", "[61][5A][20]"},
+    {"controls typed as themselves", "\r\t\x03\x0c\x1a", "c[0D]c[09]c[03]c[0C]c[1A]"},
+    {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", "a[0B]a[0A]a[0C]a[08]"},
+    {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", "a[0B]a[0A]a[0C]a[08]"},
+    {"DEL is backspace", "\x7f", "[08]"},
+    {"function keys swallowed", "\x1bOP\x1b[15~\x1b[24~x", "[78]"},
     {"Home, End, PgUp swallowed", "\x1b[H\x1b[F\x1b[1~\x1b[5~\x1b[6~", ""},
     {"modified arrows swallowed", "\x1b[1;5A\x1b[1;2D", ""},
     {"Linux console F1", "\x1b[[A", ""},
-    {"Alt and a letter swallowed", "\x1bx" "y", "y"},
-    {"lone ESC after the delay", "\x1b|", "\x1b"},
-    {"two ESC keys", "\x1b\x1b|", "\x1b\x1b"},
-    {"ESC then RET", "\x1b\r", "\x1b\r"},
-    {"unfinished sequence dropped at the delay", "\x1b[1;|A", "A"},
-    {"sequence broken by a control", "\x1b[1\rq", "\rq"},
-    {"bracketed paste markers swallowed", "\x1b[200~hi\x1b[201~", "hi"},
-    {"nothing pending: delay does nothing", "a|b", "ab"},
+    {"Alt and a letter swallowed", "\x1bx" "y", "[79]"},
+    {"lone ESC after the delay", "\x1b|", "c[1B]"},
+    {"two ESC keys", "\x1b\x1b|", "c[1B]c[1B]"},
+    {"ESC then RET", "\x1b\r", "c[1B]c[0D]"},
+    {"unfinished sequence dropped at the delay", "\x1b[1;|A", "[41]"},
+    {"sequence broken by a control", "\x1b[1\rq", "c[0D][71]"},
+    {"nothing pending: delay does nothing", "a|b", "[61][62]"},
+    {"a UTF-8 character is one key of its CP932 pair", "\xe3\x81\x82x", "[82A0][78]"},
+    {"half-width katakana", "\xef\xbd\xb1", "[B1]"},
+    {"no CP932 form: dropped", "\xc3\xa9\xe2\x82\xac!", "[21]"},
+    {"broken UTF-8 dropped, the next key kept", "\xe3\x81" "b\xff", "[62]"},
+    {"bracketed paste: keys marked, first one begins it", "\x1b[200~h\xe3\x81\x82\r\x1b[201~x",
+     "P[68]p[82A0]p[0D][78]"},
+    {"sequences inside a paste are dropped", "\x1b[200~\x1b[A\x1bOPq\x1b[201~", "P[71]"},
 };
 
-TEST(KeyTranslator, Sequences) {
-  for (const KeyCase& c : key_cases) EXPECT_EQ(escaped(keys_for(c.terminal)), escaped(c.keys)) << c.what;
+TEST(KeyTranslator, KeyGroups) {
+  for (const KeyCase& c : key_cases) EXPECT_EQ(shown(keys_for(c.terminal)), c.keys) << c.what;
+}
+
+TEST(KeyTranslator, ShiftJisTerminalGivesPairs) {
+  EXPECT_EQ(shown(keys_for("\x82\xa0" "a\xb1\x1b[A", false)), "[82A0][61][B1]a[0B]");
+}
+
+TEST(KeyTranslator, PlainStreamGroupsCharactersOnly) {
+  KeyTranslator translator;
+  start_key_translator(translator, true);
+  KeyQueue keys;
+  for (char c : std::string_view("\x1b[A\xe3\x81\x82")) feed_plain_byte(translator, static_cast<unsigned char>(c), keys);
+  EXPECT_EQ(shown(keys), "c[1B][5B][41][82A0]");
 }
 
 TEST(KeyTranslator, OverlongSequenceSwallowedToItsEnd) {
   std::string terminal = "\x1b[" + std::string(40, '9') + "~k";
-  EXPECT_EQ(keys_for(terminal), "k");
+  EXPECT_EQ(shown(keys_for(terminal)), "[6B]");
 }
 
-TEST(KeyTranslator, PendingOnlyWhileASequenceIsOpen) {
+TEST(KeyTranslator, PendingWhileASequenceOrCharacterIsOpen) {
   KeyTranslator translator;
-  std::string keys;
+  start_key_translator(translator, true);
+  KeyQueue keys;
   EXPECT_FALSE(key_sequence_pending(translator));
-  feed_key_byte(translator, 0x1b, keys);
-  EXPECT_TRUE(key_sequence_pending(translator));
-  feed_key_byte(translator, '[', keys);
+  for (char c : std::string_view("\x1b[")) feed_key_byte(translator, static_cast<unsigned char>(c), keys);
   EXPECT_TRUE(key_sequence_pending(translator));
   feed_key_byte(translator, 'C', keys);
   EXPECT_FALSE(key_sequence_pending(translator));
-  EXPECT_EQ(keys, "\x0c");
+  feed_key_byte(translator, 0xe3, keys);
+  EXPECT_TRUE(key_sequence_pending(translator));
+  EXPECT_EQ(shown(keys), "a[0C]");
 }
 
 }  // namespace

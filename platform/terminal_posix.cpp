@@ -1,14 +1,17 @@
-// The real console, keyboard and clock of a POSIX host.
+// The real terminal, signals and program path of a POSIX host.
 //
-// This file alone owns the terminal. While the program runs with its
-// standard input on a terminal, that terminal is in raw mode (no echo, no
-// canonical mode, no signal keys, no flow control, CR not mapped); for one
-// console line it is in canonical mode with echo. Whatever ends the program
-// (end_program, runtime_error, exit, SIGINT/SIGTERM/SIGHUP/SIGQUIT) puts
-// back the settings it had at the start and shows the cursor again if the
-// program hid it. When the standard output is a terminal the program's
-// bytes pass through the console translator; otherwise they go out as they
-// are.
+// This file alone owns the terminal. It is in raw mode (no echo, no
+// canonical mode, no signal keys, no flow control, CR not mapped) only
+// while the program reads keys: the VUSK.CFG questions and the editor, which
+// also turns on bracketed paste. Every other step leaves the terminal as
+// the user had it. Whatever ends the program (end_program, runtime_error,
+// exit, any signal whose default action ends a process) writes out what
+// the console collected, then puts back the terminal's settings of the
+// start, turns bracketed paste off and shows the cursor if the program hid
+// it; a signal is then raised again with its default action, so that the
+// caller sees how the program ended. Ctrl-Z and SIGTSTP restore the same
+// way before the process stops; SIGCONT brings the mode back and the page
+// is drawn again.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,9 +19,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,91 +32,147 @@
 
 #include "platform/arguments.h"
 #include "platform/charset.h"
-#include "platform/console_translator.h"
+#include "platform/console_session.h"
 #include "platform/dos_view.h"
 #include "platform/host.h"
-#include "platform/key_translator.h"
 #include "platform/unfinished_file.h"
-#include "texts.h"
 
 namespace {
 
-constexpr std::string_view show_cursor = "\x1b[?25h";
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr char show_cursor[] = "\x1b[?25h";
+constexpr char paste_on[] = "\x1b[?2004h";
+constexpr char paste_off[] = "\x1b[?2004l";
+constexpr char below_the_page[] = "\x1b[999;1H\r\n";
+
+// Every signal whose default action ends the process. SIGPIPE and SIGXFSZ
+// are ignored instead: a failed write has a message of its own.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF,
+    SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // ---- Terminal state ------------------------------------------------------
 
-struct TerminalState {
-  bool input_is_terminal = false;
-  bool output_is_terminal = false;
-  bool speaks_utf8 = true;  // Else the terminal's character set is Shift-JIS.
-  struct termios original;  // The input terminal's settings at the start.
-};
-
-TerminalState terminal;
+bool input_is_terminal = false;
+bool output_is_terminal = false;
+struct termios original;  // The input terminal's settings at the start.
+struct termios raw;
 // Read by the signal handlers, so plain flags of the signal-safe type.
-volatile sig_atomic_t settings_changed = 0;  // The input terminal is not as it was.
-volatile sig_atomic_t cursor_hidden = 0;     // A hide has been (or is being) sent.
-volatile sig_atomic_t terminal_restored = 0;
+volatile sig_atomic_t raw_wanted = 0;     // The program reads keys in raw mode.
+volatile sig_atomic_t paste_wanted = 0;   // ... with bracketed paste on.
+volatile sig_atomic_t terminal_changed = 0;  // The terminal is not as the user had it.
+int wake_pipe[2] = {-1, -1};  // The signal handlers' events for device_read.
+char program_file[PATH_MAX] = {};
 
-// Safe in a signal handler: only write and tcsetattr. A second call does
-// nothing.
-void restore_terminal() {
-  if (terminal_restored) return;
-  terminal_restored = 1;
-  if (cursor_hidden) {
-    ssize_t ignored = ::write(STDOUT_FILENO, show_cursor.data(), show_cursor.size());
-    (void)ignored;  // Nothing more can be done for a terminal that is gone.
-  }
-  if (settings_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal.original);
+void write_quietly(const char* bytes, std::size_t length) {
+  ssize_t ignored = ::write(STDOUT_FILENO, bytes, length);
+  (void)ignored;  // Nothing more can be done for a terminal that is gone.
 }
 
-void restore_terminal_at_exit() { restore_terminal(); }
+// Safe in a signal handler: only write and tcsetattr.
+void leave_program_mode() {
+  if (console_cursor_hidden && output_is_terminal) {
+    write_quietly(show_cursor, sizeof show_cursor - 1);
+    console_cursor_hidden = 0;
+  }
+  if (!terminal_changed) return;
+  terminal_changed = 0;
+  if (paste_wanted) write_quietly(paste_off, sizeof paste_off - 1);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &original);
+}
+
+// Safe in a signal handler too. The cursor comes back with the redraw.
+void enter_program_mode() {
+  if (!raw_wanted) return;
+  terminal_changed = 1;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  if (paste_wanted) write_quietly(paste_on, sizeof paste_on - 1);
+}
+
+void restore_terminal_at_exit() { leave_program_mode(); }
+
+void notify(char event) {
+  ssize_t ignored = ::write(wake_pipe[1], &event, 1);
+  (void)ignored;  // A full pipe already holds a wake-up.
+}
 
 void end_by_signal(int signal_number) {
   remove_unfinished_file();  // The old file stays whole; no half-written one beside it.
-  restore_terminal();
-  ::_exit(128 + signal_number);
+  flush_console_for_signal();
+  leave_program_mode();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);  // Blocked in here: it ends the program on return.
 }
 
-void set_input_mode(const struct termios& mode) {
-  settings_changed = 1;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+void stop_by_signal(int) {
+  int saved_errno = errno;
+  flush_console_for_signal();
+  // The shell's word on the stopped job goes below the page, not into it.
+  if (paste_wanted) write_quietly(below_the_page, sizeof below_the_page - 1);
+  leave_program_mode();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // Stops here until SIGCONT.
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  struct sigaction again = {};
+  again.sa_handler = stop_by_signal;
+  sigfillset(&again.sa_mask);
+  ::sigaction(SIGTSTP, &again, nullptr);
+  errno = saved_errno;
 }
 
-void enter_raw_mode() {
-  struct termios raw = terminal.original;
-  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
-  raw.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  set_input_mode(raw);
+void continue_by_signal(int) {
+  int saved_errno = errno;
+  enter_program_mode();
+  notify('c');
+  errno = saved_errno;
 }
 
-// The terminal's own line editing for one line; RET ends it.
-void enter_line_mode() {
-  struct termios line = terminal.original;
-  line.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
-  line.c_iflag |= ICRNL;
-  line.c_iflag &= ~(INLCR | IGNCR);
-#ifdef IUTF8
-  if (terminal.speaks_utf8) line.c_iflag |= IUTF8;
-  else line.c_iflag &= ~IUTF8;
-#endif
-  line.c_cc[VEOF] = _POSIX_VDISABLE;  // Ctrl-D is a typing slip here, not the end of input.
-  set_input_mode(line);
+void note_resize(int) {
+  int saved_errno = errno;
+  notify('w');
+  errno = saved_errno;
 }
 
-void catch_ending_signals() {
+void catch_signal(int signal_number, void (*handler)(int), bool keep_ignored) {
+  struct sigaction before;
+  ::sigaction(signal_number, nullptr, &before);
+  if (keep_ignored && before.sa_handler == SIG_IGN) return;  // Left ignored, as by nohup.
   struct sigaction action = {};
-  action.sa_handler = end_by_signal;
+  action.sa_handler = handler;
   sigfillset(&action.sa_mask);
-  for (int signal_number : ending_signals) {
-    struct sigaction before;
-    ::sigaction(signal_number, nullptr, &before);
-    if (before.sa_handler == SIG_IGN) continue;  // Left ignored, as by nohup.
-    ::sigaction(signal_number, &action, nullptr);
-  }
+  action.sa_flags = handler == end_by_signal ? 0 : SA_RESTART;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void catch_signals() {
+  for (int signal_number : ending_signals) catch_signal(signal_number, end_by_signal, true);
+  catch_signal(SIGTSTP, stop_by_signal, true);
+  catch_signal(SIGCONT, continue_by_signal, false);
+  catch_signal(SIGWINCH, note_resize, false);
+}
+
+// The BBS password is in memory: no core file, no other process of the
+// user reading it through /proc or a debugger.
+void keep_memory_private() {
+  struct rlimit none = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+#ifdef __linux__
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 // A closed standard stream would be reused by the next file opened, and
@@ -128,14 +190,85 @@ void keep_standard_streams_taken() {
   }
 }
 
-// ---- Console -------------------------------------------------------------
+void open_wake_pipe() {
+  if (::pipe(wake_pipe) != 0) return;
+  for (int fd : wake_pipe) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
 
-ConsoleTranslator translator;
-std::string terminal_bytes;  // Kept between writes so that its room stays.
-bool console_failed = false;
-char program_name[PATH_MAX] = {};
+void find_program_file(const char* argv0) {
+  ssize_t n = ::readlink("/proc/self/exe", program_file, sizeof program_file - 1);
+  if (n > 0) {
+    program_file[n] = '\0';
+    return;
+  }
+  bool named_by_path = argv0 != nullptr && std::string_view(argv0).find('/') != std::string_view::npos;
+  if (!named_by_path || ::realpath(argv0, program_file) == nullptr) program_file[0] = '\0';
+}
 
-bool write_all(std::string_view bytes) {
+void make_raw_mode() {
+  raw = original;
+  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+  raw.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+}
+
+DeviceEvent take_wake_events() {
+  char events[16];
+  DeviceEvent event = DeviceEvent::input;
+  for (ssize_t n; (n = ::read(wake_pipe[0], events, sizeof events)) > 0;)
+    for (ssize_t i = 0; i < n; ++i)
+      if (event != DeviceEvent::redraw) event = events[i] == 'c' ? DeviceEvent::redraw : DeviceEvent::resized;
+  return event;
+}
+
+}  // namespace
+
+// ---- Start and end -------------------------------------------------------
+
+void host_start(int argc, char** argv) {
+  keep_arguments(argc, argv);
+  find_program_file(argc > 0 ? argv[0] : nullptr);
+  keep_memory_private();
+  keep_standard_streams_taken();
+  ::signal(SIGXFSZ, SIG_IGN);  // A file size limit shows as a failed write.
+  ::signal(SIGPIPE, SIG_IGN);  // A closed output pipe too.
+  LocaleCharset charset = locale_charset();
+  output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  input_is_terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &original) == 0;
+  if (input_is_terminal) make_raw_mode();
+  ConsoleSetup setup;
+  setup.input_is_terminal = input_is_terminal;
+  setup.output_is_terminal = output_is_terminal;
+  // A terminal gets UTF-8 unless the locale is Shift-JIS; a pipe or file
+  // gets the locale's character set, the program's own bytes in C.
+  setup.convert_output = output_is_terminal ? charset != LocaleCharset::shift_jis : charset == LocaleCharset::utf8;
+  setup.keys_from_utf8 = input_is_terminal ? charset != LocaleCharset::shift_jis : charset == LocaleCharset::utf8;
+  start_console(setup);
+  open_wake_pipe();
+  catch_signals();
+  std::atexit(restore_terminal_at_exit);
+}
+
+void end_program(int exit_code) {
+  finish_console_output();
+  leave_program_mode();
+  std::exit(exit_code);
+}
+
+void runtime_error(int code) {
+  finish_console_output();
+  leave_program_mode();
+  std::fprintf(stderr, "Runtime error %d\r\n", code);
+  std::exit(code);
+}
+
+// ---- The terminal device -------------------------------------------------
+
+bool device_write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
@@ -150,165 +283,47 @@ bool write_all(std::string_view bytes) {
   return true;
 }
 
-void send_to_terminal(std::string_view bytes) {
-  if (translator.cursor_hidden) cursor_hidden = 1;
-  if (!write_all(bytes)) runtime_error(101);
-  cursor_hidden = translator.cursor_hidden;  // A show counts once it is out.
-}
-
-// ---- Keyboard ------------------------------------------------------------
-
-KeyTranslator key_translator;
-std::string keys;  // Keys read but not yet taken, one byte each.
-std::size_t next_key = 0;
-bool key_current = false;  // current_key is the key being read, unread.
-unsigned char current_key = 0;
-bool skip_line_feed = false;  // Not a terminal: a CR ended the last line.
-
-void take_bytes(const unsigned char* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (terminal.input_is_terminal) feed_key_byte(key_translator, bytes[i], keys);
-    else keys += static_cast<char>(bytes[i]);
-  }
-}
-
-// Blocks in poll until the standard input gives at least one key; false at
-// its end. Waits escape_delay_ms only while a sequence is open.
-bool read_more_keys() {
+DeviceEvent device_read(int timeout_ms, std::string& bytes, KeyQueue&) {
   for (;;) {
-    int timeout = key_sequence_pending(key_translator) ? escape_delay_ms : -1;
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int ready = ::poll(&input, 1, timeout);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready == 0) key_timeout(key_translator, keys);
-    if (ready > 0) {
-      unsigned char chunk[64];
-      ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-      if (n > 0) {
-        take_bytes(chunk, static_cast<std::size_t>(n));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        key_timeout(key_translator, keys);  // An ESC just before the end is still a key.
-        return next_key < keys.size();
+    struct pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int n = ::poll(ready, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (n < 0 && errno != EINTR) return DeviceEvent::ended;
+    if (n == 0) return DeviceEvent::timeout;
+    if (n > 0 && (ready[1].revents & POLLIN)) {
+      DeviceEvent event = take_wake_events();
+      if (event != DeviceEvent::input) return event;
+    }
+    if (n > 0 && ready[0].revents != 0) {
+      char chunk[256];
+      ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (got > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(got));
+        return DeviceEvent::input;
       }
+      if (got == 0 || (errno != EINTR && errno != EAGAIN)) return DeviceEvent::ended;
     }
-    if (next_key < keys.size()) return true;
   }
 }
 
-// The next key, read when none is waiting; false at the end of the input.
-bool take_key(unsigned char& key) {
-  for (;;) {
-    if (next_key == keys.size()) {
-      keys.clear();
-      next_key = 0;
-      if (!read_more_keys()) return false;
-    }
-    key = static_cast<unsigned char>(keys[next_key++]);
-    bool line_end_rest = skip_line_feed && key == '\n';
-    skip_line_feed = false;
-    if (!line_end_rest) return true;
-  }
-}
-
-[[noreturn]] void input_ended() {
-  console_write(texts::keyboard_closed);
-  console_write("\r\n");
-  end_program(1);
-}
-
-// Keys already read in raw mode come first in a line typed after them.
-std::string keys_typed_ahead() {
-  std::string typed;
-  if (key_current) typed += static_cast<char>(current_key);
-  key_current = false;
-  typed.append(keys, next_key, std::string::npos);
-  keys.clear();
-  next_key = 0;
-  return typed;
-}
-
-void read_line_without_terminal(LineText& line) {
-  unsigned char byte = current_key;
-  if (!key_current && !take_key(byte)) input_ended();
-  key_current = false;
-  while (byte != '\r' && byte != '\n') {
-    line.push_back(static_cast<char>(byte));
-    if (!take_key(byte)) return;  // The end of the input comes with the next read.
-  }
-  skip_line_feed = byte == '\r';
-}
-
-// One line in the terminal's line mode, up to its end (the "\n" that RET
-// gives); false at the end of the input.
-bool read_terminal_line(std::string& typed) {
-  enter_line_mode();
-  bool complete = false;
-  while (!complete) {
-    char chunk[256];
-    ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view got(chunk, static_cast<std::size_t>(n));
-    std::size_t end = got.find('\n');
-    complete = end != std::string_view::npos;
-    if (typed.size() < 4096) typed.append(got.substr(0, end));
-  }
-  enter_raw_mode();
-  return complete;
-}
-
-}  // namespace
-
-// ---- Start and end -------------------------------------------------------
-
-void host_start(int argc, char** argv) {
-  keep_arguments(argc, argv);
-  bool named_by_path = argc > 0 && std::string_view(argv[0]).find('/') != std::string_view::npos;
-  if (!named_by_path || ::realpath(argv[0], program_name) == nullptr) program_name[0] = '\0';
-  keep_standard_streams_taken();
-  ::signal(SIGXFSZ, SIG_IGN);  // A file size limit shows as a failed write.
-  ::signal(SIGPIPE, SIG_IGN);  // A closed output pipe too.
-  terminal.speaks_utf8 = locale_charset() != LocaleCharset::shift_jis;
-  terminal.output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-  terminal.input_is_terminal =
-      ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &terminal.original) == 0;
-  if (terminal.output_is_terminal) start_console_translator(translator, terminal.speaks_utf8);
-  catch_ending_signals();
-  std::atexit(restore_terminal_at_exit);
-  if (terminal.input_is_terminal) enter_raw_mode();
-}
-
-void end_program(int exit_code) {
-  if (terminal.output_is_terminal && !console_failed) {
-    terminal_bytes.clear();
-    finish_console(translator, terminal_bytes);
-    if (!terminal_bytes.empty()) send_to_terminal(terminal_bytes);
-  }
-  restore_terminal();
-  std::exit(exit_code);
-}
-
-void runtime_error(int code) {
-  console_failed = true;
-  restore_terminal();
-  std::fprintf(stderr, "Runtime error %d\n", code);
-  std::exit(code);
-}
-
-// ---- Console -------------------------------------------------------------
-
-void console_write(std::string_view bytes) {
-  if (console_failed) return;
-  if (!terminal.output_is_terminal) {
-    if (!write_all(bytes)) runtime_error(101);
+void device_set_mode(KeyboardMode mode) {
+  if (!input_is_terminal) return;
+  if (mode == KeyboardMode::cooked) {
+    leave_program_mode();
+    raw_wanted = 0;
+    paste_wanted = 0;
     return;
   }
-  terminal_bytes.clear();
-  translate_console(translator, bytes, terminal_bytes);
-  send_to_terminal(terminal_bytes);
+  if (paste_wanted && mode != KeyboardMode::editor) write_quietly(paste_off, sizeof paste_off - 1);
+  raw_wanted = 1;
+  paste_wanted = mode == KeyboardMode::editor && output_is_terminal;
+  enter_program_mode();
 }
 
-bool console_size(int& columns, int& rows) {
+void device_suspend() { ::raise(SIGTSTP); }
+
+void device_interrupt() { ::raise(SIGINT); }
+
+bool device_size(int& columns, int& rows) {
   struct winsize size;
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
   columns = size.ws_col;
@@ -316,55 +331,9 @@ bool console_size(int& columns, int& rows) {
   return true;
 }
 
-// ---- Keyboard ------------------------------------------------------------
-
-void wait_for_key() {
-  if (key_current) return;
-  if (!take_key(current_key)) input_ended();
-  key_current = true;
-}
-
-bool key_pressed() { return key_current; }
-
-unsigned char read_key() {
-  wait_for_key();
-  key_current = false;
-  return current_key;
-}
-
-void read_console_line(LineText& line) {
-  line.clear();
-  if (!terminal.input_is_terminal) {
-    read_line_without_terminal(line);
-    return;
-  }
-  std::string typed = keys_typed_ahead();
-  if (!read_terminal_line(typed)) input_ended();
-  typed_text_to_cp932(typed, terminal.speaks_utf8, true, line);
-}
-
-void typed_text_to_dos(LineText& text) {
-  if (!terminal.input_is_terminal) return;
-  std::string typed(text.view());
-  typed_text_to_cp932(typed, terminal.speaks_utf8, false, text);
-}
-
-// ---- Program, clock, transcript driver ------------------------------------
+// ---- Program -------------------------------------------------------------
 
 void program_path(LineText& out) {
-  char self[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) dos_path_of(std::string_view(self, static_cast<std::size_t>(n)), out);
-  else if (program_name[0] == '/') dos_path_of(program_name, out);
+  if (program_file[0] == '/') dos_path_of(program_file, out);
   else out.clear();
 }
-
-ClockReading read_clock() {
-  time_t now = ::time(nullptr);
-  struct tm local;
-  ::localtime_r(&now, &local);
-  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour, local.tm_min, local.tm_sec};
-}
-
-bool read_transcript_signature(char*) { return false; }

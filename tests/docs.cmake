@@ -1,6 +1,21 @@
 add_test(NAME install_and_manual
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_and_manual.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-find_program(VUSK_DOCS_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+# README's walk-through, run as README gives it: the script itself (shebang
+# and run bit) with a program path relative to the current directory.
 add_test(NAME readme_walkthrough
-  COMMAND ${VUSK_DOCS_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/walkthrough.py $<TARGET_FILE:vusk> ${CMAKE_CURRENT_SOURCE_DIR})
-set_tests_properties(readme_walkthrough PROPERTIES TIMEOUT 120)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/walkthrough.py $<TARGET_FILE_NAME:vusk> ${CMAKE_CURRENT_SOURCE_DIR}
+  WORKING_DIRECTORY $<TARGET_FILE_DIR:vusk>)
+add_test(NAME readme_walkthrough_print
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/walkthrough.py $<TARGET_FILE_NAME:vusk> ${CMAKE_CURRENT_SOURCE_DIR} --print
+  WORKING_DIRECTORY $<TARGET_FILE_DIR:vusk>)
+set_tests_properties(readme_walkthrough_print PROPERTIES
+  PASS_REGULAR_EXPRESSION "<!-- screen: board-list -->\n```text\n +Vusk Utility[^\n]*\n\n +1: general"
+  FAIL_REGULAR_EXPRESSION "FAIL:")
+set_tests_properties(readme_walkthrough readme_walkthrough_print PROPERTIES TIMEOUT 120)
+# The manual page's examples, copied from the rendered page and run.
+add_test(NAME manual_examples
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/manual_examples.py $<TARGET_FILE:vusk> ${CMAKE_CURRENT_SOURCE_DIR})
+# README's and the manual's table of the 35 items, against the program.
+add_test(NAME items_table
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/items_table.py $<TARGET_FILE:vusk> ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(manual_examples items_table PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120)

@@ -18,5 +18,6 @@ foreach(script fault_saves fault_files fault_signals security_files security_scr
   add_test(NAME ${script}
            COMMAND ${FAULT_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py
                    $<TARGET_FILE:vusk> $<TARGET_FILE:fault_write_shim>)
-  set_tests_properties(${script} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 180)
+  # Raw console bytes are compared: the C locale keeps them the program's own.
+  set_tests_properties(${script} PROPERTIES ENVIRONMENT "LC_ALL=C" TIMEOUT 180)
 endforeach()

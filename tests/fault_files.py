@@ -154,7 +154,7 @@ class StandardStreams(Machine):
             result = subprocess.run([self.vusk, "-C", "abcd"], stdout=full, stderr=subprocess.PIPE,
                                     cwd=self.work, env=self.env(), timeout=10)
         self.assertEqual(result.returncode, 101)
-        self.assertEqual(result.stderr, b"Runtime error 101\n")
+        self.assertEqual(result.stderr, b"Runtime error 101\r\n")
         self.assertEqual(self.snapshot(self.mac), before)
 
     def test_input_ends_while_the_editor_waits(self):

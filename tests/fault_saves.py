@@ -77,7 +77,7 @@ class ToolConfigSave(Machine):
                 before = self.snapshot(self.work)
                 result = self.run_vusk("-C", "abcd", stdin=self.ANSWERS, **how)
                 self.assertEqual(result.returncode, 101, what)
-                self.assertEqual(result.stderr, b"Runtime error 101\n", what)
+                self.assertEqual(result.stderr, b"Runtime error 101\r\n", what)
                 self.assertTrue(result.stdout.endswith(b"vusk.cfg\" ... Wait"), result.stdout[-80:])
                 self.assertEqual(self.snapshot(self.work), before, what)
 

@@ -1,7 +1,9 @@
-"""SIGTERM, SIGHUP and SIGINT while the editor runs on a pseudo-terminal
-(the terminal restored, the cursor shown again, nothing saved) and at
-random moments of a save (the settings file and the binary macro are
-always either the old or the new complete file, never a torn one)."""
+"""Every signal whose default action ends a process, sent while the editor
+runs on a pseudo-terminal (the terminal restored, bracketed paste off, the
+cursor shown again, nothing saved, and the program dead by that signal);
+SIGTERM, SIGHUP and SIGINT at random moments of a save (the settings file
+and the binary macro are always either the old or the new complete file,
+never a torn one); Ctrl-C in command-line mode; no core file."""
 import os
 import random
 import re
@@ -16,25 +18,65 @@ from fault_support import Machine  # noqa: E402
 from terminal_session import TerminalSession  # noqa: E402
 
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+# The default action of each of these ends the process.
+FATAL_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
+                 signal.SIGUSR2, signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
+                 signal.SIGABRT, signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL,
+                 signal.SIGSYS, signal.SIGTRAP)
+PASTE_ON, PASTE_OFF = b"\x1b[?2004h", b"\x1b[?2004l"
 DATE_LINE = re.compile(rb"; Made at \d{4}/\d\d/\d\d \d\d:\d\d:\d\d\r\n")
 
 
 class EditorSignals(Machine):
-    def test_signal_while_the_editor_waits(self):
-        for sig in ENDING_SIGNALS:
+    def test_every_fatal_signal_restores_the_terminal(self):
+        for sig in FATAL_SIGNALS:
             with self.subTest(signal.Signals(sig).name):
                 before = self.snapshot(self.mac)
                 session = TerminalSession([self.vusk, "abcd"], env=self.env(), cwd=self.work)
                 session.wait_for(b"Vusk Utility    version 2.7", 10)
                 session.wait_for(b"\x1b[?25l", 10)  # The editor hid the cursor...
                 session.pump(0.3)                     # ... and waits for a key.
+                self.assertIn(PASTE_ON, session.output)
                 session.process.send_signal(sig)
                 status = session.finish(10)
-                self.assertEqual(status, 128 + sig)
+                self.assertEqual(status, -sig)  # The caller sees the signal itself.
                 self.assertEqual(session.settings(), session.settings_before)
                 self.assertGreater(session.output.rfind(b"\x1b[?25h"), session.output.rfind(b"\x1b[?25l"))
+                self.assertGreater(session.output.rfind(PASTE_OFF), session.output.rfind(PASTE_ON))
                 self.assertEqual(self.snapshot(self.mac), before)
                 session.close()
+
+
+class CommandLineSignals(Machine):
+    def test_ctrl_c_interrupts_a_command_line_run(self):
+        # Slow writes keep the run busy; the terminal stays cooked, so the
+        # terminal's own Ctrl-C sends SIGINT.
+        env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=1000000)
+        session = TerminalSession([self.vusk, "-C", "abcd"], env=env, cwd=self.work)
+        self.addCleanup(session.close)
+        session.wait_for(b"Wait", 10)
+        self.assertEqual(session.settings(), session.settings_before)
+        started = time.monotonic()
+        session.send(b"\x03")
+        self.assertEqual(session.finish(5), -signal.SIGINT)
+        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertEqual(self.mac_entries(), ["abcd.mac"])
+
+    def test_no_core_file_and_no_core_limit(self):
+        import resource
+
+        def allow_cores():
+            resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=1000000)
+        process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, cwd=self.work, env=env, preexec_fn=allow_cores)
+        time.sleep(0.3)
+        with open("/proc/%d/limits" % process.pid) as limits:
+            core_line = [line for line in limits if line.startswith("Max core file size")][0]
+        process.send_signal(signal.SIGABRT)
+        self.assertEqual(process.wait(10), -signal.SIGABRT)
+        self.assertEqual(core_line.split()[4:6], ["0", "0"], core_line)
+        self.assertEqual([n for n in os.listdir(self.work) if n.startswith("core")], [])
 
 
 class SaveSignals(Machine):

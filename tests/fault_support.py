@@ -102,7 +102,7 @@ class Machine(unittest.TestCase):
     def env(self, **extra):
         # A sanitizer build lets the shim be preloaded before its runtime.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-        env = dict(os.environ, LC_ALL="C.UTF-8", VUSK_DRIVE_C=self.drive,
+        env = dict(os.environ, LC_ALL="C", VUSK_DRIVE_C=self.drive,
                    PATH="/usr/bin:/bin", ASAN_OPTIONS=asan)
         env.update({k: str(v) for k, v in extra.items()})
         return env

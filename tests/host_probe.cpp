@@ -4,7 +4,8 @@
 //   hide / show      the PC-98 cursor sequences
 //   keys N           "keys?" then N key codes, each as "key=<code>"
 //   line             "line?" then one console line, as "line=<hex>"
-//   masked           bytes up to RET, converted, as "masked=<hex>"
+//   masked           a masked console line, as "masked=<hex>"
+//   editor           keys read as the editor reads them from here on
 //   text             the program text ask_key_left, split in two writes
 //   clear            the whole screen cleared, then "top"
 //   exit N           end_program(N)
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     std::string_view step = argv[i];
     int count = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
     if (step == "hide") set_cursor_visible(0);
+    if (step == "editor") set_keyboard_mode(KeyboardMode::editor);
     if (step == "show") set_cursor_visible(1);
     if (step == "keys") {
       write_line("keys?");
@@ -57,8 +59,7 @@ int main(int argc, char** argv) {
     if (step == "masked") {
       write_line("masked?");
       LineText line;
-      for (unsigned char byte = read_key(); byte != '\r'; byte = read_key()) line.push_back(static_cast<char>(byte));
-      typed_text_to_dos(line);
+      read_console_line(line, true);
       write_hex("masked=", line);
     }
     if (step == "text") {

@@ -13,15 +13,16 @@ VUSK = sys.argv[2] if len(sys.argv) > 2 else "vusk"
 KEYBOARD_CLOSED = "\aError: キー入力が終わりました (標準入力が閉じられています).\r\n".encode("cp932")
 
 
-def run(argv, stdin=b"", stdout=subprocess.PIPE, close=None, seconds=5):
+def run(argv, stdin=b"", stdout=subprocess.PIPE, close=None, seconds=5, locale="C"):
     """Runs with stdin from the bytes given (or a file object); close names
-    a standard stream (0, 1 or 2) to close in the child."""
+    a standard stream (0, 1 or 2) to close in the child. The C locale, where
+    the streams carry the program's own bytes, unless told otherwise."""
     preexec = (lambda: os.close(close)) if close is not None else None
     started = time.monotonic()
     result = subprocess.run(argv, input=stdin if isinstance(stdin, bytes) else None,
                             stdin=None if isinstance(stdin, bytes) else stdin,
                             stdout=stdout, stderr=subprocess.PIPE, timeout=seconds,
-                            preexec_fn=preexec, env=dict(os.environ, LC_ALL="C.UTF-8"))
+                            preexec_fn=preexec, env=dict(os.environ, LC_ALL=locale))
     return result, time.monotonic() - started
 
 
@@ -32,6 +33,15 @@ class Output(unittest.TestCase):
                     b"\x1b[2Jtop" + b"\x1b[>5l")
         self.assertEqual(result.stdout, expected)
         self.assertEqual(result.returncode, 0)
+
+    def test_pipe_in_a_utf8_locale_gets_utf8_text(self):
+        result, _ = run([PROBE, "hide", "text", "clear", "show"], locale="C.UTF-8")
+        expected = ("\x1b[>5h左矢印キーを押して下さい.\r\n\x1b[2Jtop\x1b[>5l").encode("utf-8")
+        self.assertEqual(result.stdout, expected)
+        usage, _ = run([VUSK, "-?"], locale="C.UTF-8")
+        self.assertIn("使い方".encode("utf-8"), usage.stdout)
+        usage_c, _ = run([VUSK, "-?"])
+        self.assertIn("使い方".encode("cp932"), usage_c.stdout)
 
     def test_failed_console_write_is_runtime_error_101(self):
         cases = [("vusk to /dev/full", [VUSK], "full"),
@@ -45,7 +55,7 @@ class Output(unittest.TestCase):
                 else:
                     result, _ = run(argv, close=1)
                 self.assertEqual(result.returncode, 101)
-                self.assertEqual(result.stderr, b"Runtime error 101\n")
+                self.assertEqual(result.stderr, b"Runtime error 101\r\n")
 
 
 class Input(unittest.TestCase):
@@ -69,6 +79,11 @@ class Input(unittest.TestCase):
         result, _ = run([PROBE, "line", "keys", "1", "line", "line"], stdin=b"abc\r\nx\xff\x83\x5c\ntail")
         self.assertEqual(result.stdout, b"line?\r\nline=616263\r\nkeys?\r\nkey=120\r\n"
                                         b"line?\r\nline=ff835c\r\nline?\r\nline=7461696c\r\n")
+
+    def test_utf8_locale_converts_typed_characters(self):
+        result, _ = run([PROBE, "keys", "2", "line"], stdin="あxログé\r".encode("utf-8"),
+                        locale="C.UTF-8")
+        self.assertEqual(result.stdout, ("keys?\r\nkey=41090\r\nkey=120\r\nline?\r\nline=838d834f\r\n").encode())
 
     def test_line_at_end_of_input(self):
         result, _ = run([PROBE, "line"], stdin=b"")

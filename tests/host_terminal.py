@@ -55,7 +55,9 @@ class RawModeAndKeys(ProbeTest):
         keys = [
             (b"\x1b[A", 11), (b"\x1b[B", 10), (b"\x1b[C", 12), (b"\x1b[D", 8),
             (b"\x1bOA", 11), (b"\x1bOD", 8), (b"\x7f", 8), (b"\x1bOPx", 120),
-            (b"\x1b[15~q", 113), (b"\x1b", 27), (b"\r", 13), (b"\xe3", 227),
+            (b"\x1b[15~q", 113), (b"\x1b", 27), (b"\r", 13),
+            # A character is one key: its CP932 pair makes one 16-bit code.
+            ("あ".encode(), 41090), ("ｱ".encode(), 0xB1),
         ]
         session = self.start("keys", str(len(keys)))
         session.wait_for("keys?")
@@ -87,7 +89,7 @@ class Restoring(ProbeTest):
                 self.assertIn(HIDE, session.output)
                 self.assertNotEqual(session.settings(), session.settings_before)
                 session.process.send_signal(number)
-                self.assertEqual(session.finish(), 128 + number)
+                self.assertEqual(session.finish(), -number)  # Ended by the signal itself.
                 self.assertEqual(session.settings(), session.settings_before)
                 self.assertIn(SHOW, session.output.split(HIDE)[-1])
 
@@ -103,41 +105,74 @@ class Restoring(ProbeTest):
         self.assertNotIn(SHOW, session.output)
 
 
+def in_cooked_mode(session):
+    return session.settings() == session.settings_before
+
+
 class LineInput(ProbeTest):
-    def test_line_uses_the_terminals_editing_then_raw_again(self):
+    def test_line_is_edited_and_echoed_by_the_program_in_raw_mode(self):
         session = self.start("line", "keys", "1")
         session.wait_for("line?")
-        session.wait_until(lambda: in_line_mode(session.settings()))
-        # BackSpace erases one character; a Japanese character becomes its
-        # CP932 pair; one without a CP932 form is dropped.
-        session.send("ab\x7fcログé\r")
+        self.assertTrue(in_raw_mode(session.settings()))
+        # BackSpace erases one character (a pair whole); a Japanese character
+        # becomes its CP932 pair; one without a CP932 form is dropped; an
+        # arrow, LF and Ctrl-D are not text.
+        session.send("ab\x7fcログ\x7fグé\x1b[Dd\n\x04\r")
         session.wait_for("line=")
         session.wait_for("keys?")
-        self.assertIn(b"line=6163838d834f\r", session.output)
-        self.assertIn("acログé", "".join(session.lines()))
+        self.assertIn(b"line=6163838d834f64\r", session.output)
+        self.assertIn("acログd", "".join(session.lines()))
+        self.assertNotIn("é".encode(), session.output)  # Never echoed, by the terminal or the program.
         self.assertTrue(in_raw_mode(session.settings()))
         session.send("z")
         session.wait_for("key=122")
         self.assertEqual(session.finish(), 0)
         self.assertEqual(session.settings(), session.settings_before)
 
-    def test_line_drops_keys_escape_sequences(self):
-        session = self.start("line")
+    def test_keys_typed_ahead_go_to_the_lines_in_order(self):
+        session = self.start("line", "line", "keys", "1")
         session.wait_for("line?")
-        session.wait_until(lambda: in_line_mode(session.settings()))
-        session.send("x\x1b[Dy\x04\r")
-        session.wait_for("line=")
-        self.assertIn(b"line=7879\r", session.output)
+        session.send("ab\rcd\x15ef\rq")  # One burst; Ctrl-U empties the second line.
+        session.wait_for("key=113")
+        self.assertEqual(re.findall(rb"line=([0-9a-f]*)\r", session.output), [b"6162", b"6566"])
         self.assertEqual(session.finish(), 0)
 
-    def test_masked_input_is_not_echoed_and_converted(self):
+    def test_masked_input_shows_only_asterisks(self):
         session = self.start("masked")
         session.wait_for("masked?")
-        session.send("pwログ\r")
+        session.send("pw\x1b[Bログ\n\r")  # Down arrow (0x0A) and LF do not end it.
         session.wait_for("masked=")
         self.assertIn(b"masked=7077838d834f\r", session.output)
         self.assertNotIn("ログ".encode(), session.output)
+        self.assertNotIn(b"pw", session.output)
+        self.assertIn("******", "".join(session.lines()))
         self.assertEqual(session.finish(), 0)
+
+
+class SignalKeys(ProbeTest):
+    def test_ctrl_c_in_the_editor_is_a_key(self):
+        session = self.start("editor", "line", "keys", "2")
+        session.wait_for("line?")
+        session.send("\x03a\x1cb\x13\x11\r\x03\x1c")
+        session.wait_for("key=28")
+        self.assertIn(b"line=6162\r", session.output)
+        self.assertEqual(key_codes(session), [3, 28])
+        self.assertEqual(session.finish(), 0)
+
+    def test_ctrl_c_at_the_questions_ends_the_program(self):
+        session = self.start("keys", "1")
+        session.wait_for("keys?")
+        session.send("\x03")
+        self.assertEqual(session.finish(), -signal.SIGINT)
+        self.assertTrue(in_cooked_mode(session))
+
+    def test_editor_turns_bracketed_paste_on_and_off(self):
+        session = self.start("editor", "keys", "1")
+        session.wait_for("\x1b[?2004h")
+        session.send("\x1b[200~qyy\x1b[201~k")  # The paste gives no key.
+        session.wait_for("key=107")
+        self.assertEqual(session.finish(), 0)
+        self.assertIn(b"\x1b[?2004l", session.output.split(b"\x1b[?2004h")[-1])
 
 
 class ConsoleTranslation(ProbeTest):

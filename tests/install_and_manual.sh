@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installed tree holds the program and its manual, and the manual page
-# renders without a single groff warning.
+# The installed tree holds the program, stripped, and its manual, and the
+# manual page renders without a single groff warning.
 # Usage: install_and_manual.sh <build-dir> <source-dir>
 set -euo pipefail
 build=$1
@@ -11,7 +11,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/vusk" || { echo "bin/vusk not installed"; exit 1; }
 test -f "$prefix/share/man/man1/vusk.1" || { echo "man1/vusk.1 not installed"; exit 1; }
 cmp "$prefix/share/man/man1/vusk.1" "$source/doc/vusk.1"
-warnings=$(groff -k -ww -z -man -Tutf8 "$source/doc/vusk.1" 2>&1)
+# A plain `cmake --install` strips: no symbol table, no debug sections.
+sections=$(readelf -S --wide "$prefix/bin/vusk")
+grep -q '\.text' <<<"$sections" || { echo "readelf sees no sections in bin/vusk"; exit 1; }
+if grep -E '\.symtab|\.debug_' <<<"$sections"; then
+  echo "bin/vusk is installed unstripped"; exit 1
+fi
+warnings=$(groff -t -k -ww -z -man -Tutf8 "$source/doc/vusk.1" 2>&1)
 if [ -n "$warnings" ]; then
   echo "groff warnings:"; echo "$warnings"; exit 1
 fi

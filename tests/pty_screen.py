@@ -16,6 +16,7 @@ import struct
 import tempfile
 import termios
 import time
+import unicodedata
 
 import pyte
 
@@ -133,6 +134,22 @@ class Checks:
         return 1 if self.failures else 0
 
 
+def pc98_row(line, columns):
+    """A row as the PC-98 shows it. The cell after a double-width character
+    holds "", so joining the cells gives the text as shown (pyte's own
+    display trips over a stub left alone when a wide character is
+    overwritten); a pair that the terminal draws one column wide (East Asian
+    ambiguous width) is followed by the blank that makes its two columns,
+    which belongs to it."""
+    text, x = [], 0
+    while x < columns:
+        data = line[x].data
+        text.append(data)
+        narrow_pair = len(data) == 1 and unicodedata.east_asian_width(data) == "A" and ord(data) > 0x7F
+        x += 2 if narrow_pair and x + 1 < columns and line[x + 1].data == " " else 1
+    return "".join(text).rstrip(" ")
+
+
 def screen(rows_by_number):
     """A whole expected screen from {row number: text}; other rows empty."""
     rows = [""] * ROWS
@@ -247,12 +264,7 @@ class Terminal:
                 return
 
     def rows(self):
-        # The cell after a double-width character holds "", so joining the
-        # cells gives the text as shown (pyte's own display trips over a
-        # stub left alone when a wide character is overwritten).
-        buffer, columns = self.screen.buffer, self.screen.columns
-        return ["".join(buffer[y][x].data for x in range(columns)).rstrip(" ")
-                for y in range(self.screen.lines)]
+        return [pc98_row(self.screen.buffer[y], self.screen.columns) for y in range(self.screen.lines)]
 
     def row(self, number):
         return self.rows()[number - 1]
@@ -290,14 +302,9 @@ class Terminal:
     def modes(self):
         return termios.tcgetattr(self.slave)
 
-    def line_mode(self):
-        return bool(self.modes()[3] & termios.ICANON)
-
     def type_line(self, text, seconds=5.0):
-        """Answers an input line once the program reads it in line mode."""
-        deadline = time.monotonic() + seconds
-        while not self.line_mode() and time.monotonic() < deadline:
-            self.pump(0.01)
+        """Answers an input line once the program shows its prompt."""
+        self.wait_for(lambda rows: rows[22].startswith(INPUT_PROMPT), seconds)
         os.write(self.master, text.encode("utf-8") + RET)
         self.settle()
         for check in self.after_key:

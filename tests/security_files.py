@@ -80,7 +80,7 @@ class LogHeader(Machine):
 
     def test_double_byte_header_with_a_0x5c_trail_is_a_name(self):
         self.put(self.settings_path, settings_source(header="表示".encode("cp932")), 0o600)
-        result = self.run_vusk("-C", "abcd")
+        result = self.run_vusk("-C", "abcd", LC_ALL="C.UTF-8")  # Host names in UTF-8.
         self.assertEqual(result.returncode, 0, result.stdout[-200:])
         self.assertIn("表示.MAC", os.listdir(self.mac))
         self.assertIn("表示.MBC", os.listdir(self.mac))

@@ -75,7 +75,7 @@ class FirstRun(unittest.TestCase):
         session.wait_until(self.screen_holds(session, "使用機種は？"))
         self.assertNotEqual(session.settings(), session.settings_before)
         session.process.send_signal(signal.SIGTERM)
-        self.assertEqual(session.finish(), 128 + signal.SIGTERM)
+        self.assertEqual(session.finish(), -signal.SIGTERM)  # Ended by the signal itself.
         self.assertEqual(session.settings(), session.settings_before)
         self.assertFalse(os.path.exists(os.path.join(self.directory, "VUSK.CFG")))
 
@@ -83,7 +83,8 @@ class FirstRun(unittest.TestCase):
         started = time.monotonic()
         with open("/dev/null", "rb") as null:
             result = subprocess.run([self.program], stdin=null, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, env=self.env, cwd=self.directory, timeout=5)
+                                    stderr=subprocess.PIPE, env=dict(self.env, LC_ALL="C"),
+                                    cwd=self.directory, timeout=5)  # The program's own bytes.
         self.assertEqual(result.returncode, 1)
         self.assertLess(time.monotonic() - started, 1.0)
         self.assertTrue(result.stdout.endswith(
@@ -116,7 +117,7 @@ class EditorEnds(unittest.TestCase):
                     self.skipTest("this build's run does not start the editor")
                 self.assertIn(HIDE, session.output)
                 session.process.send_signal(number)
-                self.assertEqual(session.finish(), 128 + number)
+                self.assertEqual(session.finish(), -number)
                 self.assertEqual(session.settings(), session.settings_before)
                 self.assertIn(SHOW, session.output.split(HIDE)[-1])
 

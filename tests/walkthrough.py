@@ -1,36 +1,93 @@
-"""The README's first run, end to end: the example files on a mapped drive,
-the editor started with the example log, the board list it shows, save, and
-the written files. The README's screen picture must be what the program
-really draws: `walkthrough.py VUSK --print` prints it afresh.
+#!/usr/bin/python3
+"""README's first run, end to end, as README itself gives it: the commands of
+its steps run in a shell with the example drive, the editor on a terminal,
+the <kbd> keys of each step typed in order, the screens compared with
+README's pictures, then the written files and the command-line import of
+the same section. Nothing of the walk-through is written down twice, so the
+prose cannot drift from what is tested.
 
 Usage: walkthrough.py <vusk> <source-dir> [--print]
+  --print  prints the screens as the program draws them, for README.
 """
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_screen import LEFT, Checks, Terminal  # noqa: E402
+from pty_screen import DOWN, LEFT, RET, RIGHT, UP, Checks, Terminal, show  # noqa: E402
+
+SECTION = "## A first run with the examples"
+KEYS = {"←": LEFT, "→": RIGHT, "↑": UP, "↓": DOWN, "RET": RET, "SPACE": b" "}
 
 
-class ExampleDrive:
-    """examples/c copied to a scratch directory that is drive C:."""
+def key_bytes(name):
+    """What the terminal sends for a key as README names it."""
+    if name in KEYS:
+        return KEYS[name]
+    if len(name) == 1 and " " < name < "\x7f":
+        return name.encode("ascii")
+    sys.exit("README names the key %r, which this test cannot type" % name)
+
+
+class Walkthrough:
+    """README's section cut into what the test needs."""
 
     def __init__(self, source):
+        with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+            text = f.read()
+        start = text.find(SECTION)
+        if start < 0:
+            sys.exit("README.md has no section %r" % SECTION)
+        end = text.find("\n## ", start + len(SECTION))
+        self.text = text[start:end if end >= 0 else len(text)]
+        self.steps = re.split(r"^\d+\. ", self.text.split("\n\n1. ", 1)[1], flags=re.M)
+        self.steps[-1], _, self.after_steps = self.steps[-1].partition("\n\n" + "The same import")
+
+    def commands(self, step):
+        """The shell lines of a step's code blocks (indented, outside the screens)."""
+        body = re.sub(r"```text\n.*?```", "", self.steps[step - 1], flags=re.S)
+        return [line.strip() for line in body.split("\n") if line.startswith(" " * 7)]
+
+    def keys(self, step):
+        return [key_bytes(k) for k in re.findall(r"<kbd>(.*?)</kbd>", self.steps[step - 1])]
+
+    def direct_import(self):
+        lines = [line.strip() for line in self.after_steps.split("\n") if line.startswith("    vusk ")]
+        return lines[0] if lines else None
+
+    def screen(self, name):
+        """The rows of the text block after the marker <!-- screen: name -->."""
+        match = re.search(r"^( *)<!-- screen: %s -->\n *```text\n(.*?)\n *```" % re.escape(name),
+                          self.text, re.S | re.M)
+        if not match:
+            return None
+        indent = len(match.group(1))
+        return [row[indent:] for row in match.group(2).split("\n")]
+
+
+class Sandbox:
+    """A scratch home directory for README's commands, which start in the
+    source directory (step 1 copies examples/c from there), with the program
+    on PATH as `vusk`."""
+
+    def __init__(self, program, source):
         self.base = tempfile.mkdtemp(prefix="vusk-walk-")
-        self.drive = os.path.join(self.base, "pc98")
-        shutil.copytree(os.path.join(source, "examples", "c"), self.drive)
-        self.root = os.path.join(self.drive, "hvq")  # Where the user works.
+        self.root = source  # Where the shell starts.
+        self.hvq = os.path.join(self.base, "pc98", "hvq")  # Where step 1 leads.
+        self.bin = os.path.join(self.base, "bin")
+        os.mkdir(self.bin)
+        os.symlink(program, os.path.join(self.bin, "vusk"))
 
     def environment(self):
-        return {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm",
-                "HOME": self.base, "VUSK_DRIVE_C": self.drive}
+        return {"PATH": self.bin + ":/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+                "TERM": "xterm", "HOME": self.base}
 
     def read(self, relative):
         try:
-            with open(os.path.join(self.root, relative), "rb") as f:
+            with open(os.path.join(self.hvq, relative), "rb") as f:
                 return f.read()
         except OSError:
             return b""
@@ -39,60 +96,118 @@ class ExampleDrive:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
-def readme_screen(source, name):
-    """The rows of the README's text block after the marker <!-- screen: name -->."""
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
-        text = f.read()
-    match = re.search(r"^( *)<!-- screen: %s -->\n *```text\n(.*?)\n *```" % re.escape(name), text, re.S | re.M)
-    if not match:
-        return None
-    indent = len(match.group(1))
-    return [row[indent:] for row in match.group(2).split("\n")]
+def script(*lines):
+    """README's shell lines as one script that stops at the first failure."""
+    return "set -e\n" + "\n".join(lines) + "\n"
+
+
+def started(checks, term, what, predicate):
+    """Waits for a screen; when it does not come, says why, loudly."""
+    if term.wait_for(predicate):
+        return True
+    pid, status = os.waitpid(term.pid, os.WNOHANG)
+    if pid:
+        term.status = os.waitstatus_to_exitcode(status)  # Reaped: close() must not kill it.
+        ended = "the program ended with exit code %d" % term.status
+    else:
+        ended = "the program is still running"
+    checks.check(False, "%s never came (%s); output %r\nscreen:\n%s" % (what, ended, bytes(term.raw[-400:]),
+                                                                       show(term.rows())))
+    return False
+
+
+def check_saved_files(checks, sandbox, before, name):
+    written = sandbox.read("mac/smpl.mac").decode("cp932")
+    checks.check(written and written != before, "%s: smpl.mac was rewritten" % name)
+    boards = [line for line in written.split("\r\n") if line.startswith((";o", ";x"))]
+    checks.check([b[:6] for b in boards] == [";o   1", ";x   2", ";o   3", ";x   4", ";x  12"],
+                 "%s: the board list kept the marks of boards 1 to 3, dropped board 9 and added 4 and 12: %r"
+                 % (name, boards))
+    checks.check('    $W = "   1    3 "' in written, "%s: the patrolled boards reach $W" % name)
+    checks.check('    $L = "mail.mac;news.mac"' in written, "%s: the external macros are kept" % name)
+    checks.check(sandbox.read("mac/smpl.MBC")[:4] == b"\x1f\x1c\x22\x00", "%s: smpl.MBC is a binary macro" % name)
+    mbc = os.path.join(sandbox.hvq, "mac/smpl.MBC")
+    checks.check(os.path.exists(mbc) and os.stat(mbc).st_mode & 0o777 == 0o600,
+                 "%s: the new binary macro is private to its owner" % name)
+
+
+def editor_run(checks, walk, program, source, printing):
+    """Steps 1 to 4 on a terminal; the screens when printing."""
+    sandbox = Sandbox(program, source)
+    setup, start = walk.commands(1), walk.commands(2)
+    checks.check(len(start) == 1 and start[0].startswith("vusk "), "step 2 gives one vusk command: %r" % start)
+    checks.check(walk.keys(2) == [] and walk.keys(3) and walk.keys(4), "steps 3 and 4 give the keys")
+    term = Terminal("/bin/bash", ["-c", script(*setup) + start[0]], sandbox)
+    screens = {}
+    try:
+        before = None
+        if started(checks, term, "the first page", lambda rows: rows[2].startswith("  1. [")):
+            before = sandbox.read("mac/smpl.mac").decode("cp932")
+            screens["first-page"] = term.rows()
+            term.keys(*walk.keys(3))
+            if started(checks, term, "the board list", lambda rows: "雑談ボード" in rows[2]):
+                screens["board-list"] = term.rows()
+                term.keys(*walk.keys(4))
+                status = term.wait_exit()
+                checks.check(status == 0, "after step 4's keys the run ends with exit code 0, not %r\n%s"
+                             % (status, show(term.rows())))
+    finally:
+        term.close()
+    if not printing and before is not None:
+        check_saved_files(checks, sandbox, before, "the editor run")
+        for command in walk.commands(4):
+            shown = subprocess.run(["/bin/bash", "-c", "set -o pipefail\n" + command], cwd=sandbox.hvq,
+                                   env=sandbox.environment(), capture_output=True)
+            checks.check(shown.returncode == 0 and shown.stdout.strip(),
+                         "step 4's %r works: %r" % (command, shown))
+    sandbox.remove()
+    return screens
+
+
+def direct_run(checks, walk, program, source):
+    """The command-line import of the same section, after step 1."""
+    command = walk.direct_import()
+    if not checks.check(command is not None, "README gives the import without the editor"):
+        return
+    sandbox = Sandbox(program, source)
+    done = subprocess.run(["/bin/bash", "-c", script(*walk.commands(1)) + command], cwd=source,
+                          env=sandbox.environment(), stdin=subprocess.DEVNULL, capture_output=True)
+    checks.check(done.returncode == 0, "%r ends with exit code 0: %r" % (command, done))
+    check_saved_files(checks, sandbox, open(os.path.join(source, "examples/c/hvq/mac/smpl.mac"), "rb")
+                      .read().decode("cp932"), command)
+    sandbox.remove()
+
+
+def print_screens(screens):
+    for name in ("first-page", "board-list"):
+        rows = list(screens[name])
+        while rows and rows[-1] == "":
+            rows.pop()
+        print("<!-- screen: %s -->\n```text\n%s\n```" % (name, "\n".join(rows)))
 
 
 def main():
-    program, source = sys.argv[1], sys.argv[2]
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    program, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if not (os.path.isfile(program) and os.access(program, os.X_OK)):
+        sys.exit("walkthrough: %s is not an executable program" % program)
     printing = "--print" in sys.argv[3:]
     checks = Checks()
-    drive = ExampleDrive(source)
-    before = drive.read("mac/smpl.mac")
-    term = Terminal(program, ["-Lc:\\hvq\\log\\today.log", "smpl"], drive)
-    try:
-        checks.check(term.wait_for(lambda rows: rows[2].startswith("  1. [")), "the first page comes up")
-        first_page = term.rows()
-        term.key(LEFT)  # The board list, at its last (here: only) page.
-        checks.check(term.wait_for(lambda rows: "雑談ボード" in rows[2]), "the board list comes up")
-        board_list = term.rows()
-        if printing:
-            for name, rows in (("first-page", first_page), ("board-list", board_list)):
-                while rows and rows[-1] == "":
-                    rows = rows[:-1]
-                print("<!-- screen: %s -->\n```text\n%s\n```" % (name, "\n".join(rows)))
-            return 0
-        for name, rows in (("first-page", first_page), ("board-list", board_list)):
-            expected = readme_screen(source, name)
-            checks.check(expected is not None, "README holds the %s screen" % name)
-            if expected is not None:
-                checks.rows("README %s screen" % name, expected + [""] * (len(rows) - len(expected)), rows)
-        term.keys(b"q", b"q", b"y", b"y")  # Back to the first page, end, save.
-        checks.check(term.wait_exit() == 0, "the run ends with exit code 0")
-    finally:
-        term.close()
-
-    written = drive.read("mac/smpl.mac").decode("cp932")
-    checks.check(written != before.decode("cp932"), "smpl.mac was rewritten")
-    boards = [line for line in written.split("\r\n") if line.startswith((";o", ";x"))]
-    checks.check([b[:6] for b in boards] == [";o   1", ";x   2", ";o   3", ";x   4", ";x  12"],
-                 "the board list kept the marks of boards 1 to 3, dropped board 9 and added 4 and 12: %r"
-                 % boards)
-    checks.check('    $W = "   1    3 "' in written, "the patrolled boards reach $W")
-    checks.check('    $L = "mail.mac;news.mac"' in written, "the external macros are kept")
-    binary = drive.read("mac/smpl.MBC")
-    checks.check(binary[:4] == b"\x1f\x1c\x22\x00", "smpl.MBC is a binary macro")
-    mbc = os.path.join(drive.root, "mac/smpl.MBC")
-    checks.check(os.path.exists(mbc) and os.stat(mbc).st_mode & 0o777 == 0o600,
-                 "the new binary macro is private to its owner")
-    drive.remove()
+    walk = Walkthrough(source)
+    screens = editor_run(checks, walk, program, source, printing)
+    for name, rows in screens.items():
+        checks.check(any(rows[1:]), "the %s screen is empty" % name)
+    if printing:
+        if checks.failures:
+            return checks.report()
+        print_screens(screens)
+        return 0
+    for name, rows in screens.items():
+        expected = walk.screen(name)
+        if checks.check(expected is not None, "README holds the %s screen" % name):
+            checks.rows("README %s screen" % name, expected + [""] * (len(rows) - len(expected)), rows)
+    direct_run(checks, walk, program, source)
     return checks.report()
 
 

@@ -82,7 +82,6 @@
     },
     columns() { return term.cols; },
     rows() { return term.rows; },
-    setBracketedPaste(on) { term.write(on ? "\x1b[?2004h" : "\x1b[?2004l"); },
   };
 
   // ---- The page's state ---------------------------------------------------

@@ -2,7 +2,8 @@
 // puppeteer-core: the page served from a loopback server, the program
 // driven through the terminal widget's key path (window.vusk.type) and read
 // back from its buffer (window.vusk.rows), compared with the native
-// program on README's walk-through (tests/web_reference.py).
+// program on README's walk-through, its arguments and its keys
+// (tests/web_reference.py).
 //
 // Usage: node tests/web/page_test.mjs <site-dir> <native vusk> <source-dir> [--screenshot file.png]
 import { execFileSync } from "node:child_process";
@@ -15,7 +16,6 @@ import puppeteer from "puppeteer-core";
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
 const screenshotFile = screenshotAt > 0 ? path.resolve(process.argv[screenshotAt + 1]) : null;
-const LEFT = "\x1b[D";
 const failures = [];
 
 function check(condition, message) {
@@ -149,10 +149,10 @@ async function walkThrough(page, reference, label) {
   if (screenshotFile && label === "demo") {
     await page.screenshot({ path: screenshotFile, fullPage: true });
   }
-  await typeKeys(page, [LEFT]);
+  await typeKeys(page, reference.keys["board-list"]);
   if (!(await boardListShown(page))) return false;
   compareRows(`${label}: the board list`, reference.screens["board-list"], await rowsOf(page));
-  await typeKeys(page, reference.keys);
+  await typeKeys(page, reference.keys.save);
   const code = await exitCodeOf(page);
   check(code === reference.exit_code, `${label}: the run ends with exit code ${reference.exit_code} (got ${code})`);
   return code !== null;
@@ -172,9 +172,8 @@ function compareWritten(label, reference, files) {
 async function testDemoWalkthrough(browser, site, reference) {
   const page = await openPage(browser, `${site}#demo`);
   const field = await page.$eval("#arguments", (input) => input.value);
-  check(field === reference.arguments, `the page's arguments ${JSON.stringify(field)} are the walk-through's ${JSON.stringify(reference.arguments)}`);
-  const walk = reference.walkthrough;
-  if (await walkThrough(page, walk, "demo")) compareWritten("demo", walk, await writtenFiles(page));
+  check(field === reference.arguments, `the page's arguments ${JSON.stringify(field)} are README's ${JSON.stringify(reference.arguments)}`);
+  if (await walkThrough(page, reference, "demo")) compareWritten("demo", reference, await writtenFiles(page));
   await page.close();
 }
 
@@ -302,24 +301,20 @@ async function testFolderWriteBack(browser, site, reference, failing) {
 }
 
 // A folder without any file runs as the native program does on an empty
-// drive: the VUSK.CFG questions, VUSK.CFG written (here into the folder,
-// where the program stands), then its own error for the missing HVQ.CFG.
+// drive: the VUSK.CFG questions, VUSK.CFG written into the folder (where
+// the program stands in the page), then its own error for the missing
+// HVQ.CFG.
 async function testEmptyFolder(browser, site, reference) {
   const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
   await fillPrivateFolder(page, []);
   await page.click("#folder-button");
+  await page.$eval("#arguments", (input, text) => { input.value = text; }, reference.arguments);
   await page.click("#start");
   if (!(await waitForRows(page, "the VUSK.CFG question", (text) => window.vusk.rows().some((row) => row.includes(text)), "(1)"))) return;
   await typeKeys(page, reference.keys);
   const code = await exitCodeOf(page);
   check(code === reference.exit_code, `empty folder: the run ends with exit code ${reference.exit_code} (got ${code})`);
-  // The native program writes VUSK.CFG into its own directory, the page's
-  // into the folder: only the path shown differs.
-  const path = /"[^"]*VUSK\.CFG"/;
-  const rows = await rowsOf(page);
-  check(rows.some((row) => row.includes('"C:\\VUSK.CFG"')), `empty folder: VUSK.CFG is written as C:\\VUSK.CFG:\n${rows.join("\n")}`);
-  compareRows("empty folder: the screen", reference.screen.map((row) => row.replace(path, '"VUSK.CFG"')),
-    rows.map((row) => row.replace(path, '"VUSK.CFG"')));
+  compareRows("empty folder: the screen", reference.screen, await rowsOf(page));
   const folder = await readPrivateFolder(page);
   check(folder.length === 1 && folder[0].name === "VUSK.CFG", `empty folder: the folder holds VUSK.CFG only (${folder.map((f) => f.name)})`);
   if (folder.length === 1) compareBytes("empty folder: VUSK.CFG", reference.vusk_cfg, folder[0].bytes);
@@ -389,7 +384,7 @@ async function main() {
   const browser = await launchChromium(profile);
   try {
     const tests = [
-      ["demo walk-through", () => testDemoWalkthrough(browser, site, reference)],
+      ["demo walk-through", () => testDemoWalkthrough(browser, site, reference.walkthrough)],
       ["idle page", () => testIdlePage(browser, site)],
       ["folder write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, false)],
       ["folder, failing write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, true)],

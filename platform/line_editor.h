@@ -1,0 +1,34 @@
+#pragma once
+// The program's own line input on a terminal: it takes keys one at a time
+// and gives the bytes that echo them, so that no byte is ever echoed by the
+// terminal. BS removes the last character (a pair whole), Ctrl-U empties
+// the line, RET ends it; LF, arrows and other controls are not text. A
+// paste is text up to its first line break; the rest of it is dropped.
+//
+// The echo stays on its row: when the text is wider than the room left,
+// the part shown scrolls sideways so that its end and the cursor stay in
+// view, and the last column is never written, so the screen never scrolls.
+// Masked input shows one "*" per byte.
+#include <cstdint>
+#include <string>
+
+#include "console/bounded_text.h"
+#include "platform/key_translator.h"
+
+struct LineEditor {
+  LineText text;  // CP932, at most 255 bytes.
+  bool masked = false;
+  int row = 0, column = 0;  // Where the echo begins, from 0.
+  int room = 1;             // Columns the echo may use, the cursor's included.
+  bool dropping_paste = false;  // A line break was pasted: the rest goes.
+  std::size_t hidden = 0;       // Bytes of the text scrolled out on the left.
+  std::uint8_t char_sizes[LineText::capacity] = {};
+  std::size_t char_count = 0;
+};
+
+// A line that begins at the cursor (column, row from 0) of a screen
+// `width` columns wide.
+void start_line(LineEditor& editor, bool masked, int column, int row, int width);
+// Takes one key; appends to echo the program's bytes that show the line
+// as it now is. True when the key ended the line.
+bool line_take_key(LineEditor& editor, const Key& key, std::string& echo);
