@@ -22,8 +22,6 @@ constexpr int end_question = 2;
 constexpr int save_question = 3;
 constexpr int no_board_list_message = 8;
 constexpr int auto_message_question = 11;
-constexpr int minimum_columns = 80;
-constexpr int minimum_rows = 24;
 
 constexpr std::string_view title_bar =
     "\x1b[7m              Vusk Utility    version 2.7"
@@ -250,7 +248,7 @@ void act_on(FirstPage& page, EditorCommand command) {
 void refuse_small_screen() {
   int columns = 0, rows = 0;
   if (!console_size(columns, rows)) return;  // Not a terminal: nothing to measure.
-  if (columns < minimum_columns || rows < minimum_rows) fail(texts::editor_screen_too_small);
+  if (columns < editor_minimum_columns || rows < editor_minimum_rows) fail(texts::editor_screen_too_small);
 }
 
 }  // namespace

@@ -307,10 +307,14 @@ TEST_F(FirstPageTest, TextDirectoryEndsInOneBackslash) {
     settings.text_directory.assign(row.start);
     std::string out = select_and_type(2, row.typed);
     EXPECT_EQ(settings.text_directory.view(), row.stored);
-    std::string expected = input_bytes("67", texts::label_text_directory, row.typed) +
-                           item_value_bytes(4, false, blanks(36)) +
-                           item_value_bytes(4, true, row.stored.substr(0, 36)) + help_1;
-    EXPECT_NE(out.find(expected), std::string::npos) << escaped(out);
+    // A long line scrolls its echo sideways; the echo is the prompt's
+    // business, the page's is what follows it.
+    std::string input = input_bytes("67", texts::label_text_directory);
+    std::string head = input.substr(0, input.find("\x1b[u") + 3);
+    std::string tail = input.substr(head.size()) + item_value_bytes(4, false, blanks(36)) +
+                       item_value_bytes(4, true, row.stored.substr(0, 36)) + help_1;
+    EXPECT_NE(out.find(head), std::string::npos) << escaped(out);
+    EXPECT_NE(out.find(tail), std::string::npos) << escaped(out);
   }
 }
 

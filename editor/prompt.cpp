@@ -107,7 +107,7 @@ LineText input_line(int limit, std::string_view label, bool masked) {
   restore_cursor();
 
   LineText line;
-  read_console_line(line, masked);
+  read_console_line(line, masked, static_cast<int>(prompt_width));
   if (limit >= 0) line.cut(static_cast<std::size_t>(limit));
 
   set_cursor_visible(0);

@@ -12,8 +12,6 @@ volatile std::sig_atomic_t console_cursor_hidden = 0;
 
 namespace {
 
-constexpr int minimum_columns = 80;
-constexpr int minimum_rows = 24;
 constexpr int width_reply_ms = 300;
 constexpr char ctrl_c = 0x03;
 constexpr char ctrl_l = 0x0C;
@@ -89,9 +87,9 @@ void show_too_small() {
 // while the window is smaller than the page.
 void redraw_screen() {
   if (!redraws()) return;
-  int columns = minimum_columns, rows = ScreenModel::rows;
+  int columns = editor_minimum_columns, rows = ScreenModel::rows;
   device_size(columns, rows);
-  if (columns < minimum_columns || rows < minimum_rows) {
+  if (columns < editor_minimum_columns || rows < editor_minimum_rows) {
     show_too_small();
     return;
   }
@@ -302,7 +300,7 @@ unsigned char read_key() {
   return static_cast<unsigned char>(current.bytes[current_used++]);
 }
 
-void read_console_line(LineText& line, bool masked) {
+void read_console_line(LineText& line, bool masked, int last_column) {
   line.clear();
   current_used = current.bytes.size();  // A key half read is not part of the line.
   if (!setup.input_is_terminal) {
@@ -311,7 +309,7 @@ void read_console_line(LineText& line, bool masked) {
   }
   if (mode == KeyboardMode::cooked) set_keyboard_mode(KeyboardMode::questions);
   LineEditor editor;
-  start_line(editor, masked, screen.x, screen.y, ScreenModel::columns);
+  start_line(editor, masked, screen.x, screen.y, last_column < ScreenModel::columns ? last_column + 1 : ScreenModel::columns);
   std::string echo;
   for (bool done = false; !done;) {
     Key key = next_key(true);

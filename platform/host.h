@@ -34,6 +34,10 @@ void argument_text(int index, LineText& out);
 void console_write(std::string_view bytes);
 // Columns and rows of the console; false when it is not a terminal.
 bool console_size(int& columns, int& rows);
+// The smallest console the editor's pages fit on; a smaller window in the
+// middle of a session shows the too-small text until it is large enough.
+constexpr int editor_minimum_columns = 80;
+constexpr int editor_minimum_rows = 24;
 
 // ---- Keyboard ------------------------------------------------------------
 // A key arrives as a group of bytes: an arrow key translated to its PC-98
@@ -56,9 +60,10 @@ bool key_pressed();
 // One byte, unechoed; waits (wait_for_key) when the current key is used up.
 unsigned char read_key();
 // One line typed at the cursor and echoed by the program (masked: one "*"
-// per byte), edited with BS and Ctrl-U, ended by RET; in CP932, at most
-// 255 bytes, without its line end. Keys typed ahead come first.
-void read_console_line(LineText& line, bool masked = false);
+// per byte) left of column last_column + 1, edited with BS and Ctrl-U,
+// ended by RET; in CP932, at most 255 bytes, without its line end. Keys
+// typed ahead come first.
+void read_console_line(LineText& line, bool masked = false, int last_column = 80);
 
 // ---- Files ---------------------------------------------------------------
 

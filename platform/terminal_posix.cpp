@@ -40,7 +40,7 @@
 namespace {
 
 constexpr char show_cursor[] = "\x1b[?25h";
-constexpr char paste_on[] = "\x1b[?2004h";
+constexpr char paste_on_sequence[] = "\x1b[?2004h";
 constexpr char paste_off[] = "\x1b[?2004l";
 constexpr char below_the_page[] = "\x1b[999;1H\r\n";
 
@@ -70,6 +70,7 @@ struct termios raw;
 // Read by the signal handlers, so plain flags of the signal-safe type.
 volatile sig_atomic_t raw_wanted = 0;     // The program reads keys in raw mode.
 volatile sig_atomic_t paste_wanted = 0;   // ... with bracketed paste on.
+volatile sig_atomic_t paste_on = 0;       // The terminal was told to bracket pastes.
 volatile sig_atomic_t terminal_changed = 0;  // The terminal is not as the user had it.
 int wake_pipe[2] = {-1, -1};  // The signal handlers' events for device_read.
 char program_file[PATH_MAX] = {};
@@ -85,9 +86,10 @@ void leave_program_mode() {
     write_quietly(show_cursor, sizeof show_cursor - 1);
     console_cursor_hidden = 0;
   }
+  if (paste_on) write_quietly(paste_off, sizeof paste_off - 1);
+  paste_on = 0;
   if (!terminal_changed) return;
   terminal_changed = 0;
-  if (paste_wanted) write_quietly(paste_off, sizeof paste_off - 1);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &original);
 }
 
@@ -96,7 +98,8 @@ void enter_program_mode() {
   if (!raw_wanted) return;
   terminal_changed = 1;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  if (paste_wanted) write_quietly(paste_on, sizeof paste_on - 1);
+  if (paste_wanted && !paste_on) write_quietly(paste_on_sequence, sizeof paste_on_sequence - 1);
+  paste_on = paste_wanted;
 }
 
 void restore_terminal_at_exit() { leave_program_mode(); }
@@ -131,6 +134,10 @@ void stop_by_signal(int) {
   again.sa_handler = stop_by_signal;
   sigfillset(&again.sa_mask);
   ::sigaction(SIGTSTP, &again, nullptr);
+  // Running again, after SIGCONT or because a process group without a
+  // shell to resume it is never stopped.
+  enter_program_mode();
+  notify('c');
   errno = saved_errno;
 }
 
@@ -313,7 +320,8 @@ void device_set_mode(KeyboardMode mode) {
     paste_wanted = 0;
     return;
   }
-  if (paste_wanted && mode != KeyboardMode::editor) write_quietly(paste_off, sizeof paste_off - 1);
+  if (paste_on && mode != KeyboardMode::editor) write_quietly(paste_off, sizeof paste_off - 1);
+  if (mode != KeyboardMode::editor) paste_on = 0;
   raw_wanted = 1;
   paste_wanted = mode == KeyboardMode::editor && output_is_terminal;
   enter_program_mode();

@@ -8,3 +8,7 @@ add_test(NAME editor_hostile_texts COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_S
 add_test(NAME editor_small_terminal COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_small_terminal.py $<TARGET_FILE:vusk>)
 set_tests_properties(editor_first_page_screen editor_pages_screen editor_session editor_hostile_texts
   editor_small_terminal PROPERTIES TIMEOUT 120)
+add_test(NAME editor_terminal COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_terminal.py $<TARGET_FILE:vusk>)
+set_tests_properties(editor_terminal PROPERTIES TIMEOUT 180)
+add_test(NAME editor_suspend COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/editor_suspend.py $<TARGET_FILE:vusk>)
+set_tests_properties(editor_suspend PROPERTIES TIMEOUT 120)

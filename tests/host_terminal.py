@@ -166,6 +166,22 @@ class SignalKeys(ProbeTest):
         self.assertEqual(session.finish(), -signal.SIGINT)
         self.assertTrue(in_cooked_mode(session))
 
+    def test_sigtstp_restores_and_sigcont_takes_the_terminal_again(self):
+        session = self.start("editor", "hide", "keys", "1")
+        session.wait_for("keys?")
+        session.process.send_signal(signal.SIGTSTP)
+        # Its own session has no shell to resume it, so it runs on at once:
+        # restored first, then raw again with the page drawn anew.
+        session.wait_until(lambda: session.output.count(b"\x1b[?2004h") == 2 and b"keys?" in session.output.split(b"\x1b[?2004h")[2])
+        stopped_part = session.output.split(b"\x1b[?2004h")[1]
+        self.assertIn(b"\x1b[?2004l", stopped_part)
+        self.assertIn(SHOW, stopped_part)
+        self.assertTrue(in_raw_mode(session.settings()))
+        session.send("k")
+        session.wait_for("key=107")
+        self.assertEqual(session.finish(), 0)
+        self.assertEqual(session.settings(), session.settings_before)
+
     def test_editor_turns_bracketed_paste_on_and_off(self):
         session = self.start("editor", "keys", "1")
         session.wait_for("\x1b[?2004h")

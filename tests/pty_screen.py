@@ -215,6 +215,8 @@ class Terminal:
     def __init__(self, program, args, drive, columns=COLUMNS, rows=ROWS):
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
+        # Answers the cursor position requests as a terminal does.
+        self.screen.write_process_input = lambda data: os.write(self.master, data.encode())
         self.raw = bytearray()  # Everything the terminal received.
         self.after_key = []     # Checks run after every key.
         self.master, self.slave = os.openpty()
