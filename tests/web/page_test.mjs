@@ -177,22 +177,40 @@ async function testDemoWalkthrough(browser, site, reference) {
   await page.close();
 }
 
-// Processor time of the page's renderer processes, in seconds.
-async function rendererSeconds(browser) {
+// The renderer processes (the pages) of the browser.
+async function rendererProcesses(browser) {
   const session = await browser.target().createCDPSession();
   const { processInfo } = await session.send("SystemInfo.getProcessInfo");
   await session.detach();
-  return processInfo.filter((p) => p.type === "renderer").reduce((sum, p) => sum + p.cpuTime, 0);
+  return processInfo.filter((p) => p.type === "renderer").map((p) => p.id);
+}
+
+// Processor time of every thread of the processes, in seconds, from Linux's
+// scheduler statistics (nanoseconds, where the usual counters count whole
+// 10 ms ticks).
+function processorSeconds(processes) {
+  let nanoseconds = 0;
+  for (const pid of processes) {
+    for (const thread of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        nanoseconds += Number(fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, "utf8").split(" ")[0]);
+      } catch (error) {
+        // The thread ended meanwhile.
+      }
+    }
+  }
+  return nanoseconds / 1e9;
 }
 
 async function testIdlePage(browser, site) {
   const page = await openPage(browser, `${site}#demo`);
   if (await firstPageShown(page)) {
     await sleep(1000);  // Let the page settle after it was drawn.
-    const before = await rendererSeconds(browser);
+    const renderers = await rendererProcesses(browser);
+    const before = processorSeconds(renderers);
     const started = performance.now();
     await sleep(5000);
-    const used = (await rendererSeconds(browser)) - before;
+    const used = processorSeconds(renderers) - before;
     const share = used / ((performance.now() - started) / 1000);
     console.log(`idle page: ${(used * 1000).toFixed(1)} ms of processor time in 5 s (${(share * 100).toFixed(2)} % of one core)`);
     check(share < 0.01, `the idle page uses ${(share * 100).toFixed(2)} % of one core, not under 1 %`);
