@@ -15,7 +15,9 @@
 "use strict";
 
 (function () {
-  const DeviceEvent = { input: 0, timeout: 1, redraw: 2, resized: 3, ended: 4 };
+  // The numbers of console_session.h's DeviceEvent that the widget gives:
+  // it has a fixed size and never goes away under the program.
+  const DeviceEvent = { input: 0, timeout: 1 };
   const demoDrive = "/demo";  // Where vusk.js holds the examples.
   const folderDrive = "/c";
   const element = (id) => document.getElementById(id);
@@ -27,7 +29,7 @@
 
   // ---- The keyboard the program waits on ---------------------------------
 
-  const keyboard = { chunks: [], waiter: null, timer: null, resized: false, accepting: false };
+  const keyboard = { chunks: [], waiter: null, timer: null, accepting: false };
 
   function wake(event) {
     const waiter = keyboard.waiter;
@@ -44,10 +46,6 @@
   }
 
   term.onData(deliver);
-  term.onResize(() => {
-    keyboard.resized = true;
-    wake(DeviceEvent.resized);
-  });
 
   // The device the program's web host (platform/terminal_web.cpp) calls.
   const device = {
@@ -58,10 +56,6 @@
     },
     wait(timeout) {
       if (keyboard.chunks.length > 0) return Promise.resolve(DeviceEvent.input);
-      if (keyboard.resized) {
-        keyboard.resized = false;
-        return Promise.resolve(DeviceEvent.resized);
-      }
       return new Promise((resolve) => {
         keyboard.waiter = resolve;
         if (timeout >= 0) keyboard.timer = setTimeout(() => wake(DeviceEvent.timeout), timeout);
@@ -285,7 +279,6 @@
 
   function ended(code) {
     keyboard.accepting = false;
-    wake(DeviceEvent.ended);
     state.saves.then(() => {
       state.exitCode = code;
       startable(true);
@@ -295,7 +288,10 @@
 
   // The folder's files, or null when the run cannot start (said why).
   async function folderContents() {
-    if (!folderApi) return null;
+    if (!folderApi) {
+      showMode();
+      return null;
+    }
     if (state.folder === null) {
       say("Choose the folder first: the one your PC-98 emulator mounts as drive C:.", "warning");
       return null;
