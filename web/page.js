@@ -10,8 +10,8 @@
 // written anywhere else. In the demo (#demo) the drive is the README's
 // examples, built into vusk.js, and nothing is written back.
 //
-// For tests and scripting: window.vusk.rows(), .type(text), .files(),
-// .exitCode() (null while the program runs).
+// For tests and scripting: window.vusk.rows(), .type(text), .paste(text),
+// .files(), .exitCode() (null while the program runs).
 "use strict";
 
 (function () {
@@ -400,6 +400,8 @@
       return rows;
     },
     type: deliver,
+    // Text as the widget pastes it (bracketed while the editor runs).
+    paste: (text) => term.paste(text),
     files: () => state.written.map((f) => ({ name: f.name, bytes: f.bytes })),
     exitCode: () => state.exitCode,
   };

@@ -42,7 +42,7 @@ function compareRows(name, expected, actual) {
   for (let i = 0; i < Math.max(expected.length, actual.length); ++i) {
     if ((expected[i] ?? "") !== (actual[i] ?? "")) bad.push(`  row ${i + 1} expected ${JSON.stringify(expected[i])}\n         got      ${JSON.stringify(actual[i])}`);
   }
-  check(bad.length === 0, () => `${name} differs from the native program's:\n${bad.join("\n")}`);
+  check(bad.length === 0, () => `${name} differs:\n${bad.join("\n")}`);
 }
 
 const DATE_LINE = /^; Made at \d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d$/;
@@ -145,13 +145,13 @@ const writtenFiles = (page) => page.evaluate(() =>
 // native program's, then the board list, back, end, save.
 async function walkThrough(page, reference, label) {
   if (!(await firstPageShown(page))) return false;
-  compareRows(`${label}: the first page`, reference.screens["first-page"], await rowsOf(page));
+  compareRows(`${label}: the first page, against the native program's`, reference.screens["first-page"], await rowsOf(page));
   if (screenshotFile && label === "demo") {
     await page.screenshot({ path: screenshotFile, fullPage: true });
   }
   await typeKeys(page, reference.keys["board-list"]);
   if (!(await boardListShown(page))) return false;
-  compareRows(`${label}: the board list`, reference.screens["board-list"], await rowsOf(page));
+  compareRows(`${label}: the board list, against the native program's`, reference.screens["board-list"], await rowsOf(page));
   await typeKeys(page, reference.keys.save);
   const code = await exitCodeOf(page);
   check(code === reference.exit_code, `${label}: the run ends with exit code ${reference.exit_code} (got ${code})`);
@@ -174,6 +174,27 @@ async function testDemoWalkthrough(browser, site, reference) {
   const field = await page.$eval("#arguments", (input) => input.value);
   check(field === reference.arguments, `the page's arguments ${JSON.stringify(field)} are README's ${JSON.stringify(reference.arguments)}`);
   if (await walkThrough(page, reference, "demo")) compareWritten("demo", reference, await writtenFiles(page));
+  await page.close();
+}
+
+// What a user types that the walk-through does not: a paste while a page
+// waits for a command does nothing; a Japanese text typed into an item's
+// line reaches the screen and the settings file in CP932.
+async function testTyping(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  if (!(await firstPageShown(page))) return;
+  const firstPage = await rowsOf(page);
+  await page.evaluate(() => window.vusk.paste("q"));
+  await sleep(500);
+  compareRows("the first page after a paste, against the one before", firstPage, await rowsOf(page));
+  await typeKeys(page, ["\x1b[B", "\x1b[B", "\r", "\x15", "テスト", "\r"]);
+  const row = (await rowsOf(page))[4];
+  check(row.endsWith(": テスト"), `item 3 shows the typed text: ${JSON.stringify(row)}`);
+  await typeKeys(page, ["q", "y", "y"]);
+  check(await exitCodeOf(page) === 0, "the run with a typed text ends with exit code 0");
+  const mac = (await writtenFiles(page)).find((f) => f.name === "hvq/mac/smpl.mac");
+  const line = Buffer.concat([Buffer.from('    $A = "'), Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67]), Buffer.from('"\r\n')]);
+  check(mac && Buffer.from(mac.bytes).includes(line), "smpl.mac holds $A = \"テスト\" in CP932");
   await page.close();
 }
 
@@ -332,7 +353,7 @@ async function testEmptyFolder(browser, site, reference) {
   await typeKeys(page, reference.keys);
   const code = await exitCodeOf(page);
   check(code === reference.exit_code, `empty folder: the run ends with exit code ${reference.exit_code} (got ${code})`);
-  compareRows("empty folder: the screen", reference.screen, await rowsOf(page));
+  compareRows("empty folder: the screen, against the native program's", reference.screen, await rowsOf(page));
   const folder = await readPrivateFolder(page);
   check(folder.length === 1 && folder[0].name === "VUSK.CFG", `empty folder: the folder holds VUSK.CFG only (${folder.map((f) => f.name)})`);
   if (folder.length === 1) compareBytes("empty folder: VUSK.CFG", reference.vusk_cfg, folder[0].bytes);
@@ -403,6 +424,7 @@ async function main() {
   try {
     const tests = [
       ["demo walk-through", () => testDemoWalkthrough(browser, site, reference.walkthrough)],
+      ["typing and pasting", () => testTyping(browser, site)],
       ["idle page", () => testIdlePage(browser, site)],
       ["folder write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, false)],
       ["folder, failing write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, true)],
