@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 
 namespace {
 
-constexpr std::string_view transcript_signature = "Transcript";
+// xscript's own text is "Transcript"; its tenth byte is never compared.
+constexpr std::string_view transcript_signature = "Transcrip";
 
 }  // namespace
 
@@ -44,7 +45,7 @@ std::uint16_t read_key_code() {
 bool transcript_driver_present() {
   char bytes[9];
   if (!read_transcript_signature(bytes)) return false;
-  return std::memcmp(bytes, transcript_signature.data(), 9) == 0;  // The tenth byte is never compared.
+  return std::string_view(bytes, 9) == transcript_signature;
 }
 
 void write_text(std::string_view text) { console_write(text); }

@@ -1,8 +1,8 @@
 #include "driver/command_line.h"
 
 #include "console/console.h"
-#include "console/sjis.h"
-#include "driver/run_state.h"
+#include "base/sjis.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 #include "texts.h"
 

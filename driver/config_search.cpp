@@ -1,8 +1,8 @@
 #include "driver/config_search.h"
 
 #include "console/console.h"
-#include "console/sjis.h"
-#include "driver/run_state.h"
+#include "base/sjis.h"
+#include "base/run_state.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "platform/host.h"

@@ -2,7 +2,7 @@
 // Finding and loading the two configuration files, VUSK.CFG and HVQ.CFG.
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 // The directory part of the program's own path, up to and including its
 // last "\\" or ":"; empty when the host reports no path, and also when the

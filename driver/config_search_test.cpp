@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/sjis.h"
+#include "base/sjis.h"
 #include "platform/host_scripted.h"
 #include "driver/driver_test_support.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "settings/settings_record.h"

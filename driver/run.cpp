@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/config_search.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "driver/settings_path.h"
 #include "editor/settings_pages.h"
 #include "import/board_import.h"

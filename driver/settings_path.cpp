@@ -1,8 +1,8 @@
 #include "driver/settings_path.h"
 
 #include "console/console.h"
-#include "console/sjis.h"
-#include "driver/run_state.h"
+#include "base/sjis.h"
+#include "base/run_state.h"
 #include "texts.h"
 
 void complete_settings_path() {

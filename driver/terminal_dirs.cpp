@@ -9,7 +9,7 @@
 #include "driver/terminal_dirs.h"
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
 #include "texts.h"

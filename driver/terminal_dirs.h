@@ -2,7 +2,7 @@
 // HVQ.CFG: the terminal's send and macro directories.
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 void read_terminal_dirs(std::string_view path);
 // The first word of text: leading blanks and tabs skipped, up to the next

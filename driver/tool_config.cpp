@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/sjis.h"
-#include "driver/run_state.h"
+#include "base/sjis.h"
+#include "base/run_state.h"
 #include "driver/terminal_dirs.h"
 #include "platform/host.h"
 #include "texts.h"

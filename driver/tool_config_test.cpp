@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/driver_test_support.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "texts.h"
 
 namespace {

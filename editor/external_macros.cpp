@@ -15,6 +15,9 @@ namespace {
 
 constexpr int entry_width = 12;
 constexpr int name_column = 32;
+constexpr int help_message = 12;
+constexpr int delete_question = 13;
+constexpr int list_full_message = 14;
 
 int slot_row(int slot) { return slot + 2; }
 
@@ -102,7 +105,7 @@ void draw_external_macros() {
     write_text(" ] : ");
     write_line(screen_safe(settings.external_macros[slot]));
   }
-  show_message(12);
+  show_message(help_message);
 }
 
 void edit_external_macros() {
@@ -111,28 +114,22 @@ void edit_external_macros() {
   redraw(slot);
   for (;;) {
     wait_for_key();
-    std::uint16_t code = read_key_code();
+    EditorCommand command = key_command(read_key_code());
     if (help_due) {
-      show_message(12);
+      show_message(help_message);
       help_due = false;
     }
-    switch (key_command(code)) {
+    switch (command) {
       case cmd_up:
-        show_slot(slot, false);
-        slot = slot == 1 ? external_macro_slots : slot - 1;
-        show_slot(slot, true);
-        break;
       case cmd_down:
-        show_slot(slot, false);
-        slot = slot == external_macro_slots ? 1 : slot + 1;
-        show_slot(slot, true);
+        slot = move_highlight(slot, command, 1, external_macro_slots, show_slot);
         break;
       case cmd_select:
         add_or_change(slot);
         break;
       case cmd_insert:
         if (macro_count() >= external_macro_slots) {
-          show_message(14);
+          show_message(list_full_message);
           help_due = true;
         } else {
           insert_before(slot);
@@ -140,12 +137,12 @@ void edit_external_macros() {
         break;
       case cmd_delete:
         if (slot > macro_count()) break;
-        show_message(13);
+        show_message(delete_question);
         if (read_yes_no()) {
           remove_at(slot);
           redraw(slot);
         } else {
-          show_message(12);
+          show_message(help_message);
         }
         break;
       case cmd_quit:

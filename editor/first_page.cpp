@@ -1,8 +1,8 @@
 // The editor's entry and its first page (items 1 to 17), and the ring of
 // pages: first page, second page, the patrol board list, first page again.
 #include "console/console.h"
-#include "console/sjis.h"
-#include "driver/run_state.h"
+#include "base/sjis.h"
+#include "base/run_state.h"
 #include "editor/settings_pages.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
@@ -69,13 +69,6 @@ void draw_first_page() {
 }
 
 void show_current(const FirstPage& page) { show_item_value(page.row, true, page.value); }
-
-void move_to(FirstPage& page, int row) {
-  show_item_value(page.row, false, page.value);
-  page.row = row;
-  page.value = item_value(page.row - top_row + 1);
-  show_current(page);
-}
 
 // Right on the first page: the second page, then the board list while
 // there is one; left on the board list's first page goes back to the
@@ -214,10 +207,14 @@ void select_item(FirstPage& page) {
 void act_on(FirstPage& page, EditorCommand command) {
   switch (command) {
     case cmd_up:
-      move_to(page, page.row == top_row ? bottom_row : page.row - 1);
-      break;
     case cmd_down:
-      move_to(page, page.row == bottom_row ? top_row : page.row + 1);
+      move_highlight(page.row, command, top_row, bottom_row, [&page](int row, bool on) {
+        if (on) {
+          page.row = row;
+          page.value = item_value(row - top_row + 1);
+        }
+        show_item_value(row, on, page.value);
+      });
       break;
     case cmd_right:
     case cmd_left:

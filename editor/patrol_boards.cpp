@@ -98,16 +98,14 @@ PageExit edit_patrol_boards(bool start_at_first_page) {
       show_message(help_message);
       page.warning = false;
     }
-    switch (key_command(code)) {
+    EditorCommand command = key_command(code);
+    switch (command) {
       case cmd_up:
-        show_mark(page, false);
-        page.row = page.row == top_row ? bottom_row(page) : page.row - 1;
-        show_mark(page, true);
-        break;
       case cmd_down:
-        show_mark(page, false);
-        page.row = page.row == bottom_row(page) ? top_row : page.row + 1;
-        show_mark(page, true);
+        move_highlight(page.row, command, top_row, bottom_row(page), [&page](int row, bool on) {
+          page.row = row;
+          show_mark(page, on);
+        });
         break;
       case cmd_right:
         if (page.last >= total) return page_next;

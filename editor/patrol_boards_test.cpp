@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
 #include "platform/host_scripted.h"

@@ -3,7 +3,7 @@
 #include "editor/prompt.h"
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
@@ -19,41 +19,33 @@ constexpr std::size_t prompt_width = 75;
 // A message line is 56 columns wide so that it covers the one before it.
 constexpr std::string_view blank_message_line = blanks_80.substr(0, 56);
 
-struct MessageLines {
+struct Message {
+  int number;
   std::string_view line_1;
   std::string_view line_2;
 };
 
-// The two lines of message n; empty lines when n has no message.
-MessageLines message_lines(int n) {
-  switch (n) {
-    case 1:
-      return {texts::message_1_line_1, texts::message_1_line_2};
-    case 2:
-      // Without a log header nothing can be saved; say so above the question.
-      if (!header_can_be_saved())
-        return {texts::message_2_no_header_line_1, texts::message_2_end_question};
-      return {texts::message_2_end_question, blank_message_line};
-    case 3:
-      return {texts::message_3_line_1, blank_message_line};
-    case 6:
-    case 9:
-      return {texts::message_1_line_1, texts::message_6_line_2};
-    case 7:
-      return {texts::message_7_line_1, texts::message_7_line_2};
-    case 8:
-      return {texts::message_8_line_1, blank_message_line};
-    case 11:
-      return {texts::message_11_line_1, blank_message_line};
-    case 12:
-      return {texts::message_12_line_1, texts::message_12_line_2};
-    case 13:
-      return {texts::message_13_line_1, blank_message_line};
-    case 14:
-      return {texts::message_14_line_1, texts::message_7_line_2};
-    default:
-      return {};
-  }
+constexpr Message messages[] = {
+    {1, texts::message_1_line_1, texts::message_1_line_2},
+    {2, texts::message_2_end_question, blank_message_line},
+    {3, texts::message_3_line_1, blank_message_line},
+    {6, texts::message_1_line_1, texts::message_6_line_2},
+    {7, texts::message_7_line_1, texts::message_7_line_2},
+    {8, texts::message_8_line_1, blank_message_line},
+    {9, texts::message_1_line_1, texts::message_6_line_2},
+    {11, texts::message_11_line_1, blank_message_line},
+    {12, texts::message_12_line_1, texts::message_12_line_2},
+    {13, texts::message_13_line_1, blank_message_line},
+    {14, texts::message_14_line_1, texts::message_7_line_2},
+};
+
+// Message n; empty lines when n has no message.
+Message message_lines(int n) {
+  // Without a log header that can be saved, say so above the end question.
+  if (n == 2 && !header_can_be_saved()) return {2, texts::message_2_no_header_line_1, texts::message_2_end_question};
+  for (const Message& message : messages)
+    if (message.number == n) return message;
+  return {};
 }
 
 struct KeyBinding {
@@ -84,7 +76,7 @@ void clear_prompt_area() {
 void show_message(int n) {
   save_cursor();
   clear_prompt_area();
-  MessageLines lines = message_lines(n);
+  Message lines = message_lines(n);
   if (!lines.line_1.empty()) {
     write_line(lines.line_1);
     write_line(lines.line_2);

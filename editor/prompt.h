@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 enum EditorCommand : std::uint8_t {
   cmd_left = 0,
@@ -37,3 +37,14 @@ bool read_yes_no();
 // directory. A session without one ends with the question that says so.
 bool header_can_be_saved();
 EditorCommand key_command(std::uint16_t code);
+
+// The entry after an up or down command on a ring first..last (up from the
+// first is the last): the old entry is shown plain, the new one
+// highlighted, with show(entry, highlighted).
+template <typename Show>
+int move_highlight(int current, EditorCommand command, int first, int last, Show show) {
+  show(current, false);
+  int next = command == cmd_up ? (current == first ? last : current - 1) : (current == last ? first : current + 1);
+  show(next, true);
+  return next;
+}

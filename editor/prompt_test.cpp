@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
 #include "platform/host_scripted.h"

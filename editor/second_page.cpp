@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/sjis.h"
+#include "base/sjis.h"
 #include "editor/prompt.h"
 #include "editor/settings_pages.h"
 #include "platform/host.h"
@@ -15,11 +15,10 @@ namespace {
 
 constexpr int first_item = 18;
 constexpr int last_item = 35;
-constexpr int first_row = first_item - 15;
-constexpr int last_row = last_item - 15;
+constexpr int first_row = 3;  // Item 18's row.
+constexpr int help_message = 6;
 
-
-int item_row(int item) { return item - 15; }
+int item_row(int item) { return item - first_item + first_row; }
 
 bool flag_of(int item) { return settings.item_flags[item] != 0; }
 
@@ -53,7 +52,7 @@ void change_transfer_file() {
   settings.transfer_file.assign(lower_text(strip_blanks(typed)));
   show_item_value(item_row(18), false, blank_run(12));
   show_item(18, true);
-  show_message(6);
+  show_message(help_message);
 }
 
 void change_reply_message() {
@@ -67,7 +66,7 @@ void change_reply_message() {
     settings.reply_message.assign(typed);
     set_flag(30, true);
   }
-  show_message(6);
+  show_message(help_message);
 }
 
 void change_reverse_connection() {
@@ -89,7 +88,7 @@ void change_reverse_connection() {
       set_flag(31, true);
     }
   }
-  show_message(6);
+  show_message(help_message);
 }
 
 void change_external_macros() {
@@ -107,7 +106,7 @@ void change_next_macro() {
   settings.next_macro.assign(typed);
   show_item_value(item_row(33), false, blank_run(32));
   show_item(33, true);
-  show_message(6);
+  show_message(help_message);
 }
 
 void change_item(int item) {
@@ -144,25 +143,20 @@ void draw_second_page() {
     write_text(item_label(item));
     write_line(item_value(item));
   }
-  show_message(6);
+  show_message(help_message);
 }
 
 PageExit edit_second_page() {
   draw_second_page();
-  int row = first_row;
-  show_item(first_item, true);
+  int item = first_item;
+  show_item(item, true);
   for (;;) {
     wait_for_key();
-    switch (key_command(read_key_code())) {
+    EditorCommand command = key_command(read_key_code());
+    switch (command) {
       case cmd_up:
-        show_item(row + 15, false);
-        row = row == first_row ? last_row : row - 1;
-        show_item(row + 15, true);
-        break;
       case cmd_down:
-        show_item(row + 15, false);
-        row = row == last_row ? first_row : row + 1;
-        show_item(row + 15, true);
+        item = move_highlight(item, command, first_item, last_item, show_item);
         break;
       case cmd_left:
         return page_previous;
@@ -171,7 +165,7 @@ PageExit edit_second_page() {
       case cmd_quit:
         return page_quit;
       case cmd_select:
-        change_item(row + 15);
+        change_item(item);
         break;
       default:
         break;

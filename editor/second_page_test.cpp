@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
 #include "platform/host_scripted.h"

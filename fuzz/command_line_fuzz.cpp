@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/sjis.h"
+#include "base/sjis.h"
 #include "driver/command_line.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/arguments.h"
 #include "platform/host_scripted.h"

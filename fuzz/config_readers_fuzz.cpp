@@ -5,7 +5,7 @@
 // codes.
 #include <unistd.h>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "fuzz/fuzz_support.h"

@@ -7,7 +7,7 @@
 // no raw control byte from any text, and the record saves and reads back.
 #include <cstdio>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "editor/settings_pages.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/host_scripted.h"

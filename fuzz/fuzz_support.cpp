@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host_scripted.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_record.h"

@@ -3,7 +3,7 @@
 // bytes, every value closed by its own quote) and read back to the same
 // record, within the reader's documented exceptions. The input's length
 // decides command-line mode, which changes how the option codes are taken.
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/host_scripted.h"
 #include "settings/settings_reader.h"

@@ -1,5 +1,7 @@
 #include "platform/charset.h"
 
+#include "base/sjis.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -71,9 +73,7 @@ void set_locale_charset(LocaleCharset charset) {
   charset_known = true;
 }
 
-std::size_t cp932_char_length(unsigned char byte) {
-  return ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) ? 2 : 1;
-}
+std::size_t cp932_char_length(unsigned char byte) { return is_sjis_lead(byte) ? 2 : 1; }
 
 bool append_cp932_char_as_utf8(std::string_view character, std::string& out) {
   if (character.empty() || character.size() > 2) return false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 // The codeset of the locale the user runs the program in.
 enum class LocaleCharset { utf8, shift_jis, other };

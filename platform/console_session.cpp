@@ -46,6 +46,7 @@ void write_or_fail(std::string_view bytes) {
 }
 
 void queue_output(std::string_view bytes) {
+  if (bytes.empty()) return;
   std::size_t used = static_cast<std::size_t>(output_length);
   if (used + bytes.size() > sizeof output) {
     flush_console();

@@ -1,5 +1,6 @@
 #include "platform/console_translator.h"
 
+#include "base/sjis.h"
 #include "platform/charset.h"
 
 namespace {
@@ -19,9 +20,6 @@ constexpr SequenceRewrite rewrites[] = {
     {"\x1b[u", "\x1b" "8"},
 };
 
-bool is_cp932_lead(unsigned char byte) { return cp932_char_length(byte) == 2; }
-
-bool is_cp932_trail(unsigned char byte) { return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC); }
 
 // The controls the PC-98 console obeys in text and a terminal does too.
 bool is_passing_control(unsigned char byte) { return byte >= 0x07 && byte <= 0x0D; }
@@ -103,7 +101,7 @@ bool continue_pending(ConsoleTranslator& translator, unsigned char byte, std::st
   std::string_view held(translator.pending, translator.pending_length);
   if (held[0] != escape) {  // A lead byte.
     translator.pending_length = 0;
-    if (!is_cp932_trail(byte)) {
+    if (!is_sjis_trail(byte)) {
       placeholder(translator, out);
       return false;
     }
@@ -157,7 +155,7 @@ void feed(ConsoleTranslator& translator, unsigned char byte, std::string& out) {
     if (byte >= 0x40 && byte <= 0x7E) return;
   }
   if (translator.pending_length > 0 && continue_pending(translator, byte, out)) return;
-  if (byte == static_cast<unsigned char>(escape) || is_cp932_lead(byte)) {
+  if (byte == static_cast<unsigned char>(escape) || is_sjis_lead(byte)) {
     hold(translator, byte);
   } else if (byte >= 0x20 && byte < 0x7F) {
     out += static_cast<char>(byte);

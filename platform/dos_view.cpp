@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/sjis.h"
+#include "base/sjis.h"
 #include "platform/charset.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 // The host path of an existing or a new file: "C:\\MAC\\abcd.mac" with
 // VUSK_DRIVE_C=/home/me/pc98 is "/home/me/pc98/mac/ABCD.MAC" when that file

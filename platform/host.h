@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 // ---- Start and end -------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis.h"
 #include "platform/arguments.h"
 #include "platform/charset.h"
 #include "platform/console_session.h"
@@ -26,9 +27,7 @@ int console_columns = 80;
 int console_rows = 25;
 
 // One character of text: a byte, or a CP932 pair.
-std::size_t character_length(std::string_view text) {
-  return text.size() >= 2 ? cp932_char_length(static_cast<unsigned char>(text[0])) : 1;
-}
+std::size_t character_length(std::string_view text) { return is_sjis_pair(text, 0) ? 2 : 1; }
 
 void add_keys(std::string_view text, KeyOrigin origin) {
   bool first = true;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/sjis.h"
 #include "platform/charset.h"
 
 namespace {
@@ -92,7 +93,7 @@ bool continue_sequence(KeyTranslator& translator, unsigned char byte, KeyQueue& 
 
 // A byte of text: single, or part of a UTF-8 character or Shift-JIS pair.
 void feed_text_byte(KeyTranslator& translator, unsigned char byte, KeyQueue& keys) {
-  bool continues = translator.from_utf8 ? (byte & 0xC0) == 0x80 : true;
+  bool continues = translator.from_utf8 ? (byte & 0xC0) == 0x80 : is_sjis_trail(byte);
   if (translator.char_length > 0 && continues) {
     translator.character[translator.char_length++] = static_cast<char>(byte);
     std::string_view held(translator.character, translator.char_length);
@@ -109,7 +110,7 @@ void feed_text_byte(KeyTranslator& translator, unsigned char byte, KeyQueue& key
     return;
   }
   translator.char_length = 0;  // A character broken off gives nothing.
-  bool begins_pair = translator.from_utf8 ? byte >= 0xC2 && byte <= 0xF4 : cp932_char_length(byte) == 2;
+  bool begins_pair = translator.from_utf8 ? byte >= 0xC2 && byte <= 0xF4 : is_sjis_lead(byte);
   if (begins_pair) {
     translator.character[translator.char_length++] = static_cast<char>(byte);
   } else if (!translator.from_utf8 || byte < 0x80) {

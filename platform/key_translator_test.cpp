@@ -76,6 +76,7 @@ TEST(KeyTranslator, KeyGroups) {
 
 TEST(KeyTranslator, ShiftJisTerminalGivesPairs) {
   EXPECT_EQ(shown(keys_for("\x82\xa0" "a\xb1\x1b[A", false)), "[82A0][61][B1]a[0B]");
+  EXPECT_EQ(shown(keys_for("\x8c\r\x8c", false)), "c[0D]");  // A lead byte pairs only with a trail byte.
 }
 
 TEST(KeyTranslator, PlainStreamGroupsCharactersOnly) {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/sjis.h"
+
 namespace {
 
 constexpr char key_return = 0x0D;
@@ -69,7 +71,8 @@ void remove_last(LineEditor& editor) {
 }
 
 bool is_text(std::string_view bytes) {
-  return bytes.size() == 2 || (static_cast<unsigned char>(bytes[0]) >= 0x20 && bytes[0] != 0x7F);
+  if (bytes.size() == 2) return is_sjis_pair(bytes, 0);
+  return static_cast<unsigned char>(bytes[0]) >= 0x20 && bytes[0] != 0x7F;
 }
 
 // A pasted key: text until the paste's first line break.

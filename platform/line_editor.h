@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 #include "platform/key_translator.h"
 
 struct LineEditor {

@@ -52,6 +52,7 @@ TEST(LineEditor, EditingKeys) {
        {typed("a"), arrow(0x08), arrow(0x0a), typed("\n"), typed("\x03"), typed("\t"), typed("\x1b"), typed("b")}, "ab"},
       {"a paste is text up to its first line break",
        {typed("x"), pasted("p", true), pasted("q"), pasted("\r"), pasted("r"), typed("y")}, "xpqy"},
+      {"a lead byte without a trail byte is not text", {typed("\x8c\x1b"), typed("x")}, "x"},
       {"the next paste is taken again", {pasted("a", true), pasted("\n"), pasted("b"), pasted("c", true)}, "ac"},
   };
   for (const Row& row : rows) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/charset.h"
+#include "base/sjis.h"
 
 namespace {
 
@@ -123,6 +123,10 @@ bool continue_pending(ScreenModel& screen, unsigned char byte) {
   if (held[0] != escape) {
     char pair[2] = {held[0], static_cast<char>(byte)};
     held.clear();
+    if (!is_sjis_trail(byte)) {
+      put(screen, "?");  // The terminal shows one placeholder for the lone lead byte.
+      return false;
+    }
     put(screen, std::string_view(pair, 2));
     return true;
   }
@@ -144,7 +148,7 @@ bool continue_pending(ScreenModel& screen, unsigned char byte) {
 
 void take_byte(ScreenModel& screen, unsigned char byte) {
   if (!screen.pending.empty() && continue_pending(screen, byte)) return;
-  if (byte == static_cast<unsigned char>(escape) || cp932_char_length(byte) == 2) {
+  if (byte == static_cast<unsigned char>(escape) || is_sjis_lead(byte)) {
     screen.pending = static_cast<char>(byte);
   } else if (byte == '\r') {
     screen.x = 0;

@@ -28,7 +28,7 @@
 #include "settings/binary_macro.h"
 
 #include "console/console.h"
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 #include "settings/option_codes.h"
 #include "settings/settings_record.h"

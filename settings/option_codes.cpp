@@ -2,7 +2,7 @@
 // two-letter codes in the one macro variable $z, such as "AI BN YY ZY".
 #include "settings/option_codes.h"
 
-#include "console/sjis.h"
+#include "base/sjis.h"
 #include "settings/settings_record.h"
 
 namespace {

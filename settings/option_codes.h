@@ -2,7 +2,7 @@
 // The option code string, the value of the macro variable $z.
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 // Codes of the settings record in their fixed order, such as "AI BN YY ZY".
 LineText build_option_codes();

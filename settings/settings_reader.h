@@ -3,7 +3,7 @@
 // edited by hand) back into the settings record.
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 // Fills the settings record from the file, or ends the program (exit 1).
 void read_settings_file(std::string_view path);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 constexpr int board_slots = 200;
 constexpr int external_macro_slots = 9;

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "base/run_state.h"
 #include "platform/host_scripted.h"
 #include "settings/settings_record.h"
 

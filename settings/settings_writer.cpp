@@ -37,8 +37,8 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "console/sjis.h"
-#include "driver/run_state.h"
+#include "base/sjis.h"
+#include "base/run_state.h"
 #include "platform/host.h"
 #include "settings/option_codes.h"
 #include "settings/settings_record.h"

@@ -2,7 +2,7 @@
 // Writes the settings file (macro directory + log header + ".MAC").
 #include <string_view>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 struct PatrolKeys {
   LineText texts[4];  // Values of $W, $X, $Y and $Z.

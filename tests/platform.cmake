@@ -1,7 +1,7 @@
 # End-to-end tests of the host layer: the real binary and a probe program
 # built on the real host, on pseudo-terminals and with redirected streams.
 add_executable(host_probe tests/host_probe.cpp ${REAL_HOST_SOURCES})
-target_link_libraries(host_probe PRIVATE vusk_core)
+target_link_libraries(host_probe PRIVATE vusk_console)
 
 # The system's python3 first: python3-pyte comes from Debian.
 find_program(PLATFORM_TEST_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)

@@ -1,4 +1,4 @@
-// Turns console/texts.def (the program's Japanese texts in readable UTF-8)
+// Turns base/texts.def (the program's Japanese texts in readable UTF-8)
 // into a header of their CP932 bytes, so no Japanese text is ever typed as hex.
 // Usage: make_texts texts.def texts.h
 #include <iconv.h>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   std::ifstream def(argv[1]);
   if (!def) { std::cerr << "make_texts: cannot open " << argv[1] << "\n"; return 1; }
   std::ostringstream header;
-  header << "// Generated from console/texts.def by tools/make_texts.cpp. Do not edit.\n"
+  header << "// Generated from base/texts.def by tools/make_texts.cpp. Do not edit.\n"
             "#pragma once\n#include <string_view>\n\nnamespace texts {\n";
   std::string line;
   int number = 0;

@@ -29,7 +29,7 @@ set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR
 # The browser's CP932 conversions, every one, for tests/web/conversions_test.sh
 # to compare with the native program's (tests/web_conversions.cmake).
 add_executable(cp932_conversions tests/web/cp932_conversions.cpp platform/iconv_web.cpp)
-target_link_libraries(cp932_conversions PRIVATE vusk_core)
+target_link_libraries(cp932_conversions PRIVATE vusk_platform)
 add_dependencies(cp932_conversions cp932_table)
 set_target_properties(cp932_conversions PROPERTIES SUFFIX ".js")
 target_link_options(cp932_conversions PRIVATE -sENVIRONMENT=node -sSINGLE_FILE)

@@ -1,4 +1,4 @@
-#include "console/sjis.h"
+#include "base/sjis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/sjis.h"
+#include "base/sjis.h"
 
 bool is_sjis_lead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

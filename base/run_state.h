@@ -3,7 +3,7 @@
 // tool configuration (VUSK.CFG) and the terminal's directories (HVQ.CFG).
 #include <cstdint>
 
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 enum class MachineKind : std::uint8_t { pc98 = 0, dos_v = 1 };
 

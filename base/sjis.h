@@ -1,7 +1,7 @@
 #pragma once
 // Shift-JIS aware helpers: the second byte of a double-byte character is
 // never taken for an ASCII letter, blank or separator.
-#include "console/bounded_text.h"
+#include "base/bounded_text.h"
 
 // 0x81-0x9F, 0xE0-0xFC: the first byte of a double-byte character.
 bool is_sjis_lead(unsigned char byte);
