@@ -174,10 +174,11 @@
 
   // ---- One run ------------------------------------------------------------
 
-  // The arguments field split at blanks; "..." keeps blanks in one argument.
+  // The arguments field split at blanks; a blank between double quotes
+  // belongs to the argument, the quotes do not: -L"c:\my logs\x.log".
   function splitArguments(text) {
-    const found = text.match(/"[^"]*"|[^\s"]+/g) || [];
-    return found.map((a) => a.replace(/^"|"$/g, ""));
+    const found = text.match(/(?:[^\s"]+|"[^"]*")+/g) || [];
+    return found.map((argument) => argument.replace(/"/g, ""));
   }
 
   function subfolderOf(text) {

@@ -226,7 +226,7 @@ function processorSeconds(processes) {
 async function testIdlePage(browser, site) {
   const page = await openPage(browser, `${site}#demo`);
   if (await firstPageShown(page)) {
-    await sleep(1000);  // Let the page settle after it was drawn.
+    await sleep(3000);  // Idle: the page drawn and the program compiled for some seconds.
     const renderers = await rendererProcesses(browser);
     const before = processorSeconds(renderers);
     const started = performance.now();
@@ -425,12 +425,13 @@ async function main() {
     const tests = [
       ["demo walk-through", () => testDemoWalkthrough(browser, site, reference.walkthrough)],
       ["typing and pasting", () => testTyping(browser, site)],
-      ["idle page", () => testIdlePage(browser, site)],
       ["folder write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, false)],
       ["folder, failing write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, true)],
       ["empty folder", () => testEmptyFolder(browser, site, reference.empty)],
       ["current directory field", () => testSubfolders(browser, site)],
       ["refused folders", () => testRefusals(browser, site)],
+      // Last, when the browser's own work of its first seconds is done.
+      ["idle page", () => testIdlePage(browser, site)],
     ];
     for (const [name, test] of tests) {
       const before = failures.length;
