@@ -301,6 +301,7 @@
       say(deniedText(state.folder.name), "error");
       return null;
     }
+    say("Reading the folder «" + state.folder.name + "»…");
     try {
       return await readFolder(state.folder, "", { directories: [], files: [] });
     } catch (error) {
@@ -315,9 +316,19 @@
     element("start").disabled = !can;
   }
 
+  // A run that could not start says why and leaves Start usable.
   async function start() {
     if (state.running) return;
     startable(false);
+    try {
+      await startRun();
+    } catch (error) {
+      say("The program could not be started: " + error.message, "error");
+      startable(true);
+    }
+  }
+
+  async function startRun() {
     const demo = isDemo();
     const contents = demo ? null : await folderContents();
     if (!demo && contents === null) {
