@@ -174,6 +174,15 @@ async function testDemoWalkthrough(browser, site, reference) {
   const field = await page.$eval("#arguments", (input) => input.value);
   check(field === reference.arguments, `the page's arguments ${JSON.stringify(field)} are README's ${JSON.stringify(reference.arguments)}`);
   if (await walkThrough(page, reference, "demo")) compareWritten("demo", reference, await writtenFiles(page));
+  // The end shows the exit code and the files; Start runs the program again.
+  const result = await page.$eval("#result", (section) => (section.hidden ? "" : section.innerText));
+  check(/exit code 0/.test(result) && /hvq\/mac\/smpl\.mac/.test(result) && /hvq\/mac\/smpl\.MBC/.test(result),
+    `the page shows the exit code and the written files: ${JSON.stringify(result)}`);
+  await page.click("#start");
+  if (await firstPageShown(page)) {
+    check(await page.evaluate(() => window.vusk.exitCode()) === null, "a second run is running: no exit code");
+    check((await writtenFiles(page)).length === 0, "a second run starts with no file written");
+  }
   await page.close();
 }
 
