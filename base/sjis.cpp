@@ -1,5 +1,7 @@
 #include "base/sjis.h"
 
+#include "base/ascii.h"
+
 bool is_sjis_lead(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
@@ -36,22 +38,25 @@ LineText strip_blanks(std::string_view text) {
 
 namespace {
 
-LineText convert_case(std::string_view text, unsigned char from, unsigned char to) {
+LineText convert_case(std::string_view text, char (*convert)(char)) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (take_sjis_pair(text, i, result)) continue;
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte >= from && byte < from + 26) byte = static_cast<unsigned char>(byte - from + to);
-    result.push_back(static_cast<char>(byte));
+    result.push_back(convert(text[i]));
   }
   return result;
 }
 
 }  // namespace
 
-LineText upper_text(std::string_view text) { return convert_case(text, 'a', 'A'); }
+LineText upper_text(std::string_view text) { return convert_case(text, ascii_upper); }
 
-LineText lower_text(std::string_view text) { return convert_case(text, 'A', 'a'); }
+LineText lower_text(std::string_view text) { return convert_case(text, ascii_lower); }
+
+char final_separator(std::string_view path) {
+  std::size_t length = directory_part_length(path);
+  return length != 0 && length == path.size() ? path[length - 1] : '\0';
+}
 
 std::size_t directory_part_length(std::string_view path) {
   std::size_t length = 0;

@@ -24,3 +24,6 @@ LineText lower_text(std::string_view text);
 // Position just after the last "\\" or ":" that is not the second byte of a
 // double-byte character; 0 when there is none. "d:\\set\\abc" gives 7.
 std::size_t directory_part_length(std::string_view path);
+// The "\\" or ":" that path ends in, when it is not the second byte of a
+// double-byte character; 0 otherwise. "c:\\x\\" gives '\\', "c:" gives ':'.
+char final_separator(std::string_view path);

@@ -82,7 +82,7 @@ import_command "$big"
 if [ "$mode" = direct ]; then
   echo "   check: $("${command[@]}" 2>&1 >/dev/null)"
 else
-  echo "   check: $("${command[@]}" | grep -a 'big.log' | tr -d '\r' | tr '\b' '.' | iconv -c -f CP932 -t UTF-8)"
+  echo "   check: $(LC_ALL=C "${command[@]}" | grep -a 'big.log' | tr -d '\r' | tr '\b' '.' | iconv -c -f CP932 -t UTF-8)"
 fi
 import_times=$("$work/run_timed" "$runs" "$bytes" "${command[@]}")
 wc_times=$(LC_ALL=C "$work/run_timed" "$runs" "$bytes" wc -l "$big")
@@ -98,5 +98,5 @@ printf '   import : median %7.1f MB/s (%.3f s)   best %7.1f MB/s (%.3f s)\n' \
 printf '   wc -l  : median %7.1f MB/s (%.3f s)   best %7.1f MB/s (%.3f s)\n' \
   "$wc_rate" "$wc_median" "$wc_best_rate" "$wc_best"
 awk -v a="$imp_rate" -v b="$wc_rate" -v c="$imp_best_rate" -v d="$wc_best_rate" \
-  'BEGIN { printf "   ratio import / wc -l: %.2f by medians, %.2f by best runs (goal >= 0.5)\n", a / b, c / d }'
+  'BEGIN { printf "   ratio import / wc -l: %.2f by medians, %.2f by best runs (goal >= 0.9)\n", a / b, c / d }'
 echo "   peak RSS: import of the $size log ${imp_rss} kB, import of the 1K log ${tiny_rss} kB"

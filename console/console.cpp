@@ -1,7 +1,8 @@
 #include "console/console.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "base/run_state.h"
 #include "platform/host.h"
@@ -20,9 +21,11 @@ void clear_screen(int mode) {
 }
 
 void move_cursor(int x, int y) {
-  char sequence[32];
-  int n = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", y, x);
-  write_text(std::string_view(sequence, static_cast<std::size_t>(n)));
+  write_text("\x1b[");
+  write_number(y);
+  write_text(";");
+  write_number(x);
+  write_text("H");
 }
 
 void save_cursor() { write_text("\x1b[s"); }
@@ -56,9 +59,11 @@ void write_line(std::string_view text) {
 }
 
 void write_number(long value, int width) {
-  char digits[32];
-  int n = std::snprintf(digits, sizeof digits, "%*ld", width, value);
-  write_text(std::string_view(digits, static_cast<std::size_t>(n)));
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  auto length = static_cast<int>(end - digits);
+  for (int pad = width - length; pad > 0; --pad) write_text(" ");
+  write_text(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
 void fail(std::string_view line) {
@@ -89,13 +94,16 @@ void progress_completed() { write_line("\b\b\b\bCompleted"); }
 
 void progress_failed() { write_line("\b\b\b\bError"); }
 
-void fail_reading(InputFile& file, std::string_view line) {
+void fail_reading(InputFile* file, std::string_view line, bool read_error) {
+  std::string path(text_file_path(file));
   close_text_file(file);
   progress_failed();
-  fail(line);
+  write_line(line);
+  if (read_error) describe_file_failure(path);
+  end_program(1);
 }
 
-bool next_progress_line(InputFile& file, LineText& line, std::string_view cannot_read) {
+bool next_progress_line(InputFile* file, LineText& line, std::string_view cannot_read) {
   LineRead got = read_text_line(file, line);
   if (got == LineRead::error) fail_reading(file, cannot_read);
   return got == LineRead::line;

@@ -43,9 +43,10 @@ void begin_progress(std::string_view label, std::string_view directory,
                     std::string_view name, std::string_view extension);
 void progress_completed();
 void progress_failed();
-// A file read under a progress line fails: the file is closed, "Error" goes
-// over "Wait", then the line, and the program ends (exit 1).
-[[noreturn]] void fail_reading(InputFile& file, std::string_view line);
+// A file read under a progress line ends the run: the file is closed,
+// "Error" goes over "Wait", then the line (for a read error, also the line
+// that names the file), and the program ends (exit 1).
+[[noreturn]] void fail_reading(InputFile* file, std::string_view line, bool read_error = true);
 // The next line of a file read under a progress line; false at its end. A
 // line that cannot be read ends the program with cannot_read (fail_reading).
-bool next_progress_line(InputFile& file, LineText& line, std::string_view cannot_read);
+bool next_progress_line(InputFile* file, LineText& line, std::string_view cannot_read);

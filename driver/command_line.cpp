@@ -17,12 +17,25 @@ void apply_option(std::string_view option) {
   if (option == "x") run_state.detect_transcript = false;
 }
 
+// A name too long for its text is refused whole: cut short, it would name
+// some other file. Other options are ignored anyway.
+void refuse_long_argument(std::string_view option) {
+  if (option.empty()) {
+    if (run_state.settings_path.empty()) fail(texts::settings_name_too_long);
+  } else if (option.size() == 2 && (option[1] == 'l' || option[1] == 'L')) {
+    fail(texts::log_name_too_long);
+  }
+}
+
 }  // namespace
 
 void read_command_line() {
   LineText argument;
   for (int i = 1; i <= argument_count(); ++i) {
-    argument_text(i, argument);
+    if (!argument_text(i, argument)) {
+      refuse_long_argument(argument);
+      continue;
+    }
     if (!argument.empty() && (argument.at(0) == '-' || argument.at(0) == '/')) {
       apply_option(lower_text(argument.view().substr(1)));
     } else if (run_state.settings_path.empty()) {

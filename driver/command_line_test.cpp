@@ -66,7 +66,7 @@ TEST_F(CommandLineTest, OptionsAndTheSettingsName) {
       {{"-l?"}, "", "?", false, true},
       {{"ABC", "DEF"}, "abc", "", false, true},
       {{"", "Abc"}, "abc", "", false, true},
-      {{"\x83\x41" "BC.MAC"}, "\x83\x41" "bc.mac", "", false, true},
+      {{"アBC.MAC"}, "\x83\x41" "bc.mac", "", false, true},  // The second byte of ア is no letter.
       {{"-c", "D:\\Set\\ABC", "-X", "-Llog", "other"}, "d:\\set\\abc", "log", true, false},
   };
   for (const CommandLineRow& row : rows) {
@@ -91,6 +91,33 @@ TEST_F(CommandLineTest, QuestionMarkShowsTheUsage) {
     take_captured_console();
     EXPECT_EQ(exit_code_of([&] { read(arguments); }), 1);
     EXPECT_EQ(escaped(captured_console()), escaped(usage));
+  }
+}
+
+// Cut short, a name would read (and later overwrite) some other file.
+TEST_F(CommandLineTest, NamesTooLongAreRefusedNotCut) {
+  const std::string fits(255, 'a');
+  const std::string too_long(256, 'a');
+  const std::string log_fits = "-L" + std::string(253, 'b');
+  const std::string log = "-L" + std::string(254, 'b');
+  const std::string option = "-c" + too_long;
+  const struct {
+    std::initializer_list<const char*> arguments;
+    std::string_view message;  // Empty: read, no message.
+  } rows[] = {
+      {{too_long.c_str()}, texts::settings_name_too_long},
+      {{log.c_str()}, texts::log_name_too_long},
+      {{"abc", log.c_str()}, texts::log_name_too_long},
+      {{"abc", too_long.c_str()}, {}},   // A second name is ignored anyway.
+      {{option.c_str(), "abc"}, {}},     // So is an unknown option: not taken for -c.
+      {{fits.c_str(), log_fits.c_str()}, {}},
+  };
+  for (const auto& row : rows) {
+    take_captured_console();
+    int code = exit_code_of([&] { read(row.arguments); });
+    EXPECT_EQ(code, row.message.empty() ? -1 : 1);
+    EXPECT_EQ(escaped(captured_console()), row.message.empty() ? "" : escaped(std::string(row.message) + "\r\n"));
+    EXPECT_FALSE(run_state.command_line_mode);
   }
 }
 

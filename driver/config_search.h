@@ -11,9 +11,11 @@
 LineText program_directory();
 constexpr std::size_t program_directory_limit = 67;
 // The full, lower-cased path of the configuration file name: looked for in
-// the current directory, the program directory, then the current directory
-// again and each PATH entry in order. Empty when none is an existing file.
-LineText find_config_file(std::string_view name);
+// the current directory, the program directory, the user's configuration
+// directory (with_user_directory), then the current directory again and
+// each PATH entry in order. Empty when none is an existing file to trust
+// (not planted by another user) whose full path fits a text.
+LineText find_config_file(std::string_view name, bool with_user_directory);
 
 // Whether a "\\" goes between a PATH entry and a file name: unless the
 // entry ends in "\\" or ":" of its own ("c:\\bin" yes; "c:\\bin\\", "c:" no;
@@ -21,8 +23,9 @@ LineText find_config_file(std::string_view name);
 bool needs_separator(std::string_view entry);
 
 // VUSK.CFG found and read; asked for and rewritten when it stems from
-// another version; asked for and created in the program directory when
-// there is none.
+// another version; asked for and created when there is none: in the
+// program directory, or in the user's configuration directory when the
+// program directory takes no new file.
 void load_tool_config();
 // HVQ.CFG found and read, or its absence reported.
 void load_terminal_dirs();

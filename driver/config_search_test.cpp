@@ -9,6 +9,7 @@
 #include "base/sjis.h"
 #include "platform/host_scripted.h"
 #include "driver/driver_test_support.h"
+#include "platform/file_description_test_support.h"
 #include "base/run_state.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
@@ -44,7 +45,8 @@ TEST(ConfigSearchTest, ProgramDirectory) {
   }
 }
 
-// Four directories: the current one, the program's and two on PATH.
+// Five directories: the current one, the program's, the user's
+// configuration directory and two on PATH.
 class ConfigSearchFilesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -52,7 +54,10 @@ class ConfigSearchFilesTest : public testing::Test {
     for (char drive = 'C'; drive <= 'Y'; ++drive) ::unsetenv((std::string("VUSK_DRIVE_") + drive).c_str());
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
-    for (const char* name : {"here", "prog", "path1", "path2"}) dir.make_directory(name);
+    for (const char* name : {"here", "prog", "config/vusk", "path1", "path2"}) dir.make_directory(name);
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    saved_config_ = config ? config : "";
+    ::setenv("XDG_CONFIG_HOME", dir.host("config").c_str(), 1);
     ASSERT_EQ(::chdir(dir.host("here").c_str()), 0);
     set_program_path(dir.dos("prog\\vusk"));
     set_host_path(":" + dir.host("path1") + "::" + dir.host("path2") + "/:");
@@ -61,37 +66,44 @@ class ConfigSearchFilesTest : public testing::Test {
     terminal_dirs = TerminalDirs{};
     reset_settings();
   }
-  void TearDown() override { set_host_path(saved_path_); }
+  void TearDown() override {
+    set_host_path(saved_path_);
+    if (saved_config_.empty()) ::unsetenv("XDG_CONFIG_HOME");
+    else ::setenv("XDG_CONFIG_HOME", saved_config_.c_str(), 1);
+  }
   static void set_host_path(const std::string& value) { ::setenv("PATH", value.c_str(), 1); }
   // What find_config_file gives for a file in one of the directories.
   std::string found(const std::string& name) const { return std::string(lower_text(dir.dos(name)).view()); }
 
   TestDirectory dir;
   std::string saved_path_;
+  std::string saved_config_;
 };
 
-TEST_F(ConfigSearchFilesTest, CurrentThenProgramThenPathInOrder) {
-  const char* places[] = {"here", "prog", "path1", "path2"};
-  for (const char* place : places) dir.write(std::string(place) + "/VUSK.CFG", "");
-  for (const char* place : places) {
-    EXPECT_EQ(find_config_file("VUSK.CFG").view(), found(std::string(place) + "\\VUSK.CFG"));
-    std::filesystem::remove(dir.host(std::string(place) + "/VUSK.CFG"));
+TEST_F(ConfigSearchFilesTest, CurrentThenProgramThenUserThenPathInOrder) {
+  const std::pair<const char*, const char*> places[] = {
+      {"here", "here"}, {"prog", "prog"}, {"config/vusk", "config\\vusk"}, {"path1", "path1"}, {"path2", "path2"}};
+  for (const auto& [host, dos] : places) dir.write(std::string(host) + "/VUSK.CFG", "");
+  for (const auto& [host, dos] : places) {
+    EXPECT_EQ(find_config_file("VUSK.CFG", true).view(), found(std::string(dos) + "\\VUSK.CFG"));
+    EXPECT_EQ(find_config_file("HVQ.CFG", false).view(), "");
+    std::filesystem::remove(dir.host(std::string(host) + "/VUSK.CFG"));
   }
-  EXPECT_EQ(find_config_file("VUSK.CFG").view(), "");
+  EXPECT_EQ(find_config_file("VUSK.CFG", true).view(), "");
 }
 
 TEST_F(ConfigSearchFilesTest, DirectoriesAreNoFiles) {
   dir.make_directory("here/VUSK.CFG");
   dir.make_directory("prog/VUSK.CFG");
   dir.write("path2/VUSK.CFG", "");
-  EXPECT_EQ(find_config_file("VUSK.CFG").view(), found("path2\\VUSK.CFG"));
+  EXPECT_EQ(find_config_file("VUSK.CFG", true).view(), found("path2\\VUSK.CFG"));
 }
 
 TEST_F(ConfigSearchFilesTest, ProgramOnAMappedDrive) {
   ::setenv("VUSK_DRIVE_C", dir.host("prog").c_str(), 1);
   set_program_path("C:\\VUSK.EXE");
   dir.write("prog/HVQ.CFG", "");
-  EXPECT_EQ(find_config_file("HVQ.CFG").view(), "c:\\hvq.cfg");
+  EXPECT_EQ(find_config_file("HVQ.CFG", false).view(), "c:\\hvq.cfg");
   ::unsetenv("VUSK_DRIVE_C");
 }
 
@@ -110,6 +122,25 @@ TEST_F(ConfigSearchFilesTest, MissingToolConfigIsAskedForAndCreatedBesideTheProg
   EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + dir.dos("prog\\VUSK.CFG") +
                               "\" ... Wait\b\b\b\bCompleted\r\n"))
       << escaped(shown);
+}
+
+// An installed program's directory takes no new file: VUSK.CFG goes to the
+// user's configuration directory, made readable by the user alone.
+TEST_F(ConfigSearchFilesTest, NewToolConfigInTheUsersDirectoryWhenTheProgramsTakesNone) {
+  std::filesystem::remove_all(dir.host("config"));
+  set_program_path(dir.dos("gone\\vusk"));
+  script_keys({"2", "a", "b", "c", "d"});
+  load_tool_config();
+  EXPECT_EQ(dir.read("config/vusk/VUSK.CFG").substr(0, 22), "; Vusk.exe version 2.7");
+  for (const char* made : {"config", "config/vusk"}) {
+    EXPECT_EQ(std::filesystem::status(dir.host(made)).permissions(), std::filesystem::perms::owner_all) << made;
+  }
+  const std::string shown = captured_console();
+  EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + dir.dos("config\\vusk\\VUSK.CFG") +
+                              "\" ... Wait\b\b\b\bCompleted\r\n"))
+      << escaped(shown);
+  // Found there by the next run, before the current directory is tried again.
+  EXPECT_EQ(find_config_file("VUSK.CFG", true).view(), found("config\\vusk\\VUSK.CFG"));
 }
 
 TEST_F(ConfigSearchFilesTest, CurrentToolConfigIsOnlyRead) {
@@ -166,8 +197,8 @@ TEST_F(ConfigSearchFilesTest, TerminalDirectories) {
 TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
   dir.write("here/VUSK.CFG", "machine DOS/V\r\n");
   dir.write("here/HVQ.CFG", "macrodirectory c:\\mac\r\n");
-  const LineText tool_path = find_config_file("VUSK.CFG");
-  const LineText terminal_path = find_config_file("HVQ.CFG");
+  const LineText tool_path = find_config_file("VUSK.CFG", true);
+  const LineText terminal_path = find_config_file("HVQ.CFG", false);
   std::filesystem::remove(dir.host("here/VUSK.CFG"));
   std::filesystem::remove(dir.host("here/HVQ.CFG"));
 
@@ -177,7 +208,9 @@ TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.exit_code, 1);
   }
-  EXPECT_EQ(escaped(take_captured_console()), escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n"));
+  EXPECT_EQ(escaped(take_captured_console()),
+            escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
+                    file_named_line(tool_path.view(), dir.host("here/vusk.cfg"))));
   EXPECT_EQ(tool_config.machine, MachineKind::pc98);
 
   try {
@@ -188,7 +221,8 @@ TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
   }
   EXPECT_EQ(escaped(take_captured_console()),
             escaped("\r\n\aError: " + std::string(terminal_path.view()) +
-                    std::string(texts::terminal_config_cannot_open_tail) + "\r\n"));
+                    std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
+                    file_named_line(terminal_path.view(), dir.host("here/hvq.cfg"))));
   EXPECT_TRUE(terminal_dirs.macro_directory.empty());
 }
 

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include "base/version.h"
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/config_search.h"
@@ -13,7 +14,8 @@
 #include "settings/settings_writer.h"
 
 int run_vusk() {
-  write_line("Vusk Utility    version 2.7");
+  write_text("Vusk Utility    version ");
+  write_line(program_version);
   write_line();
   run_state = RunState{};
   tool_config = ToolConfig{};

@@ -16,7 +16,6 @@
 
 namespace {
 
-InputFile terminal_file;  // Held in place: the reader allocates nothing.
 
 // The directory after key, with a final "\" unless it has one; a key with
 // no value gives "\".
@@ -38,11 +37,14 @@ LineText first_word(std::string_view text) {
 }
 
 void read_terminal_dirs(std::string_view path) {
-  if (!open_text_file(terminal_file, path)) {
+  InputFile* terminal_file = open_text_file(path);
+  if (terminal_file == nullptr) {
     write_line();
     write_text("\aError: ");
     write_text(path);
-    fail(texts::terminal_config_cannot_open_tail);
+    write_line(texts::terminal_config_cannot_open_tail);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::terminal_config_reading, path);
   LineText line;

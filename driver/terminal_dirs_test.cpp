@@ -5,8 +5,10 @@
 #include <string>
 
 #include "driver/driver_test_support.h"
+#include "platform/file_description_test_support.h"
 #include "base/run_state.h"
 #include "settings/settings_record.h"
+#include "settings/settings_test_support.h"
 #include "texts.h"
 
 namespace {
@@ -96,15 +98,18 @@ TEST_F(TerminalDirsTest, ReadingStopsOnceBothAreKnown) {
 TEST_F(TerminalDirsTest, ReaderFailures) {
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("missing.cfg"); }), 1);
   EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n\aError: missing.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n"));
+            escaped("\r\n\aError: missing.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
+                    file_named_line("missing.cfg", dir.host("missing.cfg"))));
   dir.make_directory("hvq.cfg");
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("hvq.cfg"); }), 1);
   EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n\aError: hvq.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n"));
+            escaped("\r\n\aError: hvq.cfg" + std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
+                    file_named_line("hvq.cfg", dir.host("hvq.cfg"))));
   EXPECT_EQ(exit_code_of([] { read_terminal_dirs("Z:\\proc\\self\\mem"); }), 1);
   EXPECT_EQ(escaped(take_captured_console()),
             escaped(std::string(texts::terminal_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
-                    std::string(texts::terminal_config_cannot_read) + "\r\n"));
+                    std::string(texts::terminal_config_cannot_read) + "\r\n" +
+                   settings_test::cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n"));
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 
 #include "console/console.h"
 #include "base/sjis.h"
+#include "base/ascii.h"
 #include "base/run_state.h"
+#include "base/version.h"
 #include "driver/terminal_dirs.h"
 #include "platform/host.h"
 #include "texts.h"
@@ -38,15 +40,7 @@ constexpr KeyField key_fields[] = {
     {"key_down", &ToolConfig::key_down},
 };
 
-InputFile config_file;  // Held in place: the reader allocates nothing.
 OutputFile new_config_file;
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // A whole number: an optional "+" or "-" and decimal digits that fit a
 // signed 32-bit integer, or "$" and hexadecimal digits of at most 32 bits;
@@ -60,7 +54,7 @@ bool parse_whole_number(std::string_view text, std::uint16_t& result) {
   std::uint64_t limit = hexadecimal ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
   std::uint64_t value = 0;
   for (char c : text) {
-    int digit = digit_value(c);
+    int digit = hex_digit_value(c);
     if (digit < 0 || static_cast<std::uint64_t>(digit) >= base) return false;
     value = value * base + static_cast<std::uint64_t>(digit);
     if (value > limit) return false;
@@ -77,8 +71,7 @@ LineText key_value(std::string_view line, std::string_view key) {
 
 void apply_line(std::string_view line) {
   if (line.starts_with(version_marker)) {
-    std::string_view rest = line.substr(line.find("version") + 7);
-    tool_config.version.assign(strip_blanks(rest).view());
+    tool_config.version.assign(version_in_marker(line).view());
     return;
   }
   if (line.starts_with("machine")) {
@@ -129,9 +122,12 @@ void ask_machine() {
 }  // namespace
 
 void read_tool_config(std::string_view path) {
-  if (!open_text_file(config_file, path)) {
+  InputFile* config_file = open_text_file(path);
+  if (config_file == nullptr) {
     write_line();
-    fail(texts::tool_config_cannot_open);
+    write_line(texts::tool_config_cannot_open);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::tool_config_reading, path);
   LineText line;
@@ -143,11 +139,15 @@ void read_tool_config(std::string_view path) {
 void write_tool_config(std::string_view path) {
   if (!create_file(new_config_file, path, false)) {
     write_line();
-    fail(texts::tool_config_cannot_open);
+    write_line(texts::tool_config_cannot_open);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;
-  bool ok = write_file_line(new_config_file, "; Vusk.exe version 2.7");
+  LineText marker("; Vusk.exe version ");
+  marker.append(program_version);
+  bool ok = write_file_line(new_config_file, marker);
   ok = write_file_line(new_config_file, "") && ok;
   ok = write_file_line(new_config_file, c.machine == MachineKind::pc98 ? "machine\t\tPC98"
                                                                        : "machine\t\tDOS/V") && ok;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "driver/driver_test_support.h"
+#include "platform/file_description_test_support.h"
 #include "base/run_state.h"
+#include "settings/settings_test_support.h"
 #include "texts.h"
 
 namespace {
@@ -102,15 +104,17 @@ TEST_F(ToolConfigTest, ReaderSetsEveryKeyAndReportsProgress) {
 TEST_F(ToolConfigTest, ReaderFailures) {
   const std::string cannot_open = "\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n";
   EXPECT_EQ(exit_code_of([] { read_tool_config("missing.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()), escaped(cannot_open));
+  EXPECT_EQ(escaped(take_captured_console()),
+            escaped(cannot_open + file_named_line("missing.cfg", dir.host("missing.cfg"))));
   dir.make_directory("vusk.cfg");
   EXPECT_EQ(exit_code_of([] { read_tool_config("vusk.cfg"); }), 1);
-  EXPECT_EQ(escaped(take_captured_console()), escaped(cannot_open));
+  EXPECT_EQ(escaped(take_captured_console()), escaped(cannot_open + file_named_line("vusk.cfg", dir.host("vusk.cfg"))));
   // Reading this process's memory from address 0 opens fine and then fails.
   EXPECT_EQ(exit_code_of([] { read_tool_config("Z:\\proc\\self\\mem"); }), 1);
   EXPECT_EQ(escaped(take_captured_console()),
             escaped(std::string(texts::tool_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
-                    std::string(texts::tool_config_cannot_read) + "\r\n"));
+                    std::string(texts::tool_config_cannot_read) + "\r\n" +
+                   settings_test::cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n"));
 }
 
 TEST_F(ToolConfigTest, WriterBytes) {
@@ -145,7 +149,8 @@ TEST_F(ToolConfigTest, WrittenFileReadsBack) {
 TEST_F(ToolConfigTest, WriterFailures) {
   EXPECT_EQ(exit_code_of([] { write_tool_config("no\\such\\dir\\vusk.cfg"); }), 1);
   EXPECT_EQ(escaped(take_captured_console()),
-            escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n"));
+            escaped("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
+                    file_named_line("no\\such\\dir\\vusk.cfg", dir.host("no/such/dir/vusk.cfg"))));
 
   // A write that fails midway is a disk write error, and the old file stays.
   dir.write("vusk.cfg", "old");

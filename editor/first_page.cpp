@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
+#include "base/version.h"
 #include "editor/settings_pages.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
@@ -23,9 +24,9 @@ constexpr int save_question = 3;
 constexpr int no_board_list_message = 8;
 constexpr int auto_message_question = 11;
 
-constexpr std::string_view title_bar =
-    "\x1b[7m              Vusk Utility    version 2.7"
-    "                                       \x1b[m";
+// The title row in reverse: the name and version, blank to column 80.
+constexpr std::string_view title_start = "\x1b[7m              Vusk Utility    version ";
+constexpr std::string_view title_end = "                                       \x1b[m";
 
 struct FirstPage {
   int row = top_row;
@@ -113,20 +114,6 @@ void apply_mail_delete_rule() {
   show_item_value(row_of(mail_delete_item), false, flag_text(false));
 }
 
-// The last byte is a separator only when it is not the second byte of a
-// double-byte character (a name ending in such a character needs one).
-bool ends_in_separator(std::string_view path) {
-  bool separator = false;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(path[i]);
-    separator = byte == '\\';
-    if (is_sjis_lead(byte) && i + 1 < path.size()) {
-      ++i;
-      separator = false;
-    }
-  }
-  return separator;
-}
 
 // Writes blanks over the old value, then shows the new one highlighted.
 void replace_value(FirstPage& page, std::string_view blanks, std::string_view value) {
@@ -146,7 +133,9 @@ void edit_text_directory(FirstPage& page) {
   LineText typed = input_line(67, texts::label_text_directory);
   if (!typed.empty()) {
     settings.text_directory.assign(lower_text(strip_blanks(typed)));
-    if (!ends_in_separator(settings.text_directory)) settings.text_directory.append("\\");
+    // A name ending in a double-byte character whose second byte is 0x5C
+    // still needs one.
+    if (final_separator(settings.text_directory) != '\\') settings.text_directory.append("\\");
   }
   // The shown value can be 36 bytes wide; blank all of it.
   replace_value(page, blank_run(value_width), settings.text_directory.view().substr(0, value_width));
@@ -258,7 +247,9 @@ bool edit_first_page() {
   if (run_state.detect_transcript) write_text("\x1b" "0");
   set_cursor_visible(0);
   clear_screen(2);
-  write_text(title_bar);
+  write_text(title_start);
+  write_text(program_version);
+  write_text(title_end);
   draw_first_page();
 
   FirstPage page;

@@ -2,6 +2,7 @@
 // every page of the editor shares.
 #include "editor/prompt.h"
 
+#include "base/ascii.h"
 #include "console/console.h"
 #include "base/run_state.h"
 #include "platform/host.h"
@@ -110,7 +111,7 @@ LineText input_line(int limit, std::string_view label, bool masked) {
 
 bool read_yes_no() {
   unsigned char byte = read_key();
-  if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
+  byte = static_cast<unsigned char>(ascii_upper(static_cast<char>(byte)));
   return byte == 'Y' || byte == ' ';
 }
 

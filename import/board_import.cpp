@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "console/console.h"
 #include "platform/host.h"
 #include "settings/settings_record.h"
@@ -44,8 +45,8 @@ struct IndexCell {
 };
 IndexCell key_index[index_size];
 
-InputFile log_file;  // Static: its buffer is far too big for the stack.
-LineBatch lines;
+InputFile* log_file = nullptr;
+LineBatch lines;  // Static: far too big for the stack.
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -80,13 +81,6 @@ void index_slot(int slot) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // True when the four bytes hold a whole number above 0 that reaches the
 // last byte: «  12», «+$1F», «0007»; not «12  », «   0», «  -3».
 bool is_board_number(const char* field) {
@@ -99,7 +93,7 @@ bool is_board_number(const char* field) {
   if (i == key_length) return false;  // No digit at all.
   int value = 0;
   for (; i < key_length; ++i) {
-    int digit = hex ? hex_value(field[i]) : (is_digit(field[i]) ? field[i] - '0' : -1);
+    int digit = hex ? hex_digit_value(field[i]) : (is_digit(field[i]) ? field[i] - '0' : -1);
     if (digit < 0) return false;
     value = value * (hex ? 16 : 10) + digit;
   }
@@ -130,7 +124,7 @@ void take_board_line(std::string_view line) {
   int slot = find_slot(key_code(line.data()));
   if (slot == 0) {
     // Counted against every slot still held, named by the log or not.
-    if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards);
+    if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
     slot = ++working_count;
     working[slot].patrol = false;
     working[slot].entry.assign(entry);
@@ -164,7 +158,13 @@ void rebuild_board_table() {
 }  // namespace
 
 void build_board_list(std::string_view log_path) {
-  if (!open_text_file(log_file, log_path)) fail("", texts::log_cannot_open);
+  log_file = open_text_file(log_path);
+  if (log_file == nullptr) {
+    write_line();
+    write_line(texts::log_cannot_open);
+    describe_file_failure(log_path);
+    end_program(1);
+  }
   load_working_table();
   begin_progress(texts::log_reading, log_path);
   for (;;) {
@@ -172,9 +172,8 @@ void build_board_list(std::string_view log_path) {
     if (got == LineRead::end) break;
     if (got == LineRead::error) fail_reading(log_file, texts::log_cannot_read);
     for (std::size_t i = 0; i < lines.count; ++i) {
-      const char* line = lines.base + lines.start[i];
-      std::size_t length = lines.length[i];
-      if (is_board_line(line, length)) take_board_line(std::string_view(line, length));
+      std::string_view line = lines.lines[i];
+      if (is_board_line(line.data(), line.size())) take_board_line(line);
     }
   }
   rebuild_board_table();

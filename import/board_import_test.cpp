@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 
 namespace {
@@ -220,7 +221,9 @@ TEST_F(BoardImportTest, TwoHundredBoardsFit) {
 TEST_F(BoardImportTest, MissingLogFailsBeforeAnyProgress) {
   set_previous_list({{board_line(1, "one"), true}});
   ASSERT_EQ(exit_code_of([] { build_board_list("missing.log"); }), 1);
-  EXPECT_TRUE(same_bytes("\r\n\aError: " + cp932("ログを読み込めません.") + "\r\n", captured_console()));
+  EXPECT_TRUE(same_bytes("\r\n\aError: " + cp932("ログを読み込めません.") + "\r\n" +
+                             file_named_line("missing.log", directory_ + "/missing.log"),
+                         captured_console()));
   EXPECT_EQ(settings.board_count, 1);
 }
 
@@ -232,7 +235,9 @@ TEST_F(BoardImportTest, ReadErrorEndsTheProgressLine) {
   std::fclose(probe);
   set_previous_list({{board_line(1, "one"), true}});
   ASSERT_EQ(exit_code_of([] { build_board_list("Z:\\proc\\self\\mem"); }), 1);
-  EXPECT_TRUE(same_bytes(progress("Z:\\proc\\self\\mem") + failed + "\a" + cp932("ログを読み込めません.") + "\r\n",
+  // The specified line, then the one that names the file and its host path.
+  EXPECT_TRUE(same_bytes(progress("Z:\\proc\\self\\mem") + failed + "\a" + cp932("ログを読み込めません.") + "\r\n" +
+                             cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n",
                          captured_console()));
   EXPECT_EQ(settings.board_count, 1);
 }

@@ -16,8 +16,8 @@ void keep_arguments(int argc, char** argv) {
 
 int argument_count() { return stored_count > 0 ? stored_count - 1 : 0; }
 
-void argument_text(int index, LineText& out) {
+bool argument_text(int index, LineText& out) {
   out.clear();
-  if (index < 1 || index >= stored_count) return;
-  dos_argument(stored_arguments[index], out);
+  if (index < 1 || index >= stored_count) return true;
+  return dos_argument(stored_arguments[index], out);
 }

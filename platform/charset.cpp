@@ -1,5 +1,6 @@
 #include "platform/charset.h"
 
+#include "base/ascii.h"
 #include "base/sjis.h"
 
 #include <iconv.h>
@@ -16,8 +17,7 @@ LocaleCharset known_charset = LocaleCharset::other;
 LocaleCharset charset_of_codeset(std::string_view codeset) {
   std::string folded;
   for (char c : codeset) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != '-' && c != '_') folded += c;
+    if (c != '-' && c != '_') folded += ascii_upper(c);
   }
   if (folded == "UTF8") return LocaleCharset::utf8;
   if (folded == "SHIFTJIS" || folded == "SJIS" || folded == "CP932" || folded == "WINDOWS31J" ||

@@ -1,5 +1,6 @@
 #include "platform/dos_view.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <limits.h>
@@ -9,15 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/sjis.h"
 #include "platform/charset.h"
 #include "platform/host.h"
 #include "platform/host_scripted.h"
 #include "platform/unfinished_file.h"
+#include "texts.h"
 
 namespace {
 
@@ -71,6 +76,18 @@ class DosView : public testing::Test {
     return path;
   }
   void make_directory(const std::string& relative) { ASSERT_EQ(::mkdir((root + "/" + relative).c_str(), 0755), 0); }
+  // The names in a directory of the drive, sorted.
+  std::vector<std::string> listing(const std::string& relative = "") {
+    std::vector<std::string> names;
+    DIR* directory = ::opendir((root + "/" + relative).c_str());
+    while (struct dirent* entry = directory ? ::readdir(directory) : nullptr) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (directory) ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   std::string root;
   std::string saved_path;
@@ -87,8 +104,7 @@ TEST_F(DosView, DrivesAndUnmappedDrives) {
     EXPECT_FALSE(host_path_of(unmapped, path)) << unmapped;
   ::setenv("VUSK_DRIVE_D", "", 1);
   EXPECT_FALSE(host_path_of("D:\\x.cfg", path));
-  InputFile file;
-  EXPECT_FALSE(open_text_file(file, "D:\\x.cfg"));
+  EXPECT_EQ(open_text_file("D:\\x.cfg"), nullptr);
   EXPECT_FALSE(is_existing_file("D:\\x.cfg"));
 }
 
@@ -117,13 +133,16 @@ TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
   write_whole(root + "/MAC/ABCD.MAC", "x");
   write_whole(root + "/MAC/Both", "upper");
   write_whole(root + "/MAC/both", "lower");
+  write_whole(root + "/MAC/mIXED", "x");
+  write_whole(root + "/MAC/Mixed", "x");
   write_whole(root + "/MAC/Ａ.txt", "x");
   write_whole(root + "/MAC/Ω.txt", "x");
   EXPECT_EQ(host("C:\\mac\\abcd.mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("c:\\Mac\\AbCd.Mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("C:\\MAC\\both"), root + "/MAC/both");  // The exact name wins.
   EXPECT_EQ(host("C:\\MAC\\Both"), root + "/MAC/Both");
-  EXPECT_EQ(host("C:\\MAC\\BOTH"), root + "/MAC/Both");  // Else the first in byte order.
+  EXPECT_EQ(host("C:\\MAC\\BOTH"), root + "/MAC/both");  // Else the upper or lower case form,
+  EXPECT_EQ(host("C:\\MAC\\mixed"), root + "/MAC/Mixed");  // else the first in byte order.
   EXPECT_EQ(host("C:\\mac\\new\\x"), root + "/MAC/new/x");
   // Only ASCII letters fold: not full-width nor Greek ones.
   EXPECT_EQ(host("C:\\MAC\\" + cp932("ａ") + ".TXT"), root + "/MAC/ａ.TXT");
@@ -277,16 +296,16 @@ TEST_F(DosView, ArgumentsByTheHostRules) {
 
 // A signal that ends the program during a save removes the temporary file
 // (found missing when the fault tests killed saves at random moments); once
-// a save is finished or discarded there is nothing left to remove.
+// a save is finished or discarded there is nothing left to remove. Where
+// the file system has unnamed files, there is nothing named to begin with.
 TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
   write_whole(root + "/abcd.MAC", "old");
   OutputFile file;
   ASSERT_TRUE(create_file(file, "abcd.MAC", true));
   ASSERT_TRUE(write_file(file, "half"));
-  struct stat info;
-  ASSERT_EQ(::stat(file.temporary, &info), 0);
+  EXPECT_EQ(listing().size(), file.unnamed ? 1u : 2u);
   remove_unfinished_file();
-  EXPECT_NE(::stat(file.temporary, &info), 0);
+  EXPECT_EQ(listing(), std::vector<std::string>{"abcd.MAC"});
   EXPECT_EQ(read_whole(root + "/abcd.MAC"), "old");
   ::close(file.fd);
 
@@ -297,4 +316,270 @@ TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
   remove_unfinished_file();
   EXPECT_EQ(read_whole(file.temporary), "a later file of the same name");
   EXPECT_EQ(read_whole(root + "/abcd.MAC"), "new");
+}
+
+namespace {
+
+constexpr uid_t other_user = 1000;  // Another user of the machine, for planted files.
+
+// A file or link as another user would have planted it.
+void plant(const std::string& path, uid_t owner, mode_t mode = 0644) {
+  ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+  struct stat info;
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  if (!S_ISLNK(info.st_mode)) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  }
+}
+
+}  // namespace
+
+// Run as root (the tests are), with user 1000 as the other user; the rules
+// for other users are tested on the real program. Each row prepares a
+// sticky shared directory, saves "abcd.MAC" and says where the bytes went,
+// or why nothing was written.
+TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user";
+  struct Row {
+    const char* what;
+    void (*prepare)(const std::string& dir);
+    const char* written;     // The file that receives the bytes; nullptr: refused.
+    std::string_view why;    // The refusal's line, when refused.
+  };
+  const Row rows[] = {
+      {"another user's link by the exact name", [](const std::string& dir) {
+         write_whole(dir + "/notes.txt", "mine");
+         ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/abcd.MAC").c_str()), 0);
+         plant(dir + "/abcd.MAC", other_user);
+       }, nullptr, texts::save_refused_foreign_link},
+      {"root's link is followed", [](const std::string& dir) {
+         write_whole(dir + "/real.mac", "old");
+         ASSERT_EQ(::symlink("real.mac", (dir + "/abcd.MAC").c_str()), 0);
+       }, "real.mac", {}},
+      {"the own variant wins over an earlier one of another user", [](const std::string& dir) {
+         write_whole(dir + "/ABCD.MAC", "theirs");
+         plant(dir + "/ABCD.MAC", other_user, 0666);
+         write_whole(dir + "/abcd.mac", "mine");
+       }, "abcd.mac", {}},
+      {"root may replace another user's variant", [](const std::string& dir) {
+         write_whole(dir + "/ABCD.MAC", "theirs");
+         plant(dir + "/ABCD.MAC", other_user, 0666);
+       }, "ABCD.MAC", {}},
+      {"but not follow another user's link as a variant", [](const std::string& dir) {
+         write_whole(dir + "/notes.txt", "mine");
+         ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/ABCD.MAC").c_str()), 0);
+         plant(dir + "/ABCD.MAC", other_user);
+       }, nullptr, texts::save_refused_foreign_link},
+      {"a read-only file", [](const std::string& dir) {
+         write_whole(dir + "/abcd.MAC", "old");
+         ASSERT_EQ(::chmod((dir + "/abcd.MAC").c_str(), 0444), 0);
+       }, nullptr, texts::save_refused_read_only},
+      {"a read-only file behind a link", [](const std::string& dir) {
+         write_whole(dir + "/real.mac", "old");
+         ASSERT_EQ(::chmod((dir + "/real.mac").c_str(), 0444), 0);
+         ASSERT_EQ(::symlink("real.mac", (dir + "/abcd.MAC").c_str()), 0);
+       }, nullptr, texts::save_refused_read_only},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string dir = root + "/" + std::to_string(&row - rows);
+    ASSERT_EQ(::mkdir(dir.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    row.prepare(dir);
+    std::vector<std::string> before = listing(dir.substr(root.size() + 1));
+    take_captured_console();
+    OutputFile file;
+    std::string dos = "C:\\" + dir.substr(root.size() + 1) + "\\abcd.MAC";
+    bool created = create_file(file, dos, true);
+    EXPECT_EQ(created, row.written != nullptr);
+    if (created) {
+      ASSERT_TRUE(write_file(file, "new"));
+      ASSERT_TRUE(finish_file(file));
+      EXPECT_EQ(read_whole(dir + "/" + row.written), "new");
+    } else {
+      describe_file_failure(dos);  // The refusal's line, then the one naming the file.
+      std::string shown = take_captured_console();
+      EXPECT_TRUE(shown.starts_with(std::string(row.why) + "\r\n" + std::string(texts::file_described_1) + dos))
+          << shown;
+    }
+    EXPECT_EQ(listing(dir.substr(root.size() + 1)), before);
+  }
+}
+
+TEST_F(DosView, ReplacedFileKeepsModeOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  write_whole(root + "/abcd.MAC", "old");
+  plant(root + "/abcd.MAC", other_user, 0640);
+  OutputFile file;
+  ASSERT_TRUE(create_file(file, "C:\\abcd.MAC", true));
+  ASSERT_TRUE(finish_file(file));
+  struct stat info;
+  ASSERT_EQ(::stat((root + "/abcd.MAC").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, other_user);
+  EXPECT_EQ(info.st_gid, other_user);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Temporaries that a killed save left named: the user's own of the same
+// target go with the next save; another user's and other targets' stay.
+TEST_F(DosView, SaveRemovesTheUsersStaleTemporariesOfItsTarget) {
+  const char* stale[] = {".abcd.MAC.Ab3dE9", ".abcd.MAC.zz0000"};
+  const char* kept[] = {".abcd.MAC.Ab3dE", ".abcd.MAC.Ab3dE9x", ".abcd.MBC.Ab3dE9", ".abcd.MAC.Ab-dE9"};
+  for (const char* name : stale) write_whole(root + "/" + name, "password");
+  for (const char* name : kept) write_whole(root + "/" + name, "something else");
+  if (::geteuid() == 0) {
+    write_whole(root + "/.abcd.MAC.Other1", "theirs");
+    plant(root + "/.abcd.MAC.Other1", other_user);
+  }
+  std::vector<std::string> expected = listing();
+  expected.push_back("abcd.MAC");
+  for (const char* name : stale) expected.erase(std::find(expected.begin(), expected.end(), name));
+  std::sort(expected.begin(), expected.end());
+  OutputFile file;
+  ASSERT_TRUE(create_file(file, "C:\\abcd.MAC", true));
+  ASSERT_TRUE(finish_file(file));
+  EXPECT_EQ(listing(), expected);
+}
+
+TEST_F(DosView, ConfigurationPlantedByAnotherUserIsNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user";
+  make_directory("shared");
+  make_directory("private");
+  ASSERT_EQ(::chmod((root + "/shared").c_str(), 01777), 0);
+  for (const char* dir : {"shared", "private"}) {
+    std::string at = root + "/" + dir;
+    write_whole(at + "/theirs.cfg", "x");
+    plant(at + "/theirs.cfg", other_user);
+    write_whole(at + "/mine.cfg", "x");
+    ASSERT_EQ(::symlink((root + "/private/mine.cfg").c_str(), (at + "/their_link.cfg").c_str()), 0);
+    plant(at + "/their_link.cfg", other_user);
+    ASSERT_EQ(::symlink((root + "/shared/theirs.cfg").c_str(), (at + "/my_link.cfg").c_str()), 0);
+  }
+  const struct {
+    std::string_view dos;
+    bool trusted;
+  } cases[] = {
+      {"C:\\shared\\mine.cfg", true},      {"C:\\shared\\theirs.cfg", false},
+      {"C:\\shared\\their_link.cfg", false}, {"C:\\shared\\my_link.cfg", false},
+      {"C:\\private\\theirs.cfg", true},   {"C:\\private\\their_link.cfg", true},
+      {"C:\\private\\my_link.cfg", false}, {"C:\\shared", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_trusted_file(c.dos), c.trusted) << c.dos;
+}
+
+// Nothing is cut into another name: a path longer than a text is refused.
+TEST_F(DosView, PathsTooLongForATextAreRefusedNotCut) {
+  std::string long_name(300, 'x');
+  LineText out;
+  EXPECT_FALSE(dos_path_of("/" + long_name, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(dos_path_of("/" + long_name.substr(0, 252), out));  // "Z:\\" and 252 bytes: 255.
+  EXPECT_FALSE(dos_path_of("/" + long_name.substr(0, 253), out));
+  std::string deep = root;
+  while (deep.size() < root.size() + 260) {  // Beyond a text below drive C:.
+    deep += "/dddddddddd";
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+  }
+  ASSERT_EQ(::chdir(deep.c_str()), 0);
+  EXPECT_FALSE(current_directory(out));
+  EXPECT_FALSE(absolute_path("vusk.cfg", out));
+  EXPECT_TRUE(absolute_path("C:\\vusk.cfg", out));
+  std::string log = "-L/" + long_name;
+  std::string settings = "/tmp/" + long_name;
+  set_arguments({"vusk", log.c_str(), settings.c_str(), ("-c" + long_name).c_str()});
+  const std::string_view expected[] = {"-L", "", "-c"};
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_FALSE(argument_text(i, out)) << i;
+    EXPECT_EQ(out.view(), expected[i - 1]) << i;
+  }
+}
+
+// A PATH entry that cannot be written in DOS form is left out, not split
+// at its ";" nor cut.
+TEST_F(DosView, PathVariableLeavesOutEntriesWithoutADosForm) {
+  std::string too_long = "/" + std::string(300, 'p');
+  ::setenv("PATH", ("/a;b:/usr/bin:" + too_long + ":/bin:/c;d").c_str(), 1);
+  EXPECT_EQ(path_variable(), "Z:\\usr\\bin;Z:\\bin");
+  ::setenv("PATH", "/a;b:", 1);
+  EXPECT_EQ(path_variable(), ".");
+}
+
+// A host name that has no CP932 form, or none that converts back to it,
+// gets a DOS form that leads back to it, whatever the program does to the
+// text's ASCII letters.
+TEST_F(DosView, EveryHostNameLeadsBackToItself) {
+  const std::string names[] = {"café", "naïve", "aéb.mac", "ā", "→x", "\xff\xfe", "\x83\x41", "\xee\x80\x80"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    make_directory(name);
+    write_whole(root + "/" + name + "/VUSK.CFG", "x");
+    LineText dos;
+    ASSERT_TRUE(dos_path_of(root + "/" + name + "/VUSK.CFG", dos));
+    EXPECT_EQ(host(dos), root + "/" + name + "/VUSK.CFG");
+    LineText lowered = lower_text(dos);
+    EXPECT_EQ(host(lowered), root + "/" + name + "/VUSK.CFG");
+    LineText absolute;
+    ASSERT_TRUE(absolute_path(lowered, absolute));
+    EXPECT_TRUE(is_existing_file(absolute));
+    std::string_view rest = dos.view().substr(3);
+    EXPECT_EQ(take_dos_component(rest).size(), dos.size() - 3 - 9);  // The separator is found.
+  }
+  LineText dos;
+  ASSERT_TRUE(dos_path_of(root + "/ソフト", dos));  // A name with a CP932 form keeps it.
+  EXPECT_EQ(dos.view(), "C:\\" + cp932("ソフト"));
+}
+
+TEST_F(DosView, DriveRelativePathsUseTheDrivesCurrentDirectory) {
+  make_directory("hvq");
+  make_directory("d");
+  make_directory("d/sub");
+  write_whole(root + "/hvq/smpl.mac", "here");
+  write_whole(root + "/smpl.mac", "root of C:");
+  ::setenv("VUSK_DRIVE_D", (root + "/d").c_str(), 1);
+  ASSERT_EQ(::chdir((root + "/hvq").c_str()), 0);
+  EXPECT_EQ(read_whole(host("c:smpl.mac")), "here");
+  EXPECT_EQ(read_whole(host("C:..\\smpl.mac")), "root of C:");
+  EXPECT_EQ(host("d:x"), root + "/d/x");  // The current directory is not on D:.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"c:smpl", "c:\\hvq\\smpl"}, {"C:", "C:\\hvq"}, {"c:..\\x", "c:\\x"}, {"d:x", "d:\\x"}, {"z:x", "z:\\x"}};
+  for (const auto& [dos, absolute] : cases) {
+    LineText out;
+    ASSERT_TRUE(absolute_path(dos, out)) << dos;
+    EXPECT_EQ(out.view(), absolute) << dos;
+  }
+}
+
+// A DOS text made from a host path that was given in DOS form leads to its
+// directories, not to a case variant beside one of them.
+TEST_F(DosView, GivenDirectoriesWinOverTheirCaseVariants) {
+  make_directory("x");
+  make_directory("x/Conf");
+  make_directory("x/conf");
+  write_whole(root + "/x/Conf/VUSK.CFG", "found");
+  EXPECT_EQ(host("c:\\x\\conf\\vusk.cfg"), root + "/x/conf/vusk.cfg");  // Nothing was given yet.
+  LineText dos;
+  ASSERT_TRUE(dos_path_of(root + "/x/Conf", dos));
+  EXPECT_EQ(read_whole(host(std::string(lower_text(dos).view()) + "\\vusk.cfg")), "found");
+  EXPECT_EQ(host("C:\\X\\CONF\\new.mac"), root + "/x/Conf/new.mac");
+  EXPECT_EQ(host("C:\\x\\conf"), root + "/x/conf");  // The last name is looked up as always.
+}
+
+TEST_F(DosView, FailureLinesNameTheFileOrTheDrivesTrouble) {
+  ::setenv("VUSK_DRIVE_D", (root + "/nowhere").c_str(), 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\abcd.mac", std::string(texts::file_described_1) + "C:\\abcd.mac" + std::string(texts::file_described_2) +
+                           root + "/abcd.mac" + std::string(texts::file_described_3)},
+      {"abcd.mac", std::string(texts::file_described_1) + "abcd.mac" + std::string(texts::file_described_2) + root +
+                       "/abcd.mac" + std::string(texts::file_described_3)},
+      {"e:\\abcd.mac", std::string(texts::drive_unmapped_1) + "E:" + std::string(texts::drive_unmapped_2) + "E" +
+                           std::string(texts::drive_unmapped_3)},
+      {"D:x", std::string(texts::drive_no_directory_1) + "D" + std::string(texts::drive_no_directory_2) + root +
+                  "/nowhere" + std::string(texts::drive_no_directory_3)},
+      {"a:x", std::string(texts::drive_unknown_1) + "A:" + std::string(texts::drive_unknown_2)},
+  };
+  for (const auto& [dos, line] : cases) {
+    take_captured_console();
+    describe_dos_path(dos);
+    EXPECT_EQ(take_captured_console(), line + "\r\n") << dos;
+  }
 }

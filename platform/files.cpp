@@ -1,18 +1,10 @@
-// Text and byte files for both hosts. Reading is buffered with a fast search
-// for line ends; saves go through a temporary file renamed over the target.
+// Text files for both hosts, read buffered with a fast search for line ends,
+// and the host's answers about paths. Saves are in saves.cpp.
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VUSK_WIDE_SEARCH 1  // A variant for processors with AVX2, chosen at run time.
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <bit>
 #include <cstdint>
@@ -22,53 +14,47 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/dos_view.h"
 #include "platform/host.h"
-#include "platform/unfinished_file.h"
 
-bool open_text_file(InputFile& file, std::string_view dos_path) {
-  // Only the bookkeeping: the buffer is always written before it is read.
-  file.fd = -1;
-  file.start = file.scan = file.end = InputFile::carry_size;
-  file.at_end = false;
-  std::string host;
-  if (!host_path_of(dos_path, host)) return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  file.fd = fd;
-  return true;
-}
+// The kept bytes of a line that a block leaves open move just in front of
+// the next block, so that every line is one run of bytes in the buffer. A
+// zero byte behind the block's end answers "is an LF next?" for a CR that
+// ends it; the LF that the next block may begin with is then taken along.
+struct InputFile {
+  static constexpr std::size_t carry_size = 256;
+
+  bool in_use = false;
+  int fd = -1;
+  std::size_t start = carry_size;  // First byte of the line being read.
+  std::size_t scan = carry_size;   // First byte not yet searched for a CR.
+  std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
+  bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
+  std::string dos_path;            // As opened, for the line that names a failed file.
+  // Zeroed bytes behind the block: the CR search reads whole 16-byte pieces.
+  static constexpr std::size_t slack = 16;
+  char buffer[carry_size + text_file_block_size + slack];
+  std::uint32_t stops[LineBatch::capacity + 16];  // CR positions of a slice.
+};
 
 namespace {
 
 constexpr std::size_t carry_size = InputFile::carry_size;
-constexpr std::size_t block_size = InputFile::block_size;
 constexpr std::size_t kept_bytes = LineText::capacity;
 static_assert(kept_bytes <= carry_size);
-static_assert(InputFile::slack >= 64, "a CR search reads whole 64-byte words");
-static_assert(carry_size + block_size < std::uint64_t{1} << 32, "batch positions are 32-bit");
+
+// The program reads at most a settings file and a configuration file, or a
+// log, at a time.
+InputFile open_files[2];
 
 std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kept_bytes; }
 
-// Ends the input at the first 0x1A of bytes [from, from + length), if any.
-void cut_at_first_ctrl_z(InputFile& file, std::size_t from, std::size_t length) {
-  if (const void* ctrl_z = std::memchr(file.buffer + from, 0x1A, length)) {
-    file.end = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.buffer);
-    file.at_end = true;
-  }
-}
-
 // Called once every byte read has been searched. The kept bytes of the line
 // still open move in front of the block, then the next block is read in
-// behind them; when the block before ended with a CR, a leading LF goes
-// with that line end. With cut_at_ctrl_z the block ends at its first 0x1A;
-// otherwise the caller looks for it while it searches the block.
-bool refill(InputFile& file, bool cut_at_ctrl_z) {
+// behind them, cut at its first 0x1A; when the block before ended with a
+// CR, a leading LF goes with that line end.
+bool refill(InputFile& file) {
   bool after_cr = file.end > carry_size && file.buffer[file.end - 1] == '\r';
   std::size_t keep = kept(file.end - file.start);
   if (keep != 0) std::memmove(file.buffer + carry_size - keep, file.buffer + file.start, keep);
@@ -76,7 +62,7 @@ bool refill(InputFile& file, bool cut_at_ctrl_z) {
   file.scan = file.end = carry_size;
   ssize_t n;
   do {
-    n = ::read(file.fd, file.buffer + carry_size, block_size);
+    n = ::read(file.fd, file.buffer + carry_size, text_file_block_size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return false;
   if (n == 0) {
@@ -84,321 +70,149 @@ bool refill(InputFile& file, bool cut_at_ctrl_z) {
     return true;
   }
   file.end = carry_size + static_cast<std::size_t>(n);
-  if (cut_at_ctrl_z) cut_at_first_ctrl_z(file, carry_size, static_cast<std::size_t>(n));
-  // Behind the end: no LF to take along, no CR to find.
+  if (const void* ctrl_z = std::memchr(file.buffer + carry_size, 0x1A, static_cast<std::size_t>(n))) {
+    file.end = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - file.buffer);
+    file.at_end = true;
+  }
   std::memset(file.buffer + file.end, 0, InputFile::slack);
-  // The search still starts at the block, where its words are aligned.
-  if (after_cr && file.buffer[carry_size] == '\n') file.start = carry_size + 1;
+  if (after_cr && file.start == carry_size && file.buffer[carry_size] == '\n') file.start = file.scan = carry_size + 1;
   return true;
 }
 
-// Where the line that ends with the CR at stop is followed by the next one.
-std::size_t after_line_end(const InputFile& file, std::size_t stop) {
-  return stop + 1 + (file.buffer[stop + 1] == '\n');
-}
-
-// Bit i set where at[i] is a CR; ctrl_z set when some at[i] is a 0x1A.
-[[gnu::always_inline]] inline std::uint64_t cr_bits16(const char* at, bool& ctrl_z) {
-#if defined(__SSE2__)
-  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  ctrl_z |= _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x1A))) != 0;
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
-#else
-  std::uint64_t bits = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    bits |= std::uint64_t{at[i] == '\r'} << i;
-    ctrl_z |= at[i] == 0x1A;
+// The next line that the block holds whole, as a view of its kept bytes;
+// false when the rest of the block is the start of a line still open.
+bool next_line_in_block(InputFile& file, std::string_view& line) {
+  const void* cr = std::memchr(file.buffer + file.scan, '\r', file.end - file.scan);
+  if (cr == nullptr) {
+    file.scan = file.end;
+    return false;
   }
-  return bits;
-#endif
+  std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(cr) - file.buffer);
+  line = std::string_view(file.buffer + file.start, kept(stop - file.start));
+  file.start = file.scan = stop + 1 + (file.buffer[stop + 1] == '\n');
+  return true;
 }
 
-[[gnu::always_inline]] inline std::uint64_t cr_bits64(const char* at, bool& ctrl_z) {
-  return cr_bits16(at, ctrl_z) | cr_bits16(at + 16, ctrl_z) << 16 |
-         cr_bits16(at + 32, ctrl_z) << 32 | cr_bits16(at + 48, ctrl_z) << 48;
-}
+// Bit i set where piece[i] is a CR, for 16 bytes: one comparison of the
+// compiler's generic vectors (SSE2 on x86-64, NEON on arm64, plain code
+// elsewhere), its high bits gathered by a multiplication.
+using Piece = unsigned char __attribute__((vector_size(16)));
 
-// The lowest set bit's index; for no bit at all some index, without the
-// branch that the exact answer 64 can cost.
-[[gnu::always_inline]] inline std::uint32_t lowest_bit(std::uint64_t bits) {
-  return static_cast<std::uint32_t>(std::countr_zero(bits | std::uint64_t{1} << 63));
-}
-
-// The positions of the CRs of one 64-byte word, from the word's first
-// byte on, go to stops; the answer is their number, two places more being
-// written. No branch depends on that number (a loop runs only for a third
-// CR and more), since it changes from word to word unforeseeably.
-[[gnu::always_inline]] inline std::size_t put_stops(std::uint64_t bits, std::uint32_t word,
-                                                    std::uint32_t* stops) {
-  auto found = static_cast<std::size_t>(std::popcount(bits));
-  stops[0] = word + lowest_bit(bits);
-  bits &= bits - 1;
-  stops[1] = word + lowest_bit(bits);
-  bits &= bits - 1;
-  for (std::size_t i = 2; i < found; ++i) {
-    stops[i] = word + lowest_bit(bits);
-    bits &= bits - 1;
-  }
-  return found;
+std::uint32_t cr_bits(const char* piece) {
+  Piece bytes;
+  std::memcpy(&bytes, piece, sizeof bytes);
+  Piece equal = reinterpret_cast<Piece>(bytes == Piece{} + '\r');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &equal, sizeof halves);
+  constexpr std::uint64_t high_bits = 0x8080808080808080u, gather = 0x0002040810204081u;
+  auto low = static_cast<std::uint32_t>(((halves[0] & high_bits) * gather) >> 56);
+  auto high = static_cast<std::uint32_t>(((halves[1] & high_bits) * gather) >> 56);
+  return low | high << 8;
 }
 
 // The positions of the CRs in bytes [from, from + length) of the buffer,
-// into stops; the answer is their number. The search goes on to the end of
-// the last 64-byte word, which is where a slice ends anyway or in the
-// zeroed bytes behind the block. ctrl_z is set when the words searched hold
-// a 0x1A: looking for it in the same pass costs less than a pass of its own.
-std::size_t find_stops_basic(const char* buffer, std::size_t from, std::size_t length,
-                             std::uint32_t* stops, bool& ctrl_z) {
+// into stops; the answer is their number. The last piece may reach into
+// the zeroed bytes behind the block. A batch holds a line per byte at most,
+// so length <= LineBatch::capacity keeps the stops within it.
+std::size_t find_stops(const InputFile& file, std::size_t from, std::size_t length, std::uint32_t* stops) {
   std::size_t count = 0;
-  for (std::size_t at = 0; at < length; at += 64) {
-    std::uint64_t bits = cr_bits64(buffer + from + at, ctrl_z);
-    count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
+  for (std::size_t at = from; at < from + length; at += 16) {
+    for (std::uint32_t bits = cr_bits(file.buffer + at); bits != 0; bits &= bits - 1)
+      stops[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
   }
+  while (count != 0 && stops[count - 1] >= from + length) --count;
   return count;
 }
 
-using StopFinder = std::size_t (*)(const char*, std::size_t, std::size_t, std::uint32_t*, bool&);
-
-#if defined(VUSK_WIDE_SEARCH)
-#define VUSK_WIDE_TARGET gnu::target("avx2,bmi,bmi2,popcnt")
-
-// The same with AVX2, and the bit operations of BMI for put_stops; the
-// 0x1A bytes are gathered in a vector and tested once.
-[[VUSK_WIDE_TARGET]] std::size_t find_stops_wide(const char* buffer, std::size_t from,
-                                                 std::size_t length, std::uint32_t* stops,
-                                                 bool& ctrl_z) {
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i eof = _mm256_set1_epi8(0x1A);
-  __m256i eof_seen = _mm256_setzero_si256();
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < length; at += 64) {
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + at));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + at + 32));
-    eof_seen = _mm256_or_si256(eof_seen, _mm256_or_si256(_mm256_cmpeq_epi8(low, eof),
-                                                         _mm256_cmpeq_epi8(high, eof)));
-    auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr)));
-    auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)));
-    std::uint64_t bits = low_bits | std::uint64_t{high_bits} << 32;
-    count += put_stops(bits, static_cast<std::uint32_t>(from + at), stops + count);
-  }
-  ctrl_z = _mm256_testz_si256(eof_seen, eof_seen) == 0;
-  return count;
-}
-
-bool wide_search_works() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}
-StopFinder stop_finder = wide_search_works() ? find_stops_wide : find_stops_basic;
-#else
-StopFinder stop_finder = find_stops_basic;
-#endif
-
-}  // namespace
-
-bool choose_line_search(bool widest) {
-#if defined(VUSK_WIDE_SEARCH)
-  bool wide = widest && wide_search_works();
-  stop_finder = wide ? find_stops_wide : find_stops_basic;
-  return wide;
-#else
-  (void)widest;
-  return false;
-#endif
-}
-
-LineRead read_text_line(InputFile& file, LineText& line) {
-  for (;;) {
-    if (file.scan == file.end) {
-      if (!file.at_end) {
-        if (!refill(file, true)) return LineRead::error;
-        continue;
-      }
-      if (file.start == file.end) return LineRead::end;
-      line.assign(std::string_view(file.buffer + file.start, file.end - file.start));
-      file.start = file.end;  // The last line, without a line end.
-      return LineRead::line;
-    }
-    const void* cr = std::memchr(file.buffer + file.scan, '\r', file.end - file.scan);
-    if (cr == nullptr) {
-      file.scan = file.end;
-      continue;
-    }
-    std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(cr) - file.buffer);
-    line.assign(std::string_view(file.buffer + file.start, stop - file.start));
-    file.start = file.scan = after_line_end(file, stop);
-    return LineRead::line;
-  }
-}
-
-// A slice at a time: first all CRs of the slice, then a line per CR. No
-// step waits for the line before, as a search from the end of each line
-// would. A 0x1A cuts the block short where the slice holding it is searched.
-LineRead read_line_batch(InputFile& file, LineBatch& batch) {
-  batch.count = 0;
-  batch.base = file.buffer;
-  for (;;) {
-    if (file.scan == file.end) {
-      if (!file.at_end) {
-        if (!refill(file, false)) return LineRead::error;
-        continue;
-      }
-      if (file.start == file.end) return LineRead::end;
-      batch.start[0] = static_cast<std::uint32_t>(file.start);
-      batch.length[0] = static_cast<std::uint8_t>(kept(file.end - file.start));
-      batch.count = 1;
-      file.start = file.end;  // The last line, without a line end.
-      return LineRead::line;
-    }
-    std::size_t slice = file.end - file.scan;
-    if (slice > LineBatch::capacity) slice = LineBatch::capacity;
-    std::uint32_t* stops = batch.start;  // Become the line starts below.
-    bool ctrl_z = false;
-    std::size_t count = stop_finder(file.buffer, file.scan, slice, stops, ctrl_z);
-    if (ctrl_z) {  // Maybe only behind the slice; then it is found later.
-      cut_at_first_ctrl_z(file, file.scan, slice);
-      if (file.at_end) {
-        slice = file.end - file.scan;
-        while (count != 0 && stops[count - 1] > file.end) --count;
-      }
-    }
-    std::size_t line_start = file.start;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::size_t stop = stops[i];
-      batch.start[i] = static_cast<std::uint32_t>(line_start);
-      batch.length[i] = static_cast<std::uint8_t>(kept(stop - line_start));
-      line_start = after_line_end(file, stop);
-    }
-    file.start = line_start;
-    file.scan += slice;
-    if (count != 0) {
-      batch.count = count;
-      return LineRead::line;
-    }
-  }
-}
-
-void close_text_file(InputFile& file) {
-  if (file.fd >= 0) ::close(file.fd);
-  file.fd = -1;
-}
-
-namespace {
-
-bool copy_text(char (&to)[4096], const std::string& from) {
-  if (from.size() >= sizeof to) return false;
-  std::memcpy(to, from.c_str(), from.size() + 1);
-  return true;
-}
-
-mode_t default_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool flush(OutputFile& file) {
-  std::size_t done = 0;
-  while (!file.failed && done < file.used) {
-    ssize_t n = ::write(file.fd, file.buffer + done, file.used - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) file.failed = true;
-    else done += static_cast<std::size_t>(n);
-  }
-  file.used = 0;
-  return !file.failed;
-}
-
-// The temporary file being written, kept apart from its OutputFile so that
-// a signal handler may remove it. Saves happen one at a time.
-char unfinished_file[4096];
-volatile sig_atomic_t unfinished = 0;
-
-void forget_unfinished_file() { unfinished = 0; }
-
-// mkostemp with the ending signals held back until the new name is known,
-// so that no signal can come between the file's creation and its record.
-int make_temporary(char* name) {
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal_number);
-  ::sigprocmask(SIG_BLOCK, &ending, &before);
-  int fd = ::mkostemp(name, O_CLOEXEC);
-  if (fd >= 0) {
-    std::memcpy(unfinished_file, name, std::strlen(name) + 1);
-    unfinished = 1;
-  }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return fd;
+// At the end of the block: the next block, or at the end of the file its
+// last line (without a line end). LineRead::line with that line in `last`.
+LineRead next_block(InputFile& file, std::string_view& last) {
+  if (!file.at_end) return refill(file) ? LineRead::end : LineRead::error;
+  if (file.start == file.end) return LineRead::end;
+  last = std::string_view(file.buffer + file.start, kept(file.end - file.start));
+  file.start = file.scan = file.end;
+  return LineRead::line;
 }
 
 }  // namespace
 
-void remove_unfinished_file() {
-  if (unfinished) ::unlink(unfinished_file);
-  unfinished = 0;
-}
-
-bool create_file(OutputFile& file, std::string_view dos_path, bool private_file) {
-  file.fd = -1;
-  file.failed = false;
-  file.used = 0;
+InputFile* open_text_file(std::string_view dos_path) {
+  InputFile* file = nullptr;
+  for (InputFile& slot : open_files)
+    if (!slot.in_use && file == nullptr) file = &slot;
   std::string host;
-  if (!host_path_of(dos_path, host)) return false;
-  // Replace the real file behind a symlink, not the link.
-  char resolved[PATH_MAX];
-  if (::realpath(host.c_str(), resolved) != nullptr) host = resolved;
+  if (file == nullptr || !host_path_of(dos_path, host)) return nullptr;
+  // Without O_NONBLOCK a FIFO would wait for a writer; anything but a
+  // regular file (a FIFO, a device such as /dev/zero) is refused.
+  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info;
-  bool exists = ::stat(host.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) return false;
-  mode_t mode = exists ? (info.st_mode & 07777) : (private_file ? 0600 : default_file_mode());
-  std::size_t slash = host.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : host.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-  std::string temporary = (slash == std::string::npos ? "" : directory) + "." + name + ".XXXXXX";
-  if (!copy_text(file.target, host) || !copy_text(file.temporary, temporary)) return false;
-  int fd = make_temporary(file.temporary);
-  if (fd < 0) return false;
-  if (::fchmod(fd, mode) != 0) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
-    ::unlink(file.temporary);
-    forget_unfinished_file();
-    return false;
+    return nullptr;
   }
-  file.fd = fd;
-  return true;
+  // Only the bookkeeping: the buffer is always written before it is read.
+  file->in_use = true;
+  file->fd = fd;
+  file->start = file->scan = file->end = carry_size;
+  file->at_end = false;
+  file->dos_path.assign(dos_path);
+  return file;
 }
 
-bool write_file(OutputFile& file, std::string_view bytes) {
-  while (!file.failed && !bytes.empty()) {
-    std::size_t room = sizeof file.buffer - file.used;
-    std::size_t n = bytes.size() < room ? bytes.size() : room;
-    std::memcpy(file.buffer + file.used, bytes.data(), n);
-    file.used += n;
-    bytes.remove_prefix(n);
-    if (file.used == sizeof file.buffer) flush(file);
+LineRead read_text_line(InputFile* file, LineText& line) {
+  for (;;) {
+    std::string_view found;
+    if (next_line_in_block(*file, found)) {
+      line.assign(found);
+      return LineRead::line;
+    }
+    bool last_block = file->at_end;
+    LineRead got = next_block(*file, found);
+    if (got == LineRead::line) line.assign(found);
+    if (got != LineRead::end || last_block) return got;
   }
-  return !file.failed;
 }
 
-bool write_file_line(OutputFile& file, std::string_view line) {
-  write_file(file, line);
-  return write_file(file, "\r\n");
+// A slice of the block at a time: first all CRs of the slice, then a line
+// per CR, so that no step waits for the line before.
+LineRead read_line_batch(InputFile* file, LineBatch& batch) {
+  batch.count = 0;
+  for (;;) {
+    while (file->scan != file->end && batch.count == 0) {
+      std::size_t slice = file->end - file->scan;
+      if (slice > LineBatch::capacity) slice = LineBatch::capacity;
+      std::size_t count = find_stops(*file, file->scan, slice, file->stops);
+      std::size_t line_start = file->start;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::size_t stop = file->stops[i];
+        batch.lines[i] = std::string_view(file->buffer + line_start, kept(stop - line_start));
+        line_start = stop + 1 + (file->buffer[stop + 1] == '\n');
+      }
+      batch.count = count;
+      file->start = line_start;
+      file->scan += slice;
+      if (file->scan < file->start) file->scan = file->start;  // The LF of a CR at the slice's end.
+    }
+    // A refill moves the buffer under the views: they go out first.
+    if (batch.count != 0) return LineRead::line;
+    bool last_block = file->at_end;
+    LineRead got = next_block(*file, batch.lines[0]);
+    if (got == LineRead::line) batch.count = 1;
+    if (got != LineRead::end || last_block) return got;
+  }
 }
 
-bool finish_file(OutputFile& file) {
-  bool ok = flush(file) && ::fsync(file.fd) == 0;
-  if (::close(file.fd) != 0) ok = false;
-  file.fd = -1;
-  if (ok && ::rename(file.temporary, file.target) == 0) {
-    forget_unfinished_file();
-    return true;
-  }
-  ::unlink(file.temporary);
-  forget_unfinished_file();
-  return false;
+void close_text_file(InputFile* file) {
+  if (file == nullptr) return;
+  if (file->fd >= 0) ::close(file->fd);
+  file->fd = -1;
+  file->in_use = false;
 }
+
+std::string_view text_file_path(const InputFile* file) { return file->dos_path; }
 
 bool is_existing_file(std::string_view dos_path) {
   std::string host;
@@ -406,31 +220,70 @@ bool is_existing_file(std::string_view dos_path) {
   return host_path_of(dos_path, host) && ::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-void current_directory(LineText& out) {
+namespace {
+
+// An entry that belongs to neither the user nor root, in a directory that
+// everyone may write (such as /tmp): anyone could have planted it there.
+bool is_planted(const std::string& path, const struct stat& entry) {
+  if (entry.st_uid == ::geteuid() || entry.st_uid == 0) return false;
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat info;
+  return ::stat(directory.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+bool is_trusted_file(std::string_view dos_path) {
+  std::string path;
+  if (!host_path_of(dos_path, path)) return false;
+  for (int links = 0; links <= 40; ++links) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || is_planted(path, info)) return false;
+    if (!S_ISLNK(info.st_mode)) return S_ISREG(info.st_mode);
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
+    std::string link(target, static_cast<std::size_t>(n));
+    if (link[0] != '/') link = path.substr(0, path.rfind('/') + 1) + link;  // Beside the link.
+    path = link;
+  }
+  return false;
+}
+
+bool current_directory(LineText& out) {
   char here[PATH_MAX];
   if (::getcwd(here, sizeof here) == nullptr) {
     out.assign("Z:\\");
-    return;
+    return true;
   }
-  dos_path_of(here, out);
+  return dos_path_of(here, out);
 }
 
-void absolute_path(std::string_view dos_path, LineText& out) {
+namespace {
+
+
+}  // namespace
+
+bool absolute_path(std::string_view dos_path, LineText& out) {
   LineText here;
   std::string_view rest = dos_path;
   std::string_view drive;
   std::vector<std::string_view> names;
-  bool has_drive = rest.size() >= 2 && rest[1] == ':' &&
-                   ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
-  if (has_drive) {
-    drive = rest.substr(0, 2);  // "C:x" is taken from the drive's root: one current directory only.
+  out.clear();
+  if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    drive = rest.substr(0, 2);
     rest.remove_prefix(2);
-  } else {
-    current_directory(here);
-    drive = here.view().substr(0, 2);
+  }
+  bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  if (drive.empty() || !from_root) {
+    if (!current_directory(here)) return false;
+    if (drive.empty()) drive = here.view().substr(0, 2);
+    // «c:x» is relative to drive C:'s current directory: the host's when it
+    // lies on C:, else C:'s root.
     std::string_view directory = here.view().substr(here.size() < 3 ? here.size() : 3);
-    bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-    while (!from_root && !directory.empty()) names.push_back(take_dos_component(directory));
+    bool same_drive = ascii_upper(drive[0]) == ascii_upper(here.view()[0]);
+    while (!from_root && same_drive && !directory.empty()) names.push_back(take_dos_component(directory));
   }
   while (!rest.empty()) {
     std::string_view name = take_dos_component(rest);
@@ -438,10 +291,47 @@ void absolute_path(std::string_view dos_path, LineText& out) {
     if (name != "..") names.push_back(name);
     else if (!names.empty()) names.pop_back();
   }
-  out.assign(drive);
-  out.push_back('\\');
+  std::string absolute(drive);
+  absolute += '\\';
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out.push_back('\\');
-    out.append(names[i]);
+    if (i > 0) absolute += '\\';
+    absolute += names[i];
   }
+  if (absolute.size() > LineText::capacity) return false;
+  out.assign(absolute);
+  return true;
+}
+
+void user_config_directory(LineText& out) {
+  out.clear();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string directory;
+  if (config != nullptr && config[0] == '/') directory = std::string(config) + "/vusk";  // A relative one is void.
+  else if (home != nullptr && home[0] == '/') directory = std::string(home) + "/.config/vusk";
+  else return;
+  if (!dos_path_of(directory, out) || out.size() == LineText::capacity) {
+    out.clear();
+    return;
+  }
+  out.push_back('\\');
+}
+
+bool is_writable_directory(std::string_view dos_path) {
+  std::string host = ".";
+  struct stat info;
+  if (!dos_path.empty() && !host_path_of(dos_path, host)) return false;
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(host.c_str(), W_OK | X_OK) == 0;
+}
+
+bool make_private_directory(std::string_view dos_path) {
+  std::string host;
+  if (!host_path_of(dos_path, host)) return false;
+  for (std::size_t slash = host.find('/', 1); ; slash = host.find('/', slash + 1)) {
+    std::string directory = host.substr(0, slash);
+    ::mkdir(directory.c_str(), 0700);  // One that exists stays as it is.
+    if (slash == std::string::npos) break;
+  }
+  struct stat info;
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

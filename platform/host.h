@@ -22,8 +22,10 @@ void host_start(int argc, char** argv);
 int argument_count();
 // Argument index (1 to argument_count()) in DOS form: "/" separators become
 // "\\" except in an option, and a host absolute path ("/home/me/x") becomes
-// its DOS form; converted to CP932. Options keep their "-" or "/".
-void argument_text(int index, LineText& out);
+// its DOS form; converted to CP932. Options keep their "-" or "/". False
+// when the DOS form is longer than a text holds (cut, it would name another
+// file): out then holds only an option's first two bytes, as "-L".
+bool argument_text(int index, LineText& out);
 // Restores the terminal and ends the program with exit_code. The scripted
 // host throws ProgramEnded instead, for a test to catch.
 [[noreturn]] void end_program(int exit_code);
@@ -73,56 +75,40 @@ void read_console_line(LineText& line, bool masked = false, int last_column = 80
 // line and an LF right after it belongs to the line end; 0x1A ends the
 // file; of a longer line the first 255 bytes are kept, the rest skipped.
 // A file is read either with read_text_line or with read_line_batch, not
-// both.
-struct InputFile {
-  // The kept bytes of a line that a block leaves open move just in front of
-  // the next block, so that every line is one run of bytes in the buffer.
-  static constexpr std::size_t carry_size = 256;
-  static constexpr std::size_t block_size = 1 << 18;
-  // Zeroed bytes behind the block: a search may read a word past its end.
-  static constexpr std::size_t slack = 64;
-
-  int fd = -1;
-  std::size_t start = carry_size;  // First byte of the line being read.
-  std::size_t scan = carry_size;   // First byte not yet searched for a CR.
-  std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
-  bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
-  alignas(64) char buffer[carry_size + block_size + slack];
-};
+// both. Two files can be open at a time.
+struct InputFile;
+// The file is read in blocks of this many bytes.
+constexpr std::size_t text_file_block_size = std::size_t{1} << 18;
 enum class LineRead { line, end, error };
 
-// Lines handed over a slice of a block at a time, as views of their kept
-// bytes (at most 255) in the file's buffer. The views hold until the next
-// call on the file. Nothing is copied, so that a reader that looks at a
-// few bytes of each line pays for no more.
+// Lines handed over a block at a time, as views of their kept bytes (at
+// most 255) in the file's buffer, valid until the next call on the file.
+// Nothing is copied, so that a reader that looks at a few bytes of each
+// line pays for no more.
 struct LineBatch {
-  static constexpr std::size_t capacity = 4096;  // Bytes searched per slice, at most one line each.
+  static constexpr std::size_t capacity = 4096;
   std::size_t count = 0;
-  const char* base = nullptr;  // The file's buffer.
-  // Two more than capacity: the search writes ahead before it counts.
-  std::uint32_t start[capacity + 2];
-  std::uint8_t length[capacity + 2];
-  std::string_view line(std::size_t i) const { return std::string_view(base + start[i], length[i]); }
+  std::string_view lines[capacity];
 };
 
-// False when the file cannot be opened (missing, a directory, no access).
-bool open_text_file(InputFile& file, std::string_view dos_path);
-LineRead read_text_line(InputFile& file, LineText& line);
+// nullptr when the file cannot be opened (missing, not a regular file, no
+// access).
+InputFile* open_text_file(std::string_view dos_path);
+LineRead read_text_line(InputFile* file, LineText& line);
 // The next lines of the file, in order, at least one when the answer is
 // LineRead::line.
-LineRead read_line_batch(InputFile& file, LineBatch& batch);
-// The batch reader searches with the widest vector operations the processor
-// has (the default), or with the plain ones that every processor of its
-// kind has; for testing both. True when the wide search is in use.
-bool choose_line_search(bool widest);
-void close_text_file(InputFile& file);
+LineRead read_line_batch(InputFile* file, LineBatch& batch);
+void close_text_file(InputFile* file);
+// The DOS path the file was opened with.
+std::string_view text_file_path(const InputFile* file);
 
 // A file being written: the bytes go to a temporary file beside the target,
 // which replaces the target only when finish_file succeeds. On any failure
 // the target is left as it was.
 struct OutputFile {
   int fd = -1;
-  bool failed = false;  // A write has failed; nothing more is written.
+  bool failed = false;   // A write has failed; nothing more is written.
+  bool unnamed = false;  // The temporary file gets its name only when complete.
   std::size_t used = 0;
   char target[4096] = {};     // Host path of the file to replace.
   char temporary[4096] = {};  // Host path of the file being written.
@@ -130,8 +116,15 @@ struct OutputFile {
 };
 
 // private_file: a newly created file gets mode 0600 (it holds a password);
-// an existing target keeps its mode either way. False: cannot be created.
+// an existing target keeps its mode, owner and group either way. False:
+// cannot be created, or refused: a link or a file of another user, a
+// read-only file (describe_file_failure tells which).
 bool create_file(OutputFile& file, std::string_view dos_path, bool private_file);
+// After the program's own lines for a file that could not be opened, read
+// or written: a line that says why the last create_file refused its file,
+// when it refused one, and a line that names the file in DOS form and the
+// host path it stood for (or what is wrong with the drive's mapping).
+void describe_file_failure(std::string_view dos_path);
 // False once any write has failed (writes are buffered, so a failure may
 // first show in finish_file).
 bool write_file(OutputFile& file, std::string_view bytes);
@@ -143,12 +136,28 @@ bool finish_file(OutputFile& file);
 
 // An existing file that is neither a directory nor a volume label.
 bool is_existing_file(std::string_view dos_path);
+// An existing file that may be read as configuration: not one that another
+// user could have planted (theirs, or reached through a link of theirs, in
+// a directory that everyone may write, such as /tmp).
+bool is_trusted_file(std::string_view dos_path);
 // The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
-// except for a drive root).
-void current_directory(LineText& out);
+// except for a drive root). False, and out empty, when it does not fit.
+bool current_directory(LineText& out);
 // dos_path made absolute: drive letter, the full directory from the root,
 // "." and ".." resolved. Example: "..\\x.cfg" in "Z:\\A\\B" is "Z:\\A\\x.cfg".
-void absolute_path(std::string_view dos_path, LineText& out);
+// False, and out empty, when the absolute path is longer than a text holds
+// (cut, it would name another file).
+bool absolute_path(std::string_view dos_path, LineText& out);
+// The user's own directory for the program's configuration in DOS form,
+// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk. Empty
+// when neither variable names an absolute directory or it does not fit.
+void user_config_directory(LineText& out);
+// The directory (empty: the current one) exists and the user may create
+// files in it.
+bool is_writable_directory(std::string_view dos_path);
+// Creates the directory, and those above it that are missing, readable by
+// the user alone (mode 0700); true when it is a directory afterwards.
+bool make_private_directory(std::string_view dos_path);
 // The running program's own file in DOS form; empty when unknown.
 void program_path(LineText& out);
 // The environment variable PATH in DOS form, entries joined with ";".

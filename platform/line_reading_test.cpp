@@ -1,7 +1,7 @@
 // The line rule of read_text_line and read_line_batch, checked against a
 // plain byte-by-byte reading of it, on files whose line ends, 0x1A bytes and
-// long lines fall on and around the edges of the reader's blocks, of the
-// batch's slices and of their 64-byte words.
+// long lines fall on and around the edges of the reader's blocks, and whose
+// lines fill batches to the last one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,8 +15,8 @@ namespace {
 
 using settings_test::escaped;
 
-constexpr std::size_t block = InputFile::block_size;
-constexpr std::size_t slice = LineBatch::capacity;
+constexpr std::size_t block = text_file_block_size;
+constexpr std::size_t slice = LineBatch::capacity;  // Lines a batch holds at most.
 
 // The rule, one byte at a time: CR ends a line and takes an LF right after
 // it along; 0x1A ends the input; a line keeps its first 255 bytes.
@@ -41,14 +41,15 @@ std::vector<std::string> lines_by_rule(const std::string& bytes) {
   return lines;
 }
 
-enum class Reader { one_line, batch, plain_batch };
+enum class Reader { one_line, batch };
 
 std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
   settings_test::put_file("lines.txt", bytes);
-  static InputFile file;
   static LineBatch batch;
   std::vector<std::string> lines;
-  EXPECT_TRUE(open_text_file(file, "lines.txt"));
+  InputFile* file = open_text_file("lines.txt");
+  EXPECT_NE(file, nullptr);
+  if (file == nullptr) return lines;
   LineRead got;
   if (reader == Reader::one_line) {
     LineText line;
@@ -56,16 +57,14 @@ std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
     EXPECT_EQ(got, LineRead::end);
     EXPECT_EQ(read_text_line(file, line), LineRead::end);  // The end stays the end.
   } else {
-    choose_line_search(reader == Reader::batch);
     while ((got = read_line_batch(file, batch)) == LineRead::line) {
       EXPECT_GE(batch.count, 1u);
       EXPECT_LE(batch.count, LineBatch::capacity);
-      for (std::size_t i = 0; i < batch.count; ++i) lines.emplace_back(batch.line(i));
+      for (std::size_t i = 0; i < batch.count; ++i) lines.emplace_back(batch.lines[i]);
     }
     EXPECT_EQ(got, LineRead::end);
     EXPECT_EQ(read_line_batch(file, batch), LineRead::end);
     EXPECT_EQ(batch.count, 0u);
-    choose_line_search(true);
   }
   close_text_file(file);
   return lines;
@@ -73,11 +72,9 @@ std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
 
 void expect_rule(const std::string& bytes, const std::string& what) {
   std::vector<std::string> expected = lines_by_rule(bytes);
-  for (Reader reader : {Reader::one_line, Reader::batch, Reader::plain_batch}) {
+  for (Reader reader : {Reader::one_line, Reader::batch}) {
     std::vector<std::string> actual = lines_read(bytes, reader);
-    std::string how = what + (reader == Reader::one_line ? " (one line)"
-                              : reader == Reader::batch  ? " (batch)"
-                                                         : " (batch, plain search)");
+    std::string how = what + (reader == Reader::one_line ? " (one line)" : " (batch)");
     ASSERT_EQ(actual.size(), expected.size()) << how;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(escaped(actual[i]), escaped(expected[i])) << how << ", line " << i + 1;
@@ -145,9 +142,9 @@ TEST_F(LineReadingTest, LinesCutByTheBlockEdge) {
   }
 }
 
-// The batch searches slices of a block: line ends on and around their
-// edges, slices full of empty lines, words with many line ends.
-TEST_F(LineReadingTest, LinesAroundSliceEdgesAndDenseLineEnds) {
+// Line ends around a batch's capacity, batches full of empty lines, many
+// line ends close together.
+TEST_F(LineReadingTest, FullBatchesAndDenseLineEnds) {
   const std::string tails[] = {"\r\nx\r\n", "\r\r\n\n", "\rx", "\n\r"};
   for (std::size_t at : {slice - 2, slice - 1, slice, slice + 1, 2 * slice, 3 * slice - 1}) {
     for (const std::string& tail : tails) {

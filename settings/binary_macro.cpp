@@ -54,8 +54,12 @@ void put_assignment(MacroImage& image, char letter, std::string_view value) {
   put_text(image, value);
 }
 
-[[noreturn]] void cannot_create() {
-  fail(texts::binary_macro_cannot_create, texts::look_for_the_cause);
+// path: the file that could not be written; empty when none was tried.
+[[noreturn]] void cannot_create(std::string_view path = {}) {
+  write_line(texts::binary_macro_cannot_create);
+  write_line(texts::look_for_the_cause);
+  if (!path.empty()) describe_file_failure(path);
+  end_program(1);
 }
 
 }  // namespace
@@ -119,11 +123,11 @@ void write_binary_macro() {
   path.append(settings.log_header);
   path.append(".MBC");
   OutputFile file;
-  if (!create_file(file, path, true)) cannot_create();
+  if (!create_file(file, path, true)) cannot_create(path);
   write_file(file, std::string_view(reinterpret_cast<const char*>(image.buffer), image.used));
   if (!finish_file(file)) {  // A failed write shows here too.
     progress_failed();
-    cannot_create();
+    cannot_create(path);
   }
   progress_completed();
 }

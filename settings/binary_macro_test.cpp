@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/option_codes.h"
+#include "platform/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_writer.h"
 
@@ -208,7 +209,8 @@ TEST_F(SettingsFileTest, BinaryMacroFailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(exit_code, 1);
   EXPECT_TRUE(same_bytes(old_file, file_bytes("abcd.MBC")));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MBC"});
-  EXPECT_TRUE(same_bytes(creating_progress("abcd.mbc") + "\b\b\b\bError\r\n" + cannot_create_lines(),
+  EXPECT_TRUE(same_bytes(creating_progress("abcd.mbc") + "\b\b\b\bError\r\n" + cannot_create_lines() +
+                             file_named_line("abcd.MBC", directory_ + "/abcd.MBC"),
                          captured_console()));
 
   // Written once more without the limit, it replaces the file but keeps its mode.

@@ -4,6 +4,7 @@
 // are read as well.
 #include "settings/settings_reader.h"
 
+#include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
@@ -47,10 +48,7 @@ LineText escaped_value(std::string_view line) {
   return {};
 }
 
-void read_version(std::string_view line) {
-  std::size_t at = line.find("version");
-  settings.file_version.assign(strip_blanks(line.substr(at + 7)));
-}
+void read_version(std::string_view line) { settings.file_version.assign(version_in_marker(line)); }
 
 // Appends the ";"-separated entries of $L after the macros already there.
 void read_macro_list(std::string_view value) {
@@ -96,7 +94,7 @@ bool read_marked_line(std::string_view line) {
 }
 
 struct SettingsInput {
-  InputFile file;
+  InputFile* file = nullptr;
   LineText line;
 };
 
@@ -113,7 +111,7 @@ void read_board_block(SettingsInput& in) {
     if (begins_with(line, board_block_end)) return;
     bool marked = begins_with(line, ";o");
     if (!marked && !begins_with(line, ";x")) continue;
-    if (settings.board_count >= board_slots) fail_reading(in.file, texts::too_many_boards);
+    if (settings.board_count >= board_slots) fail_reading(in.file, texts::too_many_boards, false);
     ++settings.board_count;
     settings.boards[settings.board_count].assign(line.substr(2));
     if (marked) {
@@ -146,10 +144,13 @@ LineText unescape_macro_text(std::string_view text) {
 }
 
 void read_settings_file(std::string_view path) {
-  static SettingsInput in;  // Static: the file buffer is far too big for the stack.
-  if (!open_text_file(in.file, path)) {
+  SettingsInput in;
+  in.file = open_text_file(path);
+  if (in.file == nullptr) {
     write_line();
-    fail(texts::settings_cannot_open);
+    write_line(texts::settings_cannot_open);
+    describe_file_failure(path);
+    end_program(1);
   }
   begin_progress(texts::settings_reading, path);
   while (next_line(in)) {

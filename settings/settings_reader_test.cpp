@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_writer.h"
 
@@ -185,7 +186,8 @@ TEST_F(SettingsFileTest, ReaderTakes200BoardsAndRefusesMore) {
 }
 
 TEST_F(SettingsFileTest, ReaderProgressAndFailures) {
-  const std::string cannot_open = "\r\n" + crlf_lines({cp932("\aError: 設定ファイルソースを読み込めません.")});
+  const std::string cannot_open = "\r\n" + crlf_lines({cp932("\aError: 設定ファイルソースを読み込めません.")}) +
+                                  file_named_line("s.mac", directory_ + "/s.mac");
   const std::string not_settings =
       reading_progress("s.mac") + "\b\b\b\bError\r\n" + crlf_lines({cp932("\a設定ファイルではありません.")});
   struct Row {

@@ -36,6 +36,7 @@
 
 #include <cstdio>
 
+#include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
@@ -121,7 +122,13 @@ void put_board_block(OutputFile& out) {
   put_line(out, "; // End of brd //");
 }
 
-[[noreturn]] void cannot_write() { fail(texts::settings_cannot_write, texts::look_for_the_cause); }
+// path: the file that could not be written; empty when none was tried.
+[[noreturn]] void cannot_write(std::string_view path = {}) {
+  write_line(texts::settings_cannot_write);
+  write_line(texts::look_for_the_cause);
+  if (!path.empty()) describe_file_failure(path);
+  end_program(1);
+}
 
 }  // namespace
 
@@ -206,11 +213,13 @@ void write_settings_file() {
   path.append(settings.log_header);
   path.append(".MAC");
   OutputFile out;
-  if (!create_file(out, path, true)) cannot_write();
+  if (!create_file(out, path, true)) cannot_write(path);
   begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header,
                  ".mac");
   put_line(out, rule_line);
-  put_line(out, "; Vusk.exe version 2.7");
+  LineText marker("; Vusk.exe version ");
+  marker.append(program_version);
+  put_line(out, marker);
   put_line(out, header_name_line());
   put_line(out, made_at_line());
   put_line(out, rule_line);
@@ -218,7 +227,7 @@ void write_settings_file() {
   put_board_block(out);
   if (!finish_file(out)) {
     progress_failed();
-    cannot_write();
+    cannot_write(path);
   }
   progress_completed();
 }

@@ -10,6 +10,7 @@
 
 #include "settings/binary_macro.h"
 #include "settings/settings_reader.h"
+#include "platform/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 
 namespace {
@@ -309,7 +310,8 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(exit_code, 1);
   EXPECT_TRUE(same_bytes(old_file, file_bytes("abcd.MAC")));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
-  EXPECT_TRUE(same_bytes(writing_progress("abcd.mac") + "\b\b\b\bError\r\n" + cannot_write_lines(),
+  EXPECT_TRUE(same_bytes(writing_progress("abcd.mac") + "\b\b\b\bError\r\n" + cannot_write_lines() +
+                             file_named_line("abcd.MAC", directory_ + "/abcd.MAC"),
                          captured_console()));
 }
 
@@ -317,7 +319,8 @@ TEST_F(SettingsFileTest, UncreatableFileIsReportedWithoutProgress) {
   settings.log_header.assign("abcd");
   ASSERT_EQ(mkdir("abcd.MAC", 0700), 0);  // A directory where the file should go.
   EXPECT_EQ(exit_code_of(write_settings_file), 1);
-  EXPECT_TRUE(same_bytes(cannot_write_lines(), captured_console()));
+  EXPECT_TRUE(same_bytes(cannot_write_lines() + file_named_line("abcd.MAC", directory_ + "/abcd.MAC"),
+                         captured_console()));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
 }
 

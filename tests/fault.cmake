@@ -1,6 +1,7 @@
 # Fault and security tests of the real binary: full disks and file size
 # limits during every save, unusable directories and files, signals, the
-# password's privacy and hostile texts. A preloaded shim (test-only) makes
+# password's privacy and hostile texts; and the DOS view of unusual host
+# names, drives and an installed program. A preloaded shim (test-only) makes
 # writes to regular files fail or go slowly.
 add_library(fault_write_shim SHARED tests/fault_write_shim.cpp)
 target_link_libraries(fault_write_shim PRIVATE ${CMAKE_DL_LIBS})
@@ -14,7 +15,7 @@ if(NOT FAULT_TEST_PYTHON)
   find_program(FAULT_TEST_PYTHON NAMES python3 REQUIRED)
 endif()
 
-foreach(script fault_saves fault_files fault_signals security_files security_screen)
+foreach(script fault_saves fault_files fault_signals security_files security_screen host_names)
   add_test(NAME ${script}
            COMMAND ${FAULT_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py
                    $<TARGET_FILE:vusk> $<TARGET_FILE:fault_write_shim>)

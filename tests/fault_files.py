@@ -1,16 +1,16 @@
 """Directories and files that cannot be used: a macro directory that is
 missing or not writable, configuration, settings and log files that are
-directories or dangling symlinks, a standard output that is full, a
-standard input that ends while a key is awaited."""
+directories, dangling symlinks, FIFOs or devices, paths too long for the
+program's texts, a PATH entry that holds ";", a standard output that is
+full, a standard input that ends while a key is awaited."""
 import os
 import time
 import unittest
 
-from fault_support import (COMPLETED_TAIL, KEYBOARD_CLOSED, SETTINGS_CANNOT_OPEN,
+from fault_support import (COMPLETED_TAIL, KEYBOARD_CLOSED, LOG_CANNOT_OPEN, SETTINGS_CANNOT_OPEN,
                            SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines, settings_source)
 
 HVQ_NOT_FOUND = lines("HVQ.CFG は見つかりませんでした.\n")
-LOG_CANNOT_OPEN = lines("\n\aError: ログを読み込めません.\n")
 
 
 def dos(host_path):
@@ -30,8 +30,7 @@ class MacroDirectory(Machine):
     def expect_refused(self, result, what):
         self.assertEqual(result.returncode, 1, what)
         # Nothing was begun: the message follows the editor's last screen.
-        self.assertSameBytes(b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE,
-                             result.stdout[-len(SETTINGS_CANNOT_WRITE) - 9:], what)
+        self.assertFailedOn(result.stdout, b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE, what=what)
 
     def test_saves_into_a_usable_directory(self):
         result = self.run_with_macro_directory(b"c:\\hvq\\mac")
@@ -83,7 +82,7 @@ class UnusableFiles(Machine):
                 self.make(self.settings_path, kind)
                 result = self.run_vusk("-C", "abcd")
                 self.assertEqual(result.returncode, 1, kind)
-                self.assertTrue(result.stdout.endswith(SETTINGS_CANNOT_OPEN), result.stdout[-120:])
+                self.assertFailedOn(result.stdout, SETTINGS_CANNOT_OPEN, self.settings_path)
                 self.assertEqual(self.mac_entries(), ["abcd.mac"])
                 if kind == "directory":
                     os.rmdir(self.settings_path)
@@ -140,10 +139,91 @@ class UnusableFiles(Machine):
                 before = self.snapshot(self.mac)
                 result = self.run_vusk("-C", "-L" + log, "abcd")
                 self.assertEqual(result.returncode, 1, kind)
-                self.assertTrue(result.stdout.endswith(LOG_CANNOT_OPEN), result.stdout[-120:])
+                self.assertFailedOn(result.stdout, LOG_CANNOT_OPEN, log)
                 self.assertEqual(self.snapshot(self.mac), before)
                 if kind == "directory":
                     os.rmdir(log)
+
+
+class SpecialFiles(Machine):
+    """Only regular files are read: a FIFO (no writer) or a device gets the
+    cannot-open message at once, never a hang."""
+    KINDS = ("FIFO", "/dev/zero", "/dev/urandom")
+
+    def make(self, path, kind):
+        if os.path.lexists(path):
+            os.remove(path)
+        if kind == "FIFO":
+            os.mkfifo(path)
+        else:
+            os.symlink(kind, path)
+
+    def test_settings_file_and_log(self):
+        for kind in self.KINDS:
+            for role in ("settings file", "log"):
+                with self.subTest(kind=kind, role=role):
+                    special = os.path.join(self.mac, "special.mac" if role == "settings file" else "today.log")
+                    self.make(special, kind)
+                    before = self.snapshot(self.mac)
+                    args = ("-C", "special") if role == "settings file" else ("-C", "-L" + special, "abcd")
+                    started = time.monotonic()
+                    result = self.run_vusk(*args, timeout=5)
+                    self.assertLess(time.monotonic() - started, 1.0)
+                    self.assertEqual(result.returncode, 1)
+                    expected = SETTINGS_CANNOT_OPEN if role == "settings file" else LOG_CANNOT_OPEN
+                    self.assertFailedOn(result.stdout, expected, special)
+                    self.assertEqual(self.snapshot(self.mac), before)
+
+
+class PathsThatDoNotFit(Machine):
+    """A path whose DOS form is longer than the program's 255-byte texts is
+    refused or passed over whole; cut, it would name another file."""
+
+    def test_long_log_path_is_refused(self):
+        log = os.path.join(self.work, "l" * (258 - len(self.work) - 1 - 4) + ".log")
+        argument = "-L" + log
+        self.assertEqual(len(argument), 260)
+        # What a cut DOS form "-LZ:\\..." would name instead.
+        self.put(log[:255 - 4], b"a log that nobody named\r\n")
+        before = self.snapshot(self.mac)
+        result = self.run_vusk("-C", argument, "abcd")
+        self.assertEqual(result.returncode, 1, result.stdout[-200:])
+        self.assertTrue(result.stdout.endswith(lines("\aError: ログファイル名が長すぎます.\n")),
+                        result.stdout[-200:])
+        self.assertEqual(self.snapshot(self.mac), before)
+
+    def test_deep_current_directory(self):
+        """VUSK.CFG in a current directory whose DOS path takes 257 bytes is
+        passed over; cut at 255 it would be the «vusk.c» beside it."""
+        length = 257 - len("Z:") - len("\\vusk.cfg")  # Of the directory's host path.
+        deep = self.root
+        while len(deep) < length:
+            deep = os.path.join(deep, "d" * min(100, length - len(deep) - 1))
+        os.makedirs(deep)
+        self.assertEqual(len("Z:" + deep + "\\vusk.cfg"), 257)
+        self.put(os.path.join(deep, "VUSK.CFG"), TOOL_CONFIG)
+        self.put(os.path.join(deep, "vusk.c"), b"int main() { return 0; }\n")
+        before = self.snapshot(deep)
+        result = self.run_vusk("-C", self.settings_path, cwd=deep, stdin=b"1\x08\x0c\x0b\x0a")
+        self.assertEqual(self.snapshot(deep), before)
+        self.assertEqual(result.returncode, 0, result.stdout[-200:])
+        self.assertIn(lines("VUSK.CFG が見つかりませんでした.\n"), result.stdout)
+        self.assertSameBytes(TOOL_CONFIG, self.bytes_of(os.path.join(self.bin, "VUSK.CFG")))
+
+
+class PathEntries(Machine):
+    def test_entry_with_a_semicolon_is_passed_over(self):
+        """PATH in DOS form joins its entries with ";": an entry «a;b» split
+        there would send the search to a relative directory «b» (here a
+        decoy HVQ.CFG in the current directory's «b»)."""
+        os.remove(os.path.join(self.work, "HVQ.CFG"))
+        os.makedirs(os.path.join(self.root, "a;b"))
+        os.makedirs(os.path.join(self.work, "b"))
+        self.put(os.path.join(self.work, "b", "HVQ.CFG"), b"macrodirectory c:\\decoy\r\n")
+        result = self.run_vusk("-C", self.settings_path, PATH=os.path.join(self.root, "a;b") + ":/usr/bin:/bin")
+        self.assertEqual(result.returncode, 0, result.stdout[-200:])
+        self.assertIn(HVQ_NOT_FOUND, result.stdout)
+        self.assertNotIn(lines("HVQ.CFG の読み込み"), result.stdout)
 
 
 class StandardStreams(Machine):

@@ -1,8 +1,13 @@
 """A full disk or a file size limit during each save: the settings file,
 the binary macro and VUSK.CFG. Each run must end with the exact message and
 exit code, the previous file intact byte for byte, no temporary file left
-and the password in no message."""
+and the password in no message. Saves killed outright leave no copy of
+the password behind once the next save is done."""
 import os
+import random
+import signal
+import subprocess
+import time
 import unittest
 
 from fault_support import (BINARY_CANNOT_CREATE, COMPLETED_TAIL, ERROR_TAIL, PASSWORD,
@@ -26,7 +31,7 @@ class Saves(Machine):
 
     def expect_failed_save(self, result, message, what):
         self.assertEqual(result.returncode, 1, what)
-        self.assertSameBytes(ERROR_TAIL + message, result.stdout[-len(ERROR_TAIL + message):], what)
+        self.assertFailedOn(result.stdout, ERROR_TAIL + message, what=what)
         self.assertEqual(result.stderr, b"", what)
         self.assertNotIn(PASSWORD, result.stdout, what)
 
@@ -59,6 +64,24 @@ class Saves(Machine):
                 # The settings file was saved whole before, with its mode kept.
                 self.assertEqual(len(after["abcd.mac"][0]), self.new_settings_size, what)
                 self.assertEqual(after["abcd.mac"][1], 0o640, what)
+
+
+class KilledSaves(Machine):
+    ROUNDS = 100
+
+    def test_no_temporary_file_after_kills_and_a_save(self):
+        rng = random.Random(1107)
+        for _ in range(self.ROUNDS):
+            env = self.env(LD_PRELOAD=__import__("fault_support").SHIM,
+                           VUSK_FAULT_SLOW_US=rng.randrange(0, 20000))
+            process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, cwd=self.work, env=env)
+            time.sleep(rng.uniform(0, 0.04))
+            process.send_signal(signal.SIGKILL)
+            process.wait(10)
+        result = self.run_vusk("-C", "abcd")
+        self.assertEqual(result.returncode, 0, result.stdout[-200:])
+        self.assertEqual(self.mac_entries(), ["abcd.MBC", "abcd.mac"])
 
 
 class ToolConfigSave(Machine):

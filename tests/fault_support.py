@@ -5,6 +5,7 @@ real program, and the program's messages as bytes.
 
 Every test script is run as: script.py <vusk> <fault_write_shim.so>."""
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -17,6 +18,10 @@ SHIM = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
 del sys.argv[1:3]  # The rest is unittest's.
 
 PASSWORD = b"Pw9#kQz!"
+
+
+# Tests that play other users (setpriv, chown) run as root.
+needs_root = unittest.skipUnless(os.geteuid() == 0, "needs root to act as other users")
 
 
 def cp932(text):
@@ -32,7 +37,16 @@ BINARY_CANNOT_CREATE = lines("\a設定ファイルを作成出来ません.\n原
 KEYBOARD_CLOSED = lines("\aError: キー入力が終わりました (標準入力が閉じられています).\n")
 SETTINGS_CANNOT_OPEN = lines("\n\aError: 設定ファイルソースを読み込めません.\n")
 TOOL_CONFIG_CANNOT_OPEN = lines("\n\aError: VUSK.CFG をオープン出来ません.\n")
+LOG_CANNOT_OPEN = lines("\n\aError: ログを読み込めません.\n")
+REFUSED_FOREIGN_LINK = lines("他のユーザーのシンボリックリンクを経由するため、書き込みを中止しました.\n")
+REFUSED_FOREIGN_FILE = lines("他のユーザーのファイルのため、書き込みを中止しました.\n")
+REFUSED_READ_ONLY = lines("読み込み専用のファイルのため、書き込みを中止しました.\n")
+REFUSED_FOREIGN_VARIANT = lines("大文字・小文字だけが異なる他のユーザーのファイルがあるため、書き込みを中止しました.\n")
 ERROR_TAIL = b"\b\b\b\bError\r\n"
+# The host's line after a failure message: the file in DOS form, then the
+# host path it stood for.
+FILE_NAMED = re.compile(re.escape(cp932("ファイル ")) + rb"(.*) " + re.escape(cp932("はホストの ")) + rb"(.*) " +
+                        re.escape(cp932("です.")) + rb"\r\n\Z")
 COMPLETED_TAIL = b"\b\b\b\bCompleted\r\n"
 
 
@@ -107,7 +121,10 @@ class Machine(unittest.TestCase):
         env.update({k: str(v) for k, v in extra.items()})
         return env
 
-    def run_vusk(self, *args, stdin=b"", file_limit=None, preload=False, timeout=20, **extra):
+    def run_vusk(self, *args, stdin=b"", file_limit=None, preload=False, timeout=20, user=None,
+                 groups=(), cwd=None, **extra):
+        """user: run as that user id (its group id alike), in the given
+        supplementary groups only."""
         env = self.env(**extra)
         if preload:
             env["LD_PRELOAD"] = SHIM
@@ -116,9 +133,17 @@ class Machine(unittest.TestCase):
             if file_limit is not None:
                 import resource
                 resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, resource.RLIM_INFINITY))
-        return subprocess.run([self.vusk] + list(args), input=stdin, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, cwd=self.work, env=env,
+        command = [self.vusk] + list(args)
+        if user is not None:
+            membership = ["--groups=" + ",".join(map(str, groups))] if groups else ["--clear-groups"]
+            command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user] + membership + command
+        return subprocess.run(command, input=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=cwd or self.work, env=env,
                               preexec_fn=limit, timeout=timeout)
+
+    def open_to_others(self):
+        """Lets other users reach the test's tree (mkdtemp makes it private)."""
+        os.chmod(self.root, 0o755)
 
     def mac_entries(self):
         return sorted(os.listdir(self.mac))
@@ -131,6 +156,15 @@ class Machine(unittest.TestCase):
             st = os.lstat(path)
             out[name] = (self.bytes_of(path) if stat.S_ISREG(st.st_mode) else None, stat.S_IMODE(st.st_mode))
         return out
+
+    def assertFailedOn(self, output, message, host_path=None, what=""):
+        """output ends with message and then the line that names the file
+        (as host_path, when given)."""
+        named = FILE_NAMED.search(output)
+        self.assertIsNotNone(named, "%s: no line names the file: %r" % (what, output[-300:]))
+        self.assertSameBytes(message, output[named.start() - len(message):named.start()], what)
+        if host_path is not None:
+            self.assertEqual(named.group(2), host_path.encode(), what)
 
     def assertSameBytes(self, expected, actual, what=""):
         if expected != actual:

@@ -1,14 +1,24 @@
 """The files' privacy and the reader's limits, on the real program: new
 settings files and binary macros are 0600 and replaced ones keep their
-mode; the password is in the files (the terminal needs it) but in no
-output; a log header cannot lead a save out of the macro directory; hostile
-settings files (long lines, missing quotes, lone lead bytes at a line's
-end, 0x5C trail bytes at a value's end) are read without harm."""
+mode, owner and group; a read-only file is not replaced; links and files
+that another user planted in a shared directory neither redirect a save
+nor are read as configuration; the password is in the files (the terminal
+needs it) but in no output; a log header cannot lead a save out of the
+macro directory; hostile settings files (long lines, missing quotes, lone
+lead bytes at a line's end, 0x5C trail bytes at a value's end) are read
+without harm. Run as root, with users 65534 (the victim) and 1000 (the
+other user)."""
 import os
 import stat
 import unittest
 
-from fault_support import (PASSWORD, SETTINGS_CANNOT_WRITE, Machine, settings_source)
+from fault_support import (BINARY_CANNOT_CREATE, PASSWORD, REFUSED_FOREIGN_FILE, REFUSED_FOREIGN_LINK,
+                           REFUSED_FOREIGN_VARIANT, REFUSED_READ_ONLY, SETTINGS_CANNOT_WRITE,
+                           TOOL_CONFIG, Machine, lines, needs_root, settings_source)
+
+VICTIM = 65534
+OTHER = 1000
+TOOL_CONFIG_ANSWERS = b"1\x08\x0c\x0b\x0a"  # The machine, then the four arrow keys.
 
 
 def tree(root):
@@ -48,6 +58,111 @@ class Modes(Machine):
         self.assertEqual(result.returncode, 0)
         self.assertEqual(self.mode("abcd.mac"), 0o640)
         self.assertEqual(self.mode("abcd.MBC"), 0o604)
+
+
+class ReadOnlyAndGroups(Machine):
+    def test_read_only_settings_file_is_not_replaced(self):
+        os.chmod(self.settings_path, 0o444)
+        before = self.snapshot(self.mac)
+        result = self.run_vusk("-C", "abcd")
+        self.assertEqual(result.returncode, 1)
+        self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + REFUSED_READ_ONLY, self.settings_path)
+        self.assertEqual(self.snapshot(self.mac), before)
+
+    @needs_root
+    def test_replaced_file_keeps_its_group(self):
+        """A -rw-r----- me:staff file: the group's members keep their access,
+        and the user's own group gains none where the group cannot be kept."""
+        self.open_to_others()
+        os.chown(self.mac, VICTIM, VICTIM)
+        cases = [("root saves a user's file", dict(), (VICTIM, OTHER, 0o640)),
+                 ("a member of the group", dict(user=VICTIM, groups=(OTHER,)), (VICTIM, OTHER, 0o640)),
+                 ("not a member of the group", dict(user=VICTIM), (VICTIM, VICTIM, 0o600))]
+        for what, how, (owner, group, mode) in cases:
+            with self.subTest(what):
+                for name in self.mac_entries():
+                    os.remove(os.path.join(self.mac, name))
+                self.put(self.settings_path, settings_source(), 0o640)
+                os.chown(self.settings_path, VICTIM, OTHER)
+                result = self.run_vusk("-C", "abcd", **how)
+                self.assertEqual(result.returncode, 0, result.stdout[-200:])
+                st = os.stat(self.settings_path)
+                self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (owner, group, mode))
+
+
+@needs_root
+class PlantedFiles(Machine):
+    """Another user plants links and files in a sticky, world-writable
+    directory (as /tmp) where the victim keeps a settings file «abcd.mac»:
+    the victim's other files and the other user's files receive nothing,
+    and a refused save says why."""
+
+    def plant(self, path, target=None, data=b"", mode=0o666):
+        if target is None:
+            self.put(path, data, mode)
+        else:
+            os.symlink(target, path)
+        os.lchown(path, OTHER, OTHER)
+
+    def test_planted_links_and_files(self):
+        self.open_to_others()
+        home = os.path.join(self.root, "home")
+        os.mkdir(home, 0o700)
+        os.chown(home, VICTIM, VICTIM)
+        os.chown(self.bin, VICTIM, VICTIM)
+        notes, profile = os.path.join(home, "notes.txt"), os.path.join(home, ".profile")
+        settings = ("-C", None)  # None: the victim's settings file in the shared directory.
+        sticky, group_shared = 0o1777, 0o777  # As /tmp; as a macro directory that a group shares.
+        rows = [
+            # what, directory mode, planted: name -> (link target or None, data), arguments,
+            # exit code, message, settings saved
+            ("a case variant links to the victim's file", sticky, {"ABCD.MAC": (notes, b"")}, settings,
+             0, b"", True),
+            ("the exact name links to the victim's file", sticky, {"abcd.MAC": (notes, b"")}, settings,
+             1, SETTINGS_CANNOT_WRITE + REFUSED_FOREIGN_LINK, False),
+            ("the exact name links to the other user's 0666 file", group_shared,
+             {"loot": (None, b""), "abcd.MAC": ("loot", b"")}, settings,
+             1, SETTINGS_CANNOT_WRITE + REFUSED_FOREIGN_LINK, False),
+            ("the other user's 0666 binary macro", group_shared, {"abcd.MBC": (None, b"")}, settings,
+             1, BINARY_CANNOT_CREATE + REFUSED_FOREIGN_FILE, True),
+            ("the other user's case variant of the binary macro", group_shared, {"ABCD.MBC": (None, b"")},
+             settings, 1, BINARY_CANNOT_CREATE + REFUSED_FOREIGN_VARIANT, True),
+            ("a vusk.cfg link in the shared current directory", sticky, {"vusk.cfg": (profile, b"")},
+             ("-C", "abcd"), 0, lines("VUSK.CFG が見つかりませんでした.\n"), True),
+            ("an HVQ.CFG of the other user in the shared current directory", sticky,
+             {"HVQ.CFG": (None, b"macrodirectory z:" + self.root.encode() + b"\\loot\r\n")},
+             ("-C", "abcd"), 0, lines("HVQ.CFG は見つかりませんでした.\n"), True),
+        ]
+        for number, (what, mode, planted, args, code, message, saved) in enumerate(rows):
+            with self.subTest(what):
+                for path in (notes, profile):
+                    self.put(path, b"the victim's own words\n", 0o600)
+                    os.chown(path, VICTIM, VICTIM)
+                shared = os.path.join(self.root, "shared%d" % number)
+                os.mkdir(shared)
+                os.chmod(shared, mode)
+                mine = os.path.join(shared, "abcd.mac")
+                self.put(mine, settings_source(), 0o600)
+                os.chown(mine, VICTIM, VICTIM)
+                for name, (target, data) in planted.items():
+                    self.plant(os.path.join(shared, name), target, data)
+                for name in [n for n in os.listdir(self.bin) if n != "vusk"]:
+                    os.remove(os.path.join(self.bin, name))
+                before = {path: self.bytes_of(path) for path in (notes, profile)}
+                theirs = {name: self.snapshot(shared).get(name) for name in planted}
+                arguments = [a if a is not None else os.path.join(shared, "abcd") for a in args]
+                result = self.run_vusk(*arguments, user=VICTIM, cwd=shared if "abcd" in args else None,
+                                       stdin=TOOL_CONFIG_ANSWERS)
+                self.assertEqual({path: self.bytes_of(path) for path in (notes, profile)}, before)
+                self.assertEqual({name: self.snapshot(shared).get(name) for name in planted}, theirs)
+                self.assertEqual(result.returncode, code, result.stdout[-300:])
+                self.assertIn(message, result.stdout)
+                if code == 1:
+                    self.assertFailedOn(result.stdout, message)
+                self.assertEqual(PASSWORD in self.bytes_of(mine) and self.bytes_of(mine) != settings_source(),
+                                 saved)
+                if "vusk.cfg" in planted:
+                    self.assertSameBytes(TOOL_CONFIG, self.bytes_of(os.path.join(self.bin, "VUSK.CFG")))
 
 
 class Password(Machine):

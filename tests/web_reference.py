@@ -5,7 +5,8 @@ test (tests/web/page_test.mjs), in two runs:
   and 4): the rows of the first page and of the board list, and the bytes
   of the written smpl.mac and smpl.MBC;
 - a drive without any file but the program: the VUSK.CFG questions
-  answered, the screen at the end, and the VUSK.CFG it writes.
+  answered, the screen at the end (host paths as the page's, under /c),
+  and the VUSK.CFG it writes.
 
 Rows are as the terminal shows them, cell by cell, a blank that pads a
 narrow character included, as the browser's widget shows them too. Bytes
@@ -46,8 +47,10 @@ class Drive:
     is C:\\VUSK.CFG in both."""
 
     def __init__(self, program, examples=None):
-        self.base = tempfile.mkdtemp(prefix="vusk-web-reference-")
-        self.drive = os.path.join(self.base, "pc98")
+        # A short name, so that a line naming a host path fits its row as
+        # the page's "/c/..." does.
+        self.base = tempfile.mkdtemp(prefix="vw", dir="/tmp")
+        self.drive = os.path.join(self.base, "c")
         if examples:
             shutil.copytree(examples, self.drive)
             self.root = os.path.join(self.drive, "hvq")
@@ -103,7 +106,9 @@ def empty_drive(program):
             sys.exit("the native program did not ask for the machine")
         term.keys(*QUESTION_KEYS)
         status = term.wait_exit()
-        rows = shown_rows(term)
+        # The page keeps its drive C: at /c, so the host path of a file
+        # named in a failure line is /c/... there.
+        rows = [row.replace(drive.base, "") for row in shown_rows(term)]
     finally:
         term.close()
     with open(os.path.join(drive.program_directory, "VUSK.CFG"), "rb") as f:
