@@ -369,6 +369,27 @@ async function testEmptyFolder(browser, site, reference) {
   await page.close();
 }
 
+// Ctrl-C at the VUSK.CFG questions, where nothing has been edited yet,
+// ends the program as SIGINT does on POSIX (128 + 2), and nothing is
+// written; a browser without the File System Access API still runs the
+// demo.
+async function testInterruptAndDemoWithoutApi(browser, site) {
+  const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
+  await fillPrivateFolder(page, []);
+  await page.click("#folder-button");
+  await page.click("#start");
+  if (await waitForRows(page, "the VUSK.CFG question", (text) => window.vusk.rows().some((row) => row.includes(text)), "(1)")) {
+    await typeKeys(page, ["\x03"]);
+    const code = await exitCodeOf(page);
+    check(code === 130, `Ctrl-C at the questions ends the program with exit code 130 (got ${code})`);
+    check((await readPrivateFolder(page)).length === 0, "Ctrl-C at the questions writes nothing");
+  }
+  await page.close();
+  const demo = await openPage(browser, `${site}#demo`, "window.showDirectoryPicker = undefined;");
+  await firstPageShown(demo);
+  await demo.close();
+}
+
 // The current directory as the form names it, found whatever its case; a
 // directory the folder lacks is refused before the program starts.
 const SUBFOLDERS = [
@@ -438,6 +459,7 @@ async function main() {
       ["folder, failing write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, true)],
       ["empty folder", () => testEmptyFolder(browser, site, reference.empty)],
       ["current directory field", () => testSubfolders(browser, site)],
+      ["Ctrl-C, the demo without the API", () => testInterruptAndDemoWithoutApi(browser, site)],
       ["refused folders", () => testRefusals(browser, site)],
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
