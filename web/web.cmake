@@ -24,7 +24,9 @@ target_link_options(vusk PRIVATE
   -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
   # The README's examples for the page's demo.
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/examples/c@/demo)
-set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/examples/c/hvq/mac/smpl.mac)
+# Linked again when an example changes.
+file(GLOB_RECURSE DEMO_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/examples/c/*)
+set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${DEMO_FILES})
 
 # The browser's CP932 conversions, every one, for tests/web/conversions_test.sh
 # to compare with the native program's (tests/web_conversions.cmake).
