@@ -3,12 +3,13 @@
 //
 // Files: the picked folder is read whole into the program's in-memory file
 // system as drive C: (VUSK_DRIVE_C). The program saves as it does on any
-// host, into a temporary file renamed over the target; each rename onto a
-// file of the drive is then written back to the real folder through the
-// File System Access API, whose writable stream replaces the file only when
-// closed, so a failed write-back leaves the old file as it was. Nothing is
-// written anywhere else. In the demo (#demo) the drive is the README's
-// examples, built into vusk.js, and nothing is written back.
+// host, into a temporary file renamed over the target; before that rename
+// the complete file is written into the real folder through the File
+// System Access API, whose writable stream replaces the file only when
+// closed, and when that fails the program's save fails
+// (platform/write_back_web.cpp). Nothing is written anywhere else. In the
+// demo (#demo) the drive is the README's examples, built into vusk.js, and
+// nothing is written back.
 //
 // For tests and scripting: window.vusk.rows(), .type(text), .paste(text),
 // .files(), .exitCode() (null while the program runs).
@@ -76,11 +77,12 @@
     },
     columns() { return term.cols; },
     rows() { return term.rows; },
+    writeBack: (from, to) => completeSave(from, to),
   };
 
   // ---- The page's state ---------------------------------------------------
 
-  const state = { folder: null, running: false, exitCode: null, written: [], saves: Promise.resolve() };
+  const state = { folder: null, run: null, running: false, exitCode: null, written: [] };
 
   function say(text, kind) {
     const message = element("message");
@@ -204,31 +206,24 @@
     }
   }
 
-  function queueWriteBack(folder, record) {
-    record.status = "being written back";
-    state.saves = state.saves.then(() => writeBack(folder, record.name, record.bytes))
-      .then(() => { record.status = "written back"; },
-        (error) => { record.status = "NOT written back (" + error.message + "); the old file is unchanged"; });
-  }
-
-  // Each file the program completed (renamed over its target) on the drive.
-  // Nothing here may fail the program's rename, which has happened.
-  function watchSaves(FS, drive, folder) {
-    const rename = FS.rename;
-    FS.rename = function (from, to) {
-      rename.call(FS, from, to);
-      const path = FS.lookupPath(to, { follow: true }).path;
-      if (!path.startsWith(drive + "/")) return;
-      const record = { name: path.slice(drive.length + 1), bytes: new Uint8Array(0), status: "kept in the page" };
-      state.written.push(record);
-      try {
-        record.bytes = fileBytes(FS, path);
-      } catch (error) {
-        record.status = "NOT written back (the page could not read it: " + error.message + ")";
-        return;
-      }
-      if (folder !== null) queueWriteBack(folder, record);
-    };
+  // A save the program is completing: the temporary file from is about to
+  // replace to (platform/write_back_web.cpp). A file of the picked folder
+  // is first written there; false when that failed, and the save fails.
+  async function completeSave(from, to) {
+    const run = state.run;
+    const path = run.FS.lookupPath(to, { parent: true }).path + "/" + to.split("/").pop();
+    if (!path.startsWith(run.drive + "/")) return true;  // Outside drive C:, in the page only.
+    const record = { name: path.slice(run.drive.length + 1), bytes: fileBytes(run.FS, from), saved: true,
+      status: run.folder === null ? "kept in the page" : "written back" };
+    state.written.push(record);
+    if (run.folder === null) return true;
+    try {
+      await writeBack(run.folder, record.name, record.bytes);
+      return true;
+    } catch (error) {
+      Object.assign(record, { saved: false, status: "NOT saved: " + error.message + "; the old file is unchanged" });
+      return false;
+    }
   }
 
   // Runs before the program starts: the environment it finds and, for a
@@ -271,7 +266,7 @@
       link.download = file.name.split("/").pop();
       link.href = URL.createObjectURL(new Blob([file.bytes]));
       item.append(link, " (" + file.bytes.length + " bytes): " + file.status);
-      if (file.status.startsWith("NOT")) item.className = "error";
+      if (!file.saved) item.className = "error";
       list.append(item);
     }
     if (state.written.length === 0) list.append(Object.assign(document.createElement("li"), { textContent: "No file was written." }));
@@ -280,11 +275,9 @@
 
   function ended(code) {
     keyboard.accepting = false;
-    state.saves.then(() => {
-      state.exitCode = code;
-      startable(true);
-      showResult(code);
-    });
+    state.exitCode = code;
+    startable(true);
+    showResult(code);
   }
 
   // The folder's files, or null when the run cannot start (said why).
@@ -357,9 +350,9 @@
       return;
     }
     module.FS.chdir(directory === "" ? drive : drive + "/" + directory);
-    watchSaves(module.FS, drive, demo ? null : state.folder);
+    state.run = { FS: module.FS, drive, folder: demo ? null : state.folder };
     say(demo ? "Demo: the program runs on the bundled examples; nothing is written to your disk." : "");
-    Object.assign(state, { exitCode: null, written: [], saves: Promise.resolve() });
+    Object.assign(state, { exitCode: null, written: [] });
     element("result").hidden = true;
     keyboard.chunks = [];
     term.reset();
@@ -414,7 +407,7 @@
     type: deliver,
     // Text as the widget pastes it (bracketed while the editor runs).
     paste: (text) => term.paste(text),
-    files: () => state.written.map((f) => ({ name: f.name, bytes: f.bytes })),
+    files: () => state.written.filter((f) => f.saved).map((f) => ({ name: f.name, bytes: f.bytes })),
     exitCode: () => state.exitCode,
   };
 })();

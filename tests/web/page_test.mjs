@@ -143,7 +143,7 @@ const writtenFiles = (page) => page.evaluate(() =>
 
 // README's walk-through from the first page on: the screens against the
 // native program's, then the board list, back, end, save.
-async function walkThrough(page, reference, label) {
+async function walkThrough(page, reference, label, exitCode = reference.exit_code) {
   if (!(await firstPageShown(page))) return false;
   compareRows(`${label}: the first page, against the native program's`, reference.screens["first-page"], await rowsOf(page));
   if (screenshotFile && label === "demo") {
@@ -154,7 +154,7 @@ async function walkThrough(page, reference, label) {
   compareRows(`${label}: the board list, against the native program's`, reference.screens["board-list"], await rowsOf(page));
   await typeKeys(page, reference.keys.save);
   const code = await exitCodeOf(page);
-  check(code === reference.exit_code, `${label}: the run ends with exit code ${reference.exit_code} (got ${code})`);
+  check(code === exitCode, `${label}: the run ends with exit code ${exitCode} (got ${code})`);
   return code !== null;
 }
 
@@ -317,33 +317,50 @@ const failSettingsWriteBack = () => {
 };
 
 // Started on a picked folder (the HVQ.CFG folder found by itself), the run
-// reads the folder and writes each completed file back into it; with a
-// failing write-back the old file stays and the page says so.
-async function testFolderWriteBack(browser, site, reference, failing) {
-  const label = failing ? "folder, failing write-back" : "folder";
-  const page = await openPage(browser, site, failing ? `(${pickPrivateFolder})(); (${failSettingsWriteBack})();` : `(${pickPrivateFolder})();`);
+// reads the folder and writes each completed file into it.
+async function testFolderWriteBack(browser, site, reference) {
+  const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
   const examples = exampleFiles();
   await fillPrivateFolder(page, examples);
-  if (failing) await page.evaluate(() => { window.failingWriteBack = true; });
   await page.click("#folder-button");
   await page.click("#start");
-  if (await walkThrough(page, reference, label)) {
-    compareWritten(label, reference, await writtenFiles(page));
+  if (await walkThrough(page, reference, "folder")) {
+    compareWritten("folder", reference, await writtenFiles(page));
     const folder = await readPrivateFolder(page);
     const names = folder.map((f) => f.name);
     const expectedNames = [...examples.map((f) => f.name), "hvq/mac/smpl.MBC"].sort((a, b) => (a < b ? -1 : 1));
     check(JSON.stringify(names) === JSON.stringify(expectedNames),
-      `${label}: the folder holds the examples and smpl.MBC, nothing else (${names.join(", ")})`);
+      `folder: the folder holds the examples and smpl.MBC, nothing else (${names.join(", ")})`);
     const inFolder = (name) => folder.find((f) => f.name === name);
+    if (inFolder("hvq/mac/smpl.mac")) compareSettingsFile("folder: smpl.mac in the folder", reference.files["smpl.mac"], inFolder("hvq/mac/smpl.mac").bytes);
+    if (inFolder("hvq/mac/smpl.MBC")) compareBytes("folder: smpl.MBC in the folder", reference.files["smpl.MBC"], inFolder("hvq/mac/smpl.MBC").bytes);
+  }
+  await page.close();
+}
+
+// When the folder refuses smpl.mac, the save fails as on a full disk: the
+// program says so with its own message and exit code 1, the old smpl.mac
+// stays in the folder, no smpl.MBC follows, and the page lists the file as
+// not saved.
+async function testFailingWriteBack(browser, site, reference) {
+  const label = "folder, failing write-back";
+  const page = await openPage(browser, site, `(${pickPrivateFolder})(); (${failSettingsWriteBack})();`);
+  const examples = exampleFiles();
+  await fillPrivateFolder(page, examples);
+  await page.evaluate(() => { window.failingWriteBack = true; });
+  await page.click("#folder-button");
+  await page.click("#start");
+  if (await walkThrough(page, reference, label, 1)) {
+    const rows = await rowsOf(page);
+    check(rows.some((row) => row.includes("設定結果を書き込めません")), `${label}: the program says the settings were not written:\n${rows.join("\n")}`);
+    check((await writtenFiles(page)).length === 0, `${label}: the run saved no file`);
+    const folder = await readPrivateFolder(page);
+    check(JSON.stringify(folder.map((f) => f.name)) === JSON.stringify(examples.map((f) => f.name).sort((a, b) => (a < b ? -1 : 1))),
+      `${label}: the folder holds the examples only (${folder.map((f) => f.name).join(", ")})`);
     const original = examples.find((f) => f.name === "hvq/mac/smpl.mac");
-    if (failing) {
-      compareBytes(`${label}: smpl.mac left as it was`, original.bytes, inFolder("hvq/mac/smpl.mac")?.bytes ?? []);
-      const listed = await page.$eval("#written", (list) => list.innerText);
-      check(/smpl\.mac.*NOT written back/.test(listed), `${label}: the page says smpl.mac was not written back:\n${listed}`);
-    } else if (inFolder("hvq/mac/smpl.mac")) {
-      compareSettingsFile(`${label}: smpl.mac in the folder`, reference.files["smpl.mac"], inFolder("hvq/mac/smpl.mac").bytes);
-    }
-    if (inFolder("hvq/mac/smpl.MBC")) compareBytes(`${label}: smpl.MBC in the folder`, reference.files["smpl.MBC"], inFolder("hvq/mac/smpl.MBC").bytes);
+    compareBytes(`${label}: smpl.mac left as it was`, original.bytes, folder.find((f) => f.name === "hvq/mac/smpl.mac")?.bytes ?? []);
+    const listed = await page.$eval("#written", (list) => list.innerText);
+    check(/smpl\.mac.*NOT saved/.test(listed), `${label}: the page says smpl.mac was not saved:\n${listed}`);
   }
   await page.close();
 }
@@ -455,8 +472,8 @@ async function main() {
     const tests = [
       ["demo walk-through", () => testDemoWalkthrough(browser, site, reference.walkthrough)],
       ["typing and pasting", () => testTyping(browser, site)],
-      ["folder write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, false)],
-      ["folder, failing write-back", () => testFolderWriteBack(browser, site, reference.walkthrough, true)],
+      ["folder write-back", () => testFolderWriteBack(browser, site, reference.walkthrough)],
+      ["folder, failing write-back", () => testFailingWriteBack(browser, site, reference.walkthrough)],
       ["empty folder", () => testEmptyFolder(browser, site, reference.empty)],
       ["current directory field", () => testSubfolders(browser, site)],
       ["Ctrl-C, the demo without the API", () => testInterruptAndDemoWithoutApi(browser, site)],
