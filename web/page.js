@@ -194,18 +194,6 @@
     return exact !== undefined ? exact : directories.find((d) => d.toUpperCase() === wanted.toUpperCase());
   }
 
-  // A file as the program left it; its mode (0600 for a settings file)
-  // does not keep the page out.
-  function fileBytes(FS, path) {
-    const ignoring = FS.ignorePermissions;
-    FS.ignorePermissions = true;
-    try {
-      return FS.readFile(path);
-    } finally {
-      FS.ignorePermissions = ignoring;
-    }
-  }
-
   // A save the program is completing: the temporary file from is about to
   // replace to (platform/write_back_web.cpp). A file of the picked folder
   // is first written there; false when that failed, and the save fails.
@@ -213,15 +201,15 @@
     const run = state.run;
     const path = run.FS.lookupPath(to, { parent: true }).path + "/" + to.split("/").pop();
     if (!path.startsWith(run.drive + "/")) return true;  // Outside drive C:, in the page only.
-    const record = { name: path.slice(run.drive.length + 1), bytes: fileBytes(run.FS, from), saved: true,
-      status: run.folder === null ? "kept in the page" : "written back" };
+    const record = { name: path.slice(run.drive.length + 1), bytes: new Uint8Array(0), saved: false, status: "" };
     state.written.push(record);
-    if (run.folder === null) return true;
     try {
-      await writeBack(run.folder, record.name, record.bytes);
+      record.bytes = run.FS.readFile(from);
+      if (run.folder !== null) await writeBack(run.folder, record.name, record.bytes);
+      Object.assign(record, { saved: true, status: run.folder === null ? "kept in the page" : "written back" });
       return true;
     } catch (error) {
-      Object.assign(record, { saved: false, status: "NOT saved: " + error.message + "; the old file is unchanged" });
+      record.status = "NOT saved: " + error.message + "; the old file is unchanged";
       return false;
     }
   }
