@@ -2,9 +2,11 @@
 // The DOS services the subsystems use, provided on top of the host.
 //
 // Everything above platform/ sees DOS-form texts only: Shift-JIS bytes, "\\"
-// separators, drive letters. Two implementations are chosen at link time:
-// the real one (*_posix.cpp) and the scripted one for tests (*_scripted.cpp,
-// controlled through platform/host_scripted.h). Files are real files in both.
+// separators, drive letters. The implementation is chosen at link time:
+// the real one (*_posix.cpp), the browser page's (*_web.cpp, built with
+// Emscripten, its files in memory) or the scripted one for tests
+// (*_scripted.cpp, controlled through platform/host_scripted.h). Files are
+// real files in the real and the scripted hosts.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

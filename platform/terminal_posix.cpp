@@ -1,4 +1,4 @@
-// The real terminal, signals, program path and clock of a POSIX host.
+// The real terminal, signals and program path of a POSIX host.
 //
 // This file alone owns the terminal. It is in raw mode (no echo, no
 // canonical mode, no signal keys, no flow control, CR not mapped) only
@@ -21,7 +21,6 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -372,19 +371,9 @@ bool device_size(int& columns, int& rows) {
   return true;
 }
 
-// ---- Program, clock, transcript driver ------------------------------------
+// ---- Program -------------------------------------------------------------
 
 void program_path(LineText& out) {
   if (program_file[0] == '/') dos_path_of(program_file, out);
   else out.clear();
 }
-
-ClockReading read_clock() {
-  time_t now = ::time(nullptr);
-  struct tm local;
-  ::localtime_r(&now, &local);
-  return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour, local.tm_min, local.tm_sec};
-}
-
-bool read_transcript_signature(char*) { return false; }

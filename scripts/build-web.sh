@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the browser page into build-web/site: index.html, the program as
+# vusk.js (Emscripten, the WebAssembly inside) and the xterm.js widget from
+# npm at the version web/package-lock.json pins.
+# Needs Debian's emscripten and npm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian's emscripten finds its JavaScript tools (acorn) among Debian's
+# Node.js modules, where a Node.js from elsewhere does not look.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+npm ci --prefix web --no-audit --no-fund --loglevel=error
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
+cmake --build build-web -j 2
+
+site=build-web/site
+rm -rf "$site"
+mkdir -p "$site"
+cp web/index.html web/page.js web/page.css build-web/vusk.js "$site"/
+cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$site"/
+echo "The page: $site/index.html"

@@ -1,0 +1,129 @@
+"""What the native program shows and writes, as JSON for the browser page's
+test (tests/web/page_test.mjs), in two runs:
+
+- README's walk-through (its step 2 arguments, the <kbd> keys of steps 3
+  and 4): the rows of the first page and of the board list, and the bytes
+  of the written smpl.mac and smpl.MBC;
+- a drive without any file but the program: the VUSK.CFG questions
+  answered, the screen at the end (host paths as the page's, under /c),
+  and the VUSK.CFG it writes.
+
+Rows are as the terminal shows them, cell by cell, a blank that pads a
+narrow character included, as the browser's widget shows them too. Bytes
+are base64.
+
+Usage: web_reference.py <vusk> <source-dir>
+"""
+import base64
+import json
+import os
+import shlex
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_screen import DOWN, LEFT, RIGHT, UP, Terminal  # noqa: E402
+from walkthrough import Walkthrough  # noqa: E402
+
+# The VUSK.CFG questions: a PC-98, then its four arrow keys.
+QUESTION_KEYS = (b"1", LEFT, RIGHT, UP, DOWN)
+
+
+def encoded(data):
+    return base64.b64encode(data).decode()
+
+
+def shown_rows(term):
+    """The rows cell by cell (the cell after a double-width character holds "")."""
+    return ["".join(cell.data for cell in (term.screen.buffer[y][x] for x in range(term.screen.columns))).rstrip(" ")
+            for y in range(term.screen.lines)]
+
+
+class Drive:
+    """A scratch directory as drive C: and the current directory in it. The
+    program stands apart (walk-through) or, for the empty drive, in the
+    drive's root, as it does in the page, so that the VUSK.CFG it creates
+    is C:\\VUSK.CFG in both."""
+
+    def __init__(self, program, examples=None):
+        # A short name, so that a line naming a host path fits its row as
+        # the page's "/c/..." does.
+        self.base = tempfile.mkdtemp(prefix="vw", dir="/tmp")
+        self.drive = os.path.join(self.base, "c")
+        if examples:
+            shutil.copytree(examples, self.drive)
+            self.root = os.path.join(self.drive, "hvq")
+            self.program_directory = os.path.join(self.base, "bin")
+            os.mkdir(self.program_directory)
+        else:
+            os.mkdir(self.drive)
+            self.root = self.program_directory = self.drive
+        self.program = shutil.copy(program, self.program_directory)
+
+    def environment(self):
+        return {"PATH": "/nonexistent", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm",
+                "HOME": self.base, "VUSK_DRIVE_C": self.drive}
+
+    def read(self, relative):
+        with open(os.path.join(self.root, relative), "rb") as f:
+            return f.read()
+
+    def remove(self):
+        shutil.rmtree(self.base, ignore_errors=True)
+
+
+def walkthrough(program, source):
+    walk = Walkthrough(source)
+    arguments = shlex.split(walk.commands(2)[0])[1:]
+    drive = Drive(program, os.path.join(source, "examples", "c"))
+    term = Terminal(drive.program, arguments, drive)
+    try:
+        if not term.wait_for(lambda rows: rows[2].startswith("  1. [")):
+            sys.exit("the native program's first page did not come up")
+        first_page = shown_rows(term)
+        term.keys(*walk.keys(3))
+        if not term.wait_for(lambda rows: "雑談ボード" in rows[2]):
+            sys.exit("the native program's board list did not come up")
+        board_list = shown_rows(term)
+        term.keys(*walk.keys(4))
+        status = term.wait_exit()
+    finally:
+        term.close()
+    files = {name: encoded(drive.read("mac/" + name)) for name in ("smpl.mac", "smpl.MBC")}
+    drive.remove()
+    return {"arguments": " ".join(arguments), "exit_code": status,
+            "screens": {"first-page": first_page, "board-list": board_list},
+            "keys": {"board-list": [k.decode() for k in walk.keys(3)], "save": [k.decode() for k in walk.keys(4)]},
+            "files": files}
+
+
+def empty_drive(program):
+    drive = Drive(program)
+    term = Terminal(drive.program, ["smpl"], drive)
+    try:
+        if not term.wait_for(lambda rows: any("(1)" in row for row in rows)):
+            sys.exit("the native program did not ask for the machine")
+        term.keys(*QUESTION_KEYS)
+        status = term.wait_exit()
+        # The page keeps its drive C: at /c, so the host path of a file
+        # named in a failure line is /c/... there.
+        rows = [row.replace(drive.base, "") for row in shown_rows(term)]
+    finally:
+        term.close()
+    with open(os.path.join(drive.program_directory, "VUSK.CFG"), "rb") as f:
+        vusk_cfg = f.read()
+    drive.remove()
+    return {"arguments": "smpl", "exit_code": status, "keys": [k.decode() for k in QUESTION_KEYS], "screen": rows,
+            "vusk_cfg": encoded(vusk_cfg)}
+
+
+def main():
+    program, source = os.path.abspath(sys.argv[1]), sys.argv[2]
+    json.dump({"walkthrough": walkthrough(program, source), "empty": empty_drive(program)},
+              sys.stdout, ensure_ascii=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

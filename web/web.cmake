@@ -1,0 +1,39 @@
+# The browser build (Emscripten): the program as vusk.js, one file with the
+# WebAssembly inside, so that the page also works from a local copy opened
+# as a file. scripts/build-web.sh puts it together with web/ and the widget.
+
+# The CP932 tables of the web host's iconv, from the build machine's iconv.
+build_tool(make_cp932_table)
+set(CP932_TABLE ${GENERATED_DIR}/cp932_table.h)
+add_custom_command(
+  OUTPUT ${CP932_TABLE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${GENERATED_DIR}
+  COMMAND ${make_cp932_table_COMMAND} ${CP932_TABLE}
+  DEPENDS ${make_cp932_table_COMMAND}
+  COMMENT "Generating the CP932 tables of the web host")
+add_custom_target(cp932_table DEPENDS ${CP932_TABLE})
+add_dependencies(vusk cp932_table)
+
+set_target_properties(vusk PROPERTIES SUFFIX ".js")
+target_link_options(vusk PRIVATE
+  # Waits for a key await the page's promises.
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  # One fresh program per Start, with its own memory and files.
+  -sMODULARIZE -sEXPORT_NAME=createVusk -sEXIT_RUNTIME
+  -sENVIRONMENT=web -sSINGLE_FILE -sALLOW_MEMORY_GROWTH
+  -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
+  # A save reaches the picked folder before its rename (platform/write_back_web.cpp).
+  -Wl,--wrap=rename
+  # The README's examples for the page's demo.
+  --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/examples/c@/demo)
+# Linked again when an example changes.
+file(GLOB_RECURSE DEMO_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/examples/c/*)
+set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${DEMO_FILES})
+
+# The browser's CP932 conversions, every one, for tests/web/conversions_test.sh
+# to compare with the native program's (tests/web_conversions.cmake).
+add_executable(cp932_conversions tests/web/cp932_conversions.cpp platform/iconv_web.cpp)
+target_link_libraries(cp932_conversions PRIVATE vusk_platform)
+add_dependencies(cp932_conversions cp932_table)
+set_target_properties(cp932_conversions PROPERTIES SUFFIX ".js")
+target_link_options(cp932_conversions PRIVATE -sENVIRONMENT=node -sSINGLE_FILE)
