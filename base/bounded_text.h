@@ -49,8 +49,12 @@ struct Text {
 };
 
 template <std::size_t A, std::size_t B>
-bool operator==(const Text<A>& a, const Text<B>& b) { return a.view() == b.view(); }
+bool operator==(const Text<A>& a, const Text<B>& b) {
+  return a.view() == b.view();
+}
 template <std::size_t A>
-bool operator==(const Text<A>& a, std::string_view b) { return a.view() == b; }
+bool operator==(const Text<A>& a, std::string_view b) {
+  return a.view() == b;
+}
 
 using LineText = Text<255>;

@@ -14,7 +14,9 @@ struct CaseRow {
 TEST(SjisTest, StripBlanks) {
   const CaseRow rows[] = {
       {" 2. 7\t", "2.7"},
-      {"ab\x81\x40" "cd", "abcd"},
+      {"ab\x81\x40"
+       "cd",
+       "abcd"},
       {"", ""},
       {"\x82\x81\x40", "\x82"},  // The pair is dropped even after a lead byte.
       {"a\x81", "a\x81"},
@@ -29,7 +31,11 @@ TEST(SjisTest, CaseConversionSkipsSecondBytes) {
   EXPECT_EQ(upper_text("\x81\x61").view(), "\x81\x61");
   EXPECT_EQ(upper_text("\xb1\xb2z").view(), "\xb1\xb2Z");  // Half-width katakana never pair.
   EXPECT_EQ(lower_text("A\x81").view(), "a\x81");          // A final lead byte stays alone.
-  EXPECT_EQ(lower_text("\x81\x7f" "A").view(), "\x81\x7f" "a");  // 0x7F is no trail byte.
+  EXPECT_EQ(lower_text("\x81\x7f"
+                       "A")
+                .view(),
+            "\x81\x7f"
+            "a");  // 0x7F is no trail byte.
 }
 
 TEST(SjisTest, ByteClasses) {
@@ -46,7 +52,9 @@ TEST(SjisTest, DirectoryPart) {
   EXPECT_EQ(directory_part_length("d:\\set\\abc"), 7u);
   EXPECT_EQ(directory_part_length("a:abc"), 2u);
   EXPECT_EQ(directory_part_length("abc"), 0u);
-  EXPECT_EQ(directory_part_length("\x95\x5c" "abc"), 0u);  // The 0x5C of a pair is no separator.
+  EXPECT_EQ(directory_part_length("\x95\x5c"
+                                  "abc"),
+            0u);  // The 0x5C of a pair is no separator.
 }
 
 }  // namespace

@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
   std::sort(seconds.begin(), seconds.end());
   double median = seconds[seconds.size() / 2];
   if (seconds.size() % 2 == 0) median = (median + seconds[seconds.size() / 2 - 1]) / 2;
-  std::printf("%.4f %.4f %.1f %.1f %ld\n", median, seconds[0], bytes / median / 1e6,
-              bytes / seconds[0] / 1e6, peak);
+  std::printf("%.4f %.4f %.1f %.1f %ld\n", median, seconds[0], bytes / median / 1e6, bytes / seconds[0] / 1e6,
+              peak);
 }

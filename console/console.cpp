@@ -89,9 +89,7 @@ void fail(std::string_view line, std::string_view second_line) {
   end_program(1);
 }
 
-void begin_progress(std::string_view label, std::string_view name) {
-  begin_progress(label, name, {}, {});
-}
+void begin_progress(std::string_view label, std::string_view name) { begin_progress(label, name, {}, {}); }
 
 void begin_progress(std::string_view label, std::string_view directory, std::string_view name,
                     std::string_view extension) {

@@ -37,15 +37,16 @@ void write_number(long value, int width = 0);
 [[noreturn]] void fail(std::string_view line, std::string_view second_line);
 // A file could not be opened, read or written: the lines, then the line
 // that names the file (none for an empty path), then end_program(1).
-[[noreturn]] void fail_on_file(std::string_view path, std::string_view line, std::string_view second_line = {});
+[[noreturn]] void fail_on_file(std::string_view path, std::string_view line,
+                               std::string_view second_line = {});
 // The same after an empty line, for a file that cannot be opened.
 [[noreturn]] void fail_to_open(std::string_view path, std::string_view line);
 
 // One-line progress of a file operation: label, name, "\" ... Wait", later
 // completed or failed with four backspaces over "Wait".
 void begin_progress(std::string_view label, std::string_view name);
-void begin_progress(std::string_view label, std::string_view directory,
-                    std::string_view name, std::string_view extension);
+void begin_progress(std::string_view label, std::string_view directory, std::string_view name,
+                    std::string_view extension);
 void progress_completed();
 void progress_failed();
 // A file read under a progress line ends the run: the file is closed,

@@ -32,10 +32,12 @@ std::vector<Wording> start_up_wording() {
       {"terminal_config_not_found", "HVQ.CFG は見つかりませんでした."},
       {"settings_name_too_long", "\aError: 設定ファイル名が長すぎます."},
       {"log_name_too_long", "\aError: ログファイル名が長すぎます."},
-      {"save_refused_foreign_link", "他のユーザーのシンボリックリンクを経由するため、書き込みを中止しました."},
+      {"save_refused_foreign_link",
+       "他のユーザーのシンボリックリンクを経由するため、書き込みを中止しました."},
       {"save_refused_foreign_file", "他のユーザーのファイルのため、書き込みを中止しました."},
       {"save_refused_read_only", "読み込み専用のファイルのため、書き込みを中止しました."},
-      {"save_refused_foreign_variant", "大文字・小文字だけが異なる他のユーザーのファイルがあるため、書き込みを中止しました."},
+      {"save_refused_foreign_variant",
+       "大文字・小文字だけが異なる他のユーザーのファイルがあるため、書き込みを中止しました."},
       {"file_described_1", "ファイル "},
       {"file_described_2", " はホストの "},
       {"file_described_3", " です."},
@@ -113,17 +115,41 @@ std::vector<Wording> message_wording() {
 }
 
 std::vector<Wording> item_name_wording() {
-  const char* names[] = {
-      "ログファイル名ヘッダ  (必須)", "テキストディレクトリ  (必須)", "処理中のメモの内容",
-      "処理後のメモの内容", "メール自動受信 (Text&Binary)", "メール受信後削除",
-      "メッセージボード未読処理", "ファイルボード新規検索", "FreePost記録処理",
-      "アクセスログを記録", "オートログイン", "オートログオフ", "ログオフ待機時のログクローズ",
-      "ボードリストの作成・更新", "巡回ボード設定 (要BoardList)", "ユーザーリストの記録",
-      "プロフィールの記録", "転送処理ファイル名", "Simfile の処理", "Genfile の処理",
-      "Padfile の処理", "Txtfile の処理", "バックログ記録の禁止", "処理中の画面表示を停止",
-      "アクセス毎ログ", "受信メールを分割記録", "ファイル新規検索を分割記録", "FreePostを分割記録",
-      "アクセスログを分割記録", "電報の自動返信処理", "リバース接続", "外部マクロ起動",
-      "終了時に他のマクロに移行", "アップロードプロトコル", "ダウンロードプロトコル"};
+  const char* names[] = {"ログファイル名ヘッダ  (必須)",
+                         "テキストディレクトリ  (必須)",
+                         "処理中のメモの内容",
+                         "処理後のメモの内容",
+                         "メール自動受信 (Text&Binary)",
+                         "メール受信後削除",
+                         "メッセージボード未読処理",
+                         "ファイルボード新規検索",
+                         "FreePost記録処理",
+                         "アクセスログを記録",
+                         "オートログイン",
+                         "オートログオフ",
+                         "ログオフ待機時のログクローズ",
+                         "ボードリストの作成・更新",
+                         "巡回ボード設定 (要BoardList)",
+                         "ユーザーリストの記録",
+                         "プロフィールの記録",
+                         "転送処理ファイル名",
+                         "Simfile の処理",
+                         "Genfile の処理",
+                         "Padfile の処理",
+                         "Txtfile の処理",
+                         "バックログ記録の禁止",
+                         "処理中の画面表示を停止",
+                         "アクセス毎ログ",
+                         "受信メールを分割記録",
+                         "ファイル新規検索を分割記録",
+                         "FreePostを分割記録",
+                         "アクセスログを分割記録",
+                         "電報の自動返信処理",
+                         "リバース接続",
+                         "外部マクロ起動",
+                         "終了時に他のマクロに移行",
+                         "アップロードプロトコル",
+                         "ダウンロードプロトコル"};
   std::vector<Wording> rows;
   for (int item = 1; item <= 35; ++item) {
     rows.push_back({"item_name_" + std::to_string(item), names[item - 1]});
@@ -155,8 +181,8 @@ std::vector<Wording> editor_value_wording() {
 
 std::vector<Wording> every_wording() {
   std::vector<Wording> rows;
-  for (auto part : {start_up_wording, file_wording, message_wording, item_name_wording,
-                    editor_value_wording}) {
+  for (auto part :
+       {start_up_wording, file_wording, message_wording, item_name_wording, editor_value_wording}) {
     for (Wording& row : part()) rows.push_back(std::move(row));
   }
   return rows;

@@ -36,12 +36,25 @@ class CommandLineTest : public testing::Test {
   static void set_argument_texts(const std::vector<std::string>& t) {
     auto at = [&](std::size_t i) { return t[i].c_str(); };
     switch (t.size()) {
-      case 1: set_arguments({at(0)}); break;
-      case 2: set_arguments({at(0), at(1)}); break;
-      case 3: set_arguments({at(0), at(1), at(2)}); break;
-      case 4: set_arguments({at(0), at(1), at(2), at(3)}); break;
-      case 5: set_arguments({at(0), at(1), at(2), at(3), at(4)}); break;
-      default: ASSERT_EQ(t.size(), 6u); set_arguments({at(0), at(1), at(2), at(3), at(4), at(5)}); break;
+      case 1:
+        set_arguments({at(0)});
+        break;
+      case 2:
+        set_arguments({at(0), at(1)});
+        break;
+      case 3:
+        set_arguments({at(0), at(1), at(2)});
+        break;
+      case 4:
+        set_arguments({at(0), at(1), at(2), at(3)});
+        break;
+      case 5:
+        set_arguments({at(0), at(1), at(2), at(3), at(4)});
+        break;
+      default:
+        ASSERT_EQ(t.size(), 6u);
+        set_arguments({at(0), at(1), at(2), at(3), at(4), at(5)});
+        break;
     }
   }
 };
@@ -66,7 +79,12 @@ TEST_F(CommandLineTest, OptionsAndTheSettingsName) {
       {{"-l?"}, "", "?", false, true},
       {{"ABC", "DEF"}, "abc", "", false, true},
       {{"", "Abc"}, "abc", "", false, true},
-      {{"アBC.MAC"}, "\x83\x41" "bc.mac", "", false, true},  // The second byte of ア is no letter.
+      {{"アBC.MAC"},
+       "\x83\x41"
+       "bc.mac",
+       "",
+       false,
+       true},  // The second byte of ア is no letter.
       {{"-c", "D:\\Set\\ABC", "-X", "-Llog", "other"}, "d:\\set\\abc", "log", true, false},
   };
   for (const CommandLineRow& row : rows) {
@@ -108,15 +126,16 @@ TEST_F(CommandLineTest, NamesTooLongAreRefusedNotCut) {
       {{too_long.c_str()}, texts::settings_name_too_long},
       {{log.c_str()}, texts::log_name_too_long},
       {{"abc", log.c_str()}, texts::log_name_too_long},
-      {{"abc", too_long.c_str()}, {}},   // A second name is ignored anyway.
-      {{option.c_str(), "abc"}, {}},     // So is an unknown option: not taken for -c.
+      {{"abc", too_long.c_str()}, {}},  // A second name is ignored anyway.
+      {{option.c_str(), "abc"}, {}},    // So is an unknown option: not taken for -c.
       {{fits.c_str(), log_fits.c_str()}, {}},
   };
   for (const auto& row : rows) {
     take_captured_console();
     int code = exit_code_of([&] { read(row.arguments); });
     EXPECT_EQ(code, row.message.empty() ? -1 : 1);
-    EXPECT_EQ(escaped(captured_console()), row.message.empty() ? "" : escaped(std::string(row.message) + "\r\n"));
+    EXPECT_EQ(escaped(captured_console()),
+              row.message.empty() ? "" : escaped(std::string(row.message) + "\r\n"));
     EXPECT_FALSE(run_state.command_line_mode);
   }
 }

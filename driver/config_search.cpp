@@ -15,8 +15,7 @@ namespace {
 // separator is set) when that is a file to trust. A candidate too long for a
 // path, made relative or absolute, is not tried: cut short it would name
 // some other file.
-bool try_candidate(std::string_view directory, bool separator, std::string_view name,
-                   LineText& found) {
+bool try_candidate(std::string_view directory, bool separator, std::string_view name, LineText& found) {
   std::size_t length = directory.size() + (separator ? 1 : 0) + name.size();
   if (length > LineText::capacity) return false;
   LineText candidate(directory);
@@ -52,8 +51,8 @@ bool search(std::string_view name, bool with_user_directory, LineText& found) {
   LineText program = program_directory();
   LineText user = with_user_directory ? user_directory() : LineText{};
   return try_candidate({}, false, name, found) || try_candidate(program, false, name, found) ||
-         (!user.empty() && try_candidate(user, false, name, found)) || try_candidate({}, false, name, found) ||
-         search_path_variable(name, found);
+         (!user.empty() && try_candidate(user, false, name, found)) ||
+         try_candidate({}, false, name, found) || search_path_variable(name, found);
 }
 
 // Beside the program, or in the user's configuration directory when the

@@ -20,9 +20,9 @@ namespace {
 
 TEST(ConfigSearchTest, SeparatorRule) {
   const std::pair<std::string, bool> rows[] = {
-      {"c:\\bin", true},   {"c:\\bin\\", false}, {"c:", false},        {"\\", false},
-      {"\x95\x5c", true},  {"c:\\\x95\x5c", true}, {"x\x95", true},    {"\x95\x5c\\", false},
-      {"a:\\b\x81", true},
+      {"c:\\bin", true}, {"c:\\bin\\", false},  {"c:", false},
+      {"\\", false},     {"\x95\x5c", true},    {"c:\\\x95\x5c", true},
+      {"x\x95", true},   {"\x95\x5c\\", false}, {"a:\\b\x81", true},
   };
   for (const auto& [entry, separator] : rows) EXPECT_EQ(needs_separator(entry), separator) << escaped(entry);
 }
@@ -68,8 +68,10 @@ class ConfigSearchFilesTest : public testing::Test {
   }
   void TearDown() override {
     set_host_path(saved_path_);
-    if (saved_config_.empty()) ::unsetenv("XDG_CONFIG_HOME");
-    else ::setenv("XDG_CONFIG_HOME", saved_config_.c_str(), 1);
+    if (saved_config_.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", saved_config_.c_str(), 1);
   }
   static void set_host_path(const std::string& value) { ::setenv("PATH", value.c_str(), 1); }
   // What find_config_file gives for a file in one of the directories.
@@ -81,8 +83,11 @@ class ConfigSearchFilesTest : public testing::Test {
 };
 
 TEST_F(ConfigSearchFilesTest, CurrentThenProgramThenUserThenPathInOrder) {
-  const std::pair<const char*, const char*> places[] = {
-      {"here", "here"}, {"prog", "prog"}, {"config/vusk", "config\\vusk"}, {"path1", "path1"}, {"path2", "path2"}};
+  const std::pair<const char*, const char*> places[] = {{"here", "here"},
+                                                        {"prog", "prog"},
+                                                        {"config/vusk", "config\\vusk"},
+                                                        {"path1", "path1"},
+                                                        {"path2", "path2"}};
   for (const auto& [host, dos] : places) dir.write(std::string(host) + "/VUSK.CFG", "");
   for (const auto& [host, dos] : places) {
     EXPECT_EQ(find_config_file("VUSK.CFG", true).view(), found(std::string(dos) + "\\VUSK.CFG"));
@@ -111,8 +116,10 @@ TEST_F(ConfigSearchFilesTest, MissingToolConfigIsAskedForAndCreatedBesideTheProg
   script_keys({"2", "a", "b", "c", "d"});
   load_tool_config();
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
-  EXPECT_BYTES("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t97\r\n"
-                    "key_right\t98\r\nkey_up\t\t99\r\nkey_down\t100\r\n", dir.read("prog/VUSK.CFG"));
+  EXPECT_BYTES(
+      "; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t97\r\n"
+      "key_right\t98\r\nkey_up\t\t99\r\nkey_down\t100\r\n",
+      dir.read("prog/VUSK.CFG"));
   const std::string shown = captured_console();
   EXPECT_TRUE(shown.starts_with(std::string(texts::tool_config_not_found) + "\r\n\r\n" +
                                 std::string(texts::ask_intro)))
@@ -132,7 +139,8 @@ TEST_F(ConfigSearchFilesTest, NewToolConfigInTheUsersDirectoryWhenTheProgramsTak
   load_tool_config();
   EXPECT_EQ(dir.read("config/vusk/VUSK.CFG").substr(0, 22), "; Vusk.exe version 2.7");
   for (const char* made : {"config", "config/vusk"}) {
-    EXPECT_EQ(std::filesystem::status(dir.host(made)).permissions(), std::filesystem::perms::owner_all) << made;
+    EXPECT_EQ(std::filesystem::status(dir.host(made)).permissions(), std::filesystem::perms::owner_all)
+        << made;
   }
   const std::string shown = captured_console();
   EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + dir.dos("config\\vusk\\VUSK.CFG") +
@@ -147,8 +155,9 @@ TEST_F(ConfigSearchFilesTest, CurrentToolConfigIsOnlyRead) {
   load_tool_config();  // No key is scripted: a question would end the run.
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
   EXPECT_EQ(tool_config.key_up, 1);
-  EXPECT_BYTES(std::string(texts::tool_config_reading) + found("path1\\VUSK.CFG") +
-                    "\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
+  EXPECT_BYTES(
+      std::string(texts::tool_config_reading) + found("path1\\VUSK.CFG") + "\" ... Wait\b\b\b\bCompleted\r\n",
+      captured_console());
 }
 
 TEST_F(ConfigSearchFilesTest, ToolConfigOfAnotherVersionIsUpdatedInPlace) {
@@ -165,7 +174,8 @@ TEST_F(ConfigSearchFilesTest, ToolConfigOfAnotherVersionIsUpdatedInPlace) {
                          std::string(texts::ask_intro)),
               std::string::npos)
         << escaped(shown);
-    EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + path + "\" ... Wait\b\b\b\bCompleted\r\n"))
+    EXPECT_TRUE(
+        shown.ends_with(std::string(texts::tool_config_writing) + path + "\" ... Wait\b\b\b\bCompleted\r\n"))
         << escaped(shown);
     tool_config = ToolConfig{};
     read_tool_config(path);
@@ -186,7 +196,8 @@ TEST_F(ConfigSearchFilesTest, TerminalDirectories) {
   EXPECT_EQ(terminal_dirs.macro_directory.view(), "c:\\mac\\");
   EXPECT_EQ(settings.text_directory.view(), "c:\\up\\");
   EXPECT_BYTES(std::string(texts::terminal_config_reading) + found("path2\\HVQ.CFG") +
-                    "\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
+                   "\" ... Wait\b\b\b\bCompleted\r\n",
+               captured_console());
 }
 
 // A file found by the search that is gone when it is opened ends the run
@@ -206,7 +217,8 @@ TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
     EXPECT_EQ(ended.exit_code, 1);
   }
   EXPECT_BYTES("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
-                    file_named_line(tool_path.view(), dir.host("here/vusk.cfg")), take_captured_console());
+                   file_named_line(tool_path.view(), dir.host("here/vusk.cfg")),
+               take_captured_console());
   EXPECT_EQ(tool_config.machine, MachineKind::pc98);
 
   try {
@@ -216,8 +228,9 @@ TEST_F(ConfigSearchFilesTest, FileGoneBetweenSearchAndRead) {
     EXPECT_EQ(ended.exit_code, 1);
   }
   EXPECT_BYTES("\r\n\aError: " + std::string(terminal_path.view()) +
-                    std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
-                    file_named_line(terminal_path.view(), dir.host("here/hvq.cfg")), take_captured_console());
+                   std::string(texts::terminal_config_cannot_open_tail) + "\r\n" +
+                   file_named_line(terminal_path.view(), dir.host("here/hvq.cfg")),
+               take_captured_console());
   EXPECT_TRUE(terminal_dirs.macro_directory.empty());
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 const std::string banner = "Vusk Utility    version 2.7\r\n\r\n";
 const std::string tool_config_file =
-    "; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\nkey_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n";
+    "; Vusk.exe version "
+    "2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\nkey_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n";
 
 // A whole run in a directory of its own: the program in prog, the macro
 // directory mac, started in here, with no other directory on PATH.

@@ -36,7 +36,12 @@ TEST(SettingsPathTest, NameRules) {
       {mac, "d:\\set\\abc.x", "d:\\set\\abc.x", "d:\\set\\"},
       {mac, "a:abc", "a:abc.mac", "a:"},
       {mac, "..\\x.y\\abc", "..\\x.y\\abc.mac", "..\\x.y\\"},  // A "." of the directory is no extension.
-      {mac, "\x95\x5c" "abc", "c:\\hvq\\mac\\\x95\x5c" "abc.mac", mac},  // That 0x5C is no separator.
+      {mac,
+       "\x95\x5c"
+       "abc",
+       "c:\\hvq\\mac\\\x95\x5c"
+       "abc.mac",
+       mac},  // That 0x5C is no separator.
       {"", "abc", "abc.mac", ""},
       {"", dir67 + "abc", dir67 + "abc.mac", dir67},
       {std::string(60, 'm'), long_name, std::string(60, 'm') + long_name + ".mac", std::string(60, 'm')},

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // The directory after key, with a final "\" unless it has one; a key with
 // no value gives "\".
 template <std::size_t N>

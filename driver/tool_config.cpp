@@ -139,8 +139,9 @@ void write_tool_config(std::string_view path) {
   marker.append(program_version);
   bool ok = write_file_line(new_config_file, marker);
   ok = write_file_line(new_config_file, "") && ok;
-  ok = write_file_line(new_config_file, c.machine == MachineKind::pc98 ? "machine\t\tPC98"
-                                                                       : "machine\t\tDOS/V") && ok;
+  ok = write_file_line(new_config_file,
+                       c.machine == MachineKind::pc98 ? "machine\t\tPC98" : "machine\t\tDOS/V") &&
+       ok;
   ok = write_file_line(new_config_file, key_line("key_left\t", c.key_left)) && ok;
   ok = write_file_line(new_config_file, key_line("key_right\t", c.key_right)) && ok;
   ok = write_file_line(new_config_file, key_line("key_up\t\t", c.key_up)) && ok;

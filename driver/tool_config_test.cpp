@@ -47,7 +47,7 @@ TEST_F(ToolConfigTest, ReaderTakesWhatItUnderstands) {
       {"machine\tPC98 ; note\r\n", pc98, 99, ""},
       {"machine EPSON\r\n", dos_v, 99, ""},
       {"machine\t\tPC98\r\nmachine dos/v\r\n", dos_v, 99, ""},  // The later line wins.
-      {"Machine PC98\r\n machine PC98\r\n", dos_v, 99, ""},    // Keys match exactly, from byte one.
+      {"Machine PC98\r\n machine PC98\r\n", dos_v, 99, ""},     // Keys match exactly, from byte one.
       {"key_left 75\r\n", dos_v, 75, ""},
       {"key_left $1b\r\n", dos_v, 27, ""},
       {"key_left -1\r\n", dos_v, 65535, ""},
@@ -73,7 +73,7 @@ TEST_F(ToolConfigTest, ReaderTakesWhatItUnderstands) {
       {"; Vusk.exe version  2.6\r\n", dos_v, 99, "2.6"},
       {"; vusk.exe version 2.7\r\n", dos_v, 99, ""},
       {"; Vusk.exe version 2.7\r\n; Vusk.exe version \r\n", dos_v, 99, ""},
-      {"machine PC98\rkey_left 5\r", pc98, 5, ""},  // CR-only line ends.
+      {"machine PC98\rkey_left 5\r", pc98, 5, ""},      // CR-only line ends.
       {"machine PC98\nkey_left 5\r\n", dos_v, 99, ""},  // A bare LF ends no line.
       {"key_left 3\r\n\x1akey_left 4\r\n", dos_v, 3, ""},
       {"\x00\xff\x1b[2J\x81\r\n\x82\xa0key_left 1\r\nkey_left 6\r\n"s, dos_v, 6, ""},
@@ -96,33 +96,41 @@ TEST_F(ToolConfigTest, ReaderSetsEveryKeyAndReportsProgress) {
   EXPECT_EQ(tool_config.key_up, 10);
   EXPECT_EQ(tool_config.key_down, 65534);
   EXPECT_EQ(tool_config.version.view(), "2.7");
-  EXPECT_BYTES(std::string(texts::tool_config_reading) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
+  EXPECT_BYTES(std::string(texts::tool_config_reading) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n",
+               captured_console());
 }
 
 TEST_F(ToolConfigTest, ReaderFailures) {
   const std::string cannot_open = "\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n";
   EXPECT_EQ(exit_code_of([] { read_tool_config("missing.cfg"); }), 1);
-  EXPECT_BYTES(cannot_open + file_named_line("missing.cfg", dir.host("missing.cfg")), take_captured_console());
+  EXPECT_BYTES(cannot_open + file_named_line("missing.cfg", dir.host("missing.cfg")),
+               take_captured_console());
   dir.make_directory("vusk.cfg");
   EXPECT_EQ(exit_code_of([] { read_tool_config("vusk.cfg"); }), 1);
   EXPECT_BYTES(cannot_open + file_named_line("vusk.cfg", dir.host("vusk.cfg")), take_captured_console());
   // Reading this process's memory from address 0 opens fine and then fails.
   EXPECT_EQ(exit_code_of([] { read_tool_config("Z:\\proc\\self\\mem"); }), 1);
   EXPECT_BYTES(std::string(texts::tool_config_reading) + "Z:\\proc\\self\\mem\" ... Wait\b\b\b\bError\r\n" +
-                    std::string(texts::tool_config_cannot_read) + "\r\n" +
-                   cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n", take_captured_console());
+                   std::string(texts::tool_config_cannot_read) + "\r\n" +
+                   cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n",
+               take_captured_console());
 }
 
 TEST_F(ToolConfigTest, WriterBytes) {
   write_tool_config("vusk.cfg");
-  EXPECT_BYTES("; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\n"
-                    "key_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n", dir.read("vusk.cfg"));
-  EXPECT_BYTES(std::string(texts::tool_config_writing) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n", captured_console());
+  EXPECT_BYTES(
+      "; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\nkey_left\t8\r\n"
+      "key_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n",
+      dir.read("vusk.cfg"));
+  EXPECT_BYTES(std::string(texts::tool_config_writing) + "vusk.cfg\" ... Wait\b\b\b\bCompleted\r\n",
+               captured_console());
 
   tool_config = ToolConfig{Text<4>(std::string_view("2.6")), MachineKind::dos_v, 65535, 0, 23323, 100};
   write_tool_config("vusk.cfg");
-  EXPECT_BYTES("; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t65535\r\n"
-                    "key_right\t0\r\nkey_up\t\t23323\r\nkey_down\t100\r\n", dir.read("vusk.cfg"));
+  EXPECT_BYTES(
+      "; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t65535\r\n"
+      "key_right\t0\r\nkey_up\t\t23323\r\nkey_down\t100\r\n",
+      dir.read("vusk.cfg"));
 }
 
 TEST_F(ToolConfigTest, WrittenFileReadsBack) {
@@ -142,7 +150,8 @@ TEST_F(ToolConfigTest, WrittenFileReadsBack) {
 TEST_F(ToolConfigTest, WriterFailures) {
   EXPECT_EQ(exit_code_of([] { write_tool_config("no\\such\\dir\\vusk.cfg"); }), 1);
   EXPECT_BYTES("\r\n" + std::string(texts::tool_config_cannot_open) + "\r\n" +
-                    file_named_line("no\\such\\dir\\vusk.cfg", dir.host("no/such/dir/vusk.cfg")), take_captured_console());
+                   file_named_line("no\\such\\dir\\vusk.cfg", dir.host("no/such/dir/vusk.cfg")),
+               take_captured_console());
 
   // A write that fails midway is a disk write error, and the old file stays.
   dir.write("vusk.cfg", "old");
@@ -182,7 +191,8 @@ TEST_F(ToolConfigTest, QuestionsRepeatUntilOneOrTwo) {
                                       texts::ask_key_down};
   const char* codes[] = {"    8", "   12", "   11", "   10"};
   for (int i = 0; i < 4; ++i) {
-    expected += "\r\n" + std::string(prompts[i]) + "\r\n" + std::string(texts::ask_key_code) + codes[i] + "\r\n";
+    expected +=
+        "\r\n" + std::string(prompts[i]) + "\r\n" + std::string(texts::ask_key_code) + codes[i] + "\r\n";
   }
   expected += "\r\n";
   EXPECT_BYTES(expected, captured_console());

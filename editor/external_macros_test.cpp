@@ -83,7 +83,6 @@ std::string list_bytes(const Names& names, int cursor) {
   return out + message_12() + entry_bytes(cursor, true, highlighted);
 }
 
-
 TEST_F(ExternalMacrosTest, DrawsTheListExactly) {
   set_names({"one.mac", "Two Macro.X"});
   script_key(key_quit);
@@ -114,8 +113,7 @@ TEST_F(ExternalMacrosTest, UpAndDownWrapOverAllNineSlots) {
   std::string expected = list_bytes({"a.mac"}, 1) + entry_bytes(1, false, "a.mac") +
                          entry_bytes(9, true, "") + entry_bytes(9, false, "") +
                          entry_bytes(1, true, "a.mac") + entry_bytes(1, false, "a.mac") +
-                         entry_bytes(9, true, "") + entry_bytes(9, false, "") +
-                         entry_bytes(1, true, "a.mac");
+                         entry_bytes(9, true, "") + entry_bytes(9, false, "") + entry_bytes(1, true, "a.mac");
   EXPECT_BYTES(expected, run_editor());
 }
 

@@ -114,7 +114,6 @@ void apply_mail_delete_rule() {
   show_item_value(row_of(mail_delete_item), false, flag_text(false));
 }
 
-
 // Writes blanks over the old value, then shows the new one highlighted.
 void replace_value(FirstPage& page, std::string_view blanks, std::string_view value) {
   show_item_value(page.row, false, blanks);
@@ -244,7 +243,10 @@ bool edit_first_page() {
   set_keyboard_mode(KeyboardMode::editor);
   if (run_state.detect_transcript && tool_config.machine == MachineKind::pc98)
     run_state.detect_transcript = transcript_driver_present();
-  if (run_state.detect_transcript) write_text("\x1b" "0");
+  if (run_state.detect_transcript)
+    write_text(
+        "\x1b"
+        "0");
   set_cursor_visible(0);
   clear_screen(2);
   write_text(title_start);
@@ -272,7 +274,10 @@ bool edit_first_page() {
   }
   clear_screen(2);
   set_cursor_visible(1);
-  if (run_state.detect_transcript) write_text("\x1b" "1");
+  if (run_state.detect_transcript)
+    write_text(
+        "\x1b"
+        "1");
   set_keyboard_mode(KeyboardMode::cooked);
   return decision;
 }

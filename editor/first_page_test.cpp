@@ -14,24 +14,15 @@ namespace {
 
 using namespace page_test;
 
-
 const std::string_view first_page_labels[] = {
-    "  1. [ ログファイル名ヘッダ  (必須) ] : ",
-    "  2. [ テキストディレクトリ  (必須) ] : ",
-    "  3. [ 処理中のメモの内容           ] : ",
-    "  4. [ 処理後のメモの内容           ] : ",
-    "  5. [ メール自動受信 (Text&Binary) ] : ",
-    "  6. [ メール受信後削除             ] : ",
-    "  7. [ メッセージボード未読処理     ] : ",
-    "  8. [ ファイルボード新規検索       ] : ",
-    "  9. [ FreePost記録処理             ] : ",
-    " 10. [ アクセスログを記録           ] : ",
-    " 11. [ オートログイン               ] : ",
-    " 12. [ オートログオフ               ] : ",
-    " 13. [ ログオフ待機時のログクローズ ] : ",
-    " 14. [ ボードリストの作成・更新     ] : ",
-    " 15. [ 巡回ボード設定 (要BoardList) ] : ",
-    " 16. [ ユーザーリストの記録         ] : ",
+    "  1. [ ログファイル名ヘッダ  (必須) ] : ", "  2. [ テキストディレクトリ  (必須) ] : ",
+    "  3. [ 処理中のメモの内容           ] : ", "  4. [ 処理後のメモの内容           ] : ",
+    "  5. [ メール自動受信 (Text&Binary) ] : ", "  6. [ メール受信後削除             ] : ",
+    "  7. [ メッセージボード未読処理     ] : ", "  8. [ ファイルボード新規検索       ] : ",
+    "  9. [ FreePost記録処理             ] : ", " 10. [ アクセスログを記録           ] : ",
+    " 11. [ オートログイン               ] : ", " 12. [ オートログオフ               ] : ",
+    " 13. [ ログオフ待機時のログクローズ ] : ", " 14. [ ボードリストの作成・更新     ] : ",
+    " 15. [ 巡回ボード設定 (要BoardList) ] : ", " 16. [ ユーザーリストの記録         ] : ",
     " 17. [ プロフィールの記録           ] : ",
 };
 
@@ -63,8 +54,8 @@ std::string first_page_bytes(const std::string values[4]) {
 std::string input_bytes(std::string_view limit, std::string_view label, std::string_view typed = {}) {
   return "\x1b[s\x1b[>5l" + prompt_area_cleared() + std::string(texts::input_hint_begin) +
          std::string(limit) + std::string(texts::input_hint_middle) + std::string(label) +
-         std::string(texts::input_hint_end) + "\r\n" + std::string(texts::input_prompt) +
-         blanks(56) + "\x1b[u" + std::string(typed) + "\x1b[>5h" + prompt_area_cleared() + "\x1b[u";
+         std::string(texts::input_hint_end) + "\r\n" + std::string(texts::input_prompt) + blanks(56) +
+         "\x1b[u" + std::string(typed) + "\x1b[>5h" + prompt_area_cleared() + "\x1b[u";
 }
 
 // Which page each full drawing of rows 3 and below belongs to, in order:
@@ -121,8 +112,8 @@ TEST_F(FirstPageTest, DrawsNewSettingsWholeAndLeavesWithoutAHeader) {
   EXPECT_FALSE(edit_first_page());
   const std::string values[4] = {"", "c:\\hvq\\send\\", std::string(texts::new_memo_during),
                                  std::string(texts::new_memo_after)};
-  std::string expected = "\x1b[>5h\x1b[2J" + title_bar + first_page_bytes(values) +
-                         item_value_bytes(3, true, "");
+  std::string expected =
+      "\x1b[>5h\x1b[2J" + title_bar + first_page_bytes(values) + item_value_bytes(3, true, "");
   expected += end_question_2();  // The cannot-save line above the question; no save question.
   expected += "\x1b[2J\x1b[>5l";
   EXPECT_BYTES(expected, captured_console());
@@ -151,8 +142,14 @@ TEST_F(FirstPageTest, TranscriptBracketByMachineKindAndOption) {
     const std::string& out = captured_console();
     const bool pc98 = row.machine == MachineKind::pc98;
     const std::string ending = pc98 ? "\x1b[2J\x1b[>5l" : "\x1b[2J";
-    EXPECT_EQ(out.substr(0, 2) == "\x1b" "0", row.bracket);
-    EXPECT_TRUE(ends_with(out, row.bracket ? ending + "\x1b" "1" : ending)) << escaped(out);
+    EXPECT_EQ(out.substr(0, 2) ==
+                  "\x1b"
+                  "0",
+              row.bracket);
+    EXPECT_TRUE(ends_with(out, row.bracket ? ending + "\x1b"
+                                                      "1"
+                                           : ending))
+        << escaped(out);
     EXPECT_EQ(out.find("\x1b[>5"), pc98 ? (row.bracket ? 2u : 0u) : std::string::npos);
   }
 }
@@ -213,19 +210,28 @@ TEST_F(FirstPageTest, RingOfPagesInBothDirections) {
       {"no boards, left", 0, {left, left}, {"second", "first"}},
       {"no boards, left then right", 0, {left, right}, {"second", "first"}},
       {"no boards, quit on the second page", 0, {right, quit}, {"second", "first"}},
-      {"boards, right through all", 20, {right, right, right, right},
+      {"boards, right through all",
+       20,
+       {right, right, right, right},
        {"second", "boards 1", "boards 17", "first"}},
-      {"boards, back from the list to the second page", 20, {right, right, left, left},
+      {"boards, back from the list to the second page",
+       20,
+       {right, right, left, left},
        {"second", "boards 1", "second", "first"}},
       {"boards, quit in the list", 20, {right, right, quit}, {"second", "boards 1", "first"}},
       {"boards, left opens the last page", 20, {left, quit}, {"boards 17", "first"}},
       {"boards, right on the last page", 20, {left, right}, {"boards 17", "first"}},
-      {"boards, left through all", 20, {left, left, left, left},
+      {"boards, left through all",
+       20,
+       {left, left, left, left},
        {"boards 17", "boards 1", "second", "first"}},
-      {"boards, second page right reopens the list at its first page", 20,
+      {"boards, second page right reopens the list at its first page",
+       20,
        {left, left, left, right, right, right},
        {"boards 17", "boards 1", "second", "boards 1", "boards 17", "first"}},
-      {"boards, quit on the second page going backwards", 20, {left, left, left, quit},
+      {"boards, quit on the second page going backwards",
+       20,
+       {left, left, left, quit},
        {"boards 17", "boards 1", "second", "first"}},
       {"one page of boards", 5, {right, right, right}, {"second", "boards 1", "first"}},
       {"one page of boards backwards", 5, {left, left, left}, {"boards 1", "second", "first"}},
@@ -273,7 +279,10 @@ TEST_F(FirstPageTest, LogHeaderIsCutThenStrippedAndLowerCased) {
       {"upper case", "old", "ABCD", "abcd"},
       {"blanks only", "old", "    ", ""},
       {"empty input keeps it", "old", "", "old"},
-      {"full-width blank", "x", "a\x81\x40" "b", "ab"},
+      {"full-width blank", "x",
+       "a\x81\x40"
+       "b",
+       "ab"},
   };
   for (const TextItemRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -282,8 +291,8 @@ TEST_F(FirstPageTest, LogHeaderIsCutThenStrippedAndLowerCased) {
     std::string out = select_and_type(1, row.typed);
     EXPECT_EQ(settings.log_header.view(), row.stored);
     std::string expected = input_bytes("4", texts::label_log_header, row.typed) +
-                           item_value_bytes(3, false, blanks(8)) +
-                           item_value_bytes(3, true, row.stored) + help_1;
+                           item_value_bytes(3, false, blanks(8)) + item_value_bytes(3, true, row.stored) +
+                           help_1;
     EXPECT_NE(out.find(expected), std::string::npos) << escaped(out);
   }
 }
@@ -321,9 +330,8 @@ TEST_F(FirstPageTest, MemoDuringTakesEveryInputEvenAnEmptyOne) {
   settings.memo_during.assign("old memo");
   std::string out = select_and_type(3, "");
   EXPECT_TRUE(settings.memo_during.empty());
-  EXPECT_NE(out.find(input_bytes("32", texts::label_memo_during) +
-                     item_value_bytes(5, false, blanks(32)) + item_value_bytes(5, true, "") +
-                     help_1),
+  EXPECT_NE(out.find(input_bytes("32", texts::label_memo_during) + item_value_bytes(5, false, blanks(32)) +
+                     item_value_bytes(5, true, "") + help_1),
             std::string::npos);
 
   reset_scripted_host();
@@ -348,13 +356,12 @@ TEST_F(FirstPageTest, MemoAfterOrTheAutomaticMessage) {
   script_keys({key_down, key_down, key_down, key_select, "n", "\r", key_quit, "y"});
   edit_first_page();
   // The page is drawn with the automatic message standing for the memo.
-  EXPECT_NE(captured_console().find(cp932(first_page_labels[3]) + auto_text + "\r\n"),
-            std::string::npos);
+  EXPECT_NE(captured_console().find(cp932(first_page_labels[3]) + auto_text + "\r\n"), std::string::npos);
   EXPECT_FALSE(settings.auto_message);
   EXPECT_TRUE(settings.memo_after.empty());
   EXPECT_NE(captured_console().find(question_11 + input_bytes("32", texts::label_memo_after) +
-                                    item_value_bytes(6, false, blanks(32)) +
-                                    item_value_bytes(6, true, "") + help_1),
+                                    item_value_bytes(6, false, blanks(32)) + item_value_bytes(6, true, "") +
+                                    help_1),
             std::string::npos);
 
   reset_scripted_host();
@@ -427,8 +434,8 @@ TEST_F(FirstPageTest, PatrolBoardsNeedABoardList) {
   edit_first_page();
   EXPECT_EQ(settings.item_flags[15], 0);
   EXPECT_NE(captured_console().find(no_board_list_8 + item_value_bytes(17, true, off) + help_1 +
-                                    item_value_bytes(17, false, off) +
-                                    item_value_bytes(18, true, off) + end_question_2()),
+                                    item_value_bytes(17, false, off) + item_value_bytes(18, true, off) +
+                                    end_question_2()),
             std::string::npos);
 
   // With boards it turns on.
@@ -491,8 +498,8 @@ TEST_F(FirstPageTest, EndAndSaveQuestions) {
 TEST_F(FirstPageTest, RefusingTheEndShowsTheHelpAndKeepsTheItem) {
   script_keys({key_down, key_quit, "n", key_down, key_quit, "y"});
   edit_first_page();
-  std::string expected = end_question_2() + help_1 + item_value_bytes(4, false, "") +
-                         item_value_bytes(5, true, "");
+  std::string expected =
+      end_question_2() + help_1 + item_value_bytes(4, false, "") + item_value_bytes(5, true, "");
   EXPECT_NE(captured_console().find(expected), std::string::npos);
 }
 
@@ -511,8 +518,7 @@ TEST_F(FirstPageTest, OutsideValuesAreShownSafely) {
   edit_first_page();
   const std::string& out = captured_console();
   EXPECT_NE(out.find(cp932(first_page_labels[0]) + "a?[J\r\n"), std::string::npos);
-  EXPECT_NE(out.find(cp932(first_page_labels[2]) + "?]2;x?" + cp932("メモ") + "\r\n"),
-            std::string::npos);
+  EXPECT_NE(out.find(cp932(first_page_labels[2]) + "?]2;x?" + cp932("メモ") + "\r\n"), std::string::npos);
   EXPECT_NE(out.find(item_value_bytes(3, true, "a?[J")), std::string::npos);
   EXPECT_EQ(out.find("\x1b]2"), std::string::npos);
   EXPECT_EQ(settings.memo_during.view(), "\x1b]2;x\x07" + cp932("メモ"));

@@ -26,8 +26,7 @@ inline std::string prompt_area_cleared() {
 
 // A message on rows 22 and 23, the cursor saved around it.
 inline std::string message_bytes(std::string_view line_1, std::string_view line_2) {
-  return "\x1b[s" + prompt_area_cleared() + std::string(line_1) + "\r\n" + std::string(line_2) +
-         "\r\n\x1b[u";
+  return "\x1b[s" + prompt_area_cleared() + std::string(line_1) + "\r\n" + std::string(line_2) + "\r\n\x1b[u";
 }
 
 // A value at column 41 of row, as the settings pages show it.

@@ -19,9 +19,7 @@ const std::string up = "\x0b", down = "\x0a", left = "\x08", right = "\x0c";
 const std::string help_9 = message_bytes(texts::message_1_line_1, texts::message_6_line_2);
 const std::string limit_7 = message_bytes(texts::message_7_line_1, texts::message_7_line_2);
 
-std::string mark_text(bool mark) {
-  return std::string(mark ? texts::patrol_on : texts::patrol_off);
-}
+std::string mark_text(bool mark) { return std::string(mark ? texts::patrol_on : texts::patrol_off); }
 
 std::string board_name(int board) {
   char name[32];
@@ -41,8 +39,8 @@ void make_boards(int count) {
 }
 
 std::string board_line(std::string_view shown_name, bool mark) {
-  return " " + std::string(shown_name) + std::string(48 - shown_name.size(), ' ') + " : " +
-         mark_text(mark) + "\r\n";
+  return " " + std::string(shown_name) + std::string(48 - shown_name.size(), ' ') + " : " + mark_text(mark) +
+         "\r\n";
 }
 
 std::string mark_at(int row, int board, bool highlighted) {
@@ -95,8 +93,9 @@ TEST_F(PatrolBoardsTest, TwoHundredBoardsPageByPage) {
   reset_scripted_host();
   script_keys({right, "6", left, left, left});
   EXPECT_EQ(edit_patrol_boards(true), page_previous);
-  EXPECT_BYTES(page_bytes(1, 16) + page_bytes(17, 32) + page_bytes(33, 48) +
-                                       page_bytes(17, 32) + page_bytes(1, 16), captured_console());
+  EXPECT_BYTES(
+      page_bytes(1, 16) + page_bytes(17, 32) + page_bytes(33, 48) + page_bytes(17, 32) + page_bytes(1, 16),
+      captured_console());
 }
 
 TEST_F(PatrolBoardsTest, CursorWrapsWithinThePageAndRewritesOnlyTwoMarks) {
@@ -104,8 +103,8 @@ TEST_F(PatrolBoardsTest, CursorWrapsWithinThePageAndRewritesOnlyTwoMarks) {
   script_keys({up, down, down, "8", "Q"});
   edit_patrol_boards(true);
   std::string expected = page_bytes(1, 16);
-  expected += mark_at(3, 1, false) + mark_at(18, 16, true);   // Up on the top line.
-  expected += mark_at(18, 16, false) + mark_at(3, 1, true);   // Down on the bottom line.
+  expected += mark_at(3, 1, false) + mark_at(18, 16, true);  // Up on the top line.
+  expected += mark_at(18, 16, false) + mark_at(3, 1, true);  // Down on the bottom line.
   expected += mark_at(3, 1, false) + mark_at(4, 2, true);
   expected += mark_at(4, 2, false) + mark_at(3, 1, true);
   EXPECT_BYTES(expected, captured_console());
@@ -114,9 +113,9 @@ TEST_F(PatrolBoardsTest, CursorWrapsWithinThePageAndRewritesOnlyTwoMarks) {
   reset_scripted_host();
   script_keys({up, down, "Q"});
   edit_patrol_boards(false);
-  EXPECT_BYTES(page_bytes(33, 40) + mark_at(3, 33, false) +
-                                       mark_at(10, 40, true) + mark_at(10, 40, false) +
-                                       mark_at(3, 33, true), captured_console());
+  EXPECT_BYTES(page_bytes(33, 40) + mark_at(3, 33, false) + mark_at(10, 40, true) + mark_at(10, 40, false) +
+                   mark_at(3, 33, true),
+               captured_console());
 }
 
 TEST_F(PatrolBoardsTest, RightOnTheLastPageLeavesWhereverTheCursorIs) {
@@ -151,7 +150,7 @@ TEST_F(PatrolBoardsTest, TheHundredthMarkIsTheLast) {
   EXPECT_FALSE(settings.board_patrol[113]);
   EXPECT_EQ(settings.patrol_count, 100);
   std::string expected = page_bytes(113, 120);
-  expected += limit_7 + mark_at(3, 113, true);  // Refused, with the bell.
+  expected += limit_7 + mark_at(3, 113, true);                          // Refused, with the bell.
   expected += help_9 + mark_at(3, 113, false) + mark_at(4, 114, true);  // Help first.
   expected += mark_at(4, 114, false) + mark_at(3, 113, true);
   expected += limit_7 + mark_at(3, 113, true);

@@ -43,7 +43,8 @@ constexpr Message messages[] = {
 // Message n; empty lines when n has no message.
 Message message_lines(int n) {
   // Without a log header that can be saved, say so above the end question.
-  if (n == 2 && !header_can_be_saved()) return {2, texts::message_2_no_header_line_1, texts::message_2_end_question};
+  if (n == 2 && !header_can_be_saved())
+    return {2, texts::message_2_no_header_line_1, texts::message_2_end_question};
   for (const Message& message : messages)
     if (message.number == n) return message;
   return {};
@@ -115,9 +116,7 @@ bool read_yes_no() {
   return byte == 'Y' || byte == ' ';
 }
 
-bool header_can_be_saved() {
-  return !settings.log_header.empty() && is_plain_file_name(settings.log_header);
-}
+bool header_can_be_saved() { return !settings.log_header.empty() && is_plain_file_name(settings.log_header); }
 
 EditorCommand key_command(std::uint16_t code) {
   // The configured arrow keys come first, so they win over a fixed key

@@ -44,7 +44,8 @@ EditorCommand key_command(std::uint16_t code);
 template <typename Show>
 int move_highlight(int current, EditorCommand command, int first, int last, Show show) {
   show(current, false);
-  int next = command == cmd_up ? (current == first ? last : current - 1) : (current == last ? first : current + 1);
+  int next =
+      command == cmd_up ? (current == first ? last : current - 1) : (current == last ? first : current + 1);
   show(next, true);
   return next;
 }

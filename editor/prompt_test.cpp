@@ -18,7 +18,6 @@ namespace {
 
 // Control bytes spelled out, so that a failing comparison can be read.
 
-
 const std::string blanks_56(56, ' ');
 const std::string cleared_prompt = page_test::prompt_area_cleared();
 
@@ -109,11 +108,11 @@ TEST_F(PromptTest, NumbersWithoutAMessageOnlyClearThePromptArea) {
 
 TEST_F(PromptTest, EveryMessageLineIsFiftySixColumnsWide) {
   const std::string_view lines[] = {
-      texts::message_1_line_1,  texts::message_1_line_2,  texts::message_2_no_header_line_1,
-      texts::message_2_end_question, texts::message_3_line_1, texts::message_6_line_2,
-      texts::message_7_line_1,  texts::message_7_line_2,  texts::message_8_line_1,
-      texts::message_11_line_1, texts::message_12_line_1, texts::message_12_line_2,
-      texts::message_13_line_1, texts::message_14_line_1,
+      texts::message_1_line_1,       texts::message_1_line_2,  texts::message_2_no_header_line_1,
+      texts::message_2_end_question, texts::message_3_line_1,  texts::message_6_line_2,
+      texts::message_7_line_1,       texts::message_7_line_2,  texts::message_8_line_1,
+      texts::message_11_line_1,      texts::message_12_line_1, texts::message_12_line_2,
+      texts::message_13_line_1,      texts::message_14_line_1,
   };
   for (std::string_view line : lines) EXPECT_EQ(columns_of(line), 56u) << escaped(line);
   // The bell rings exactly for the warnings and the end and save questions.
@@ -124,10 +123,10 @@ TEST_F(PromptTest, EveryMessageLineIsFiftySixColumnsWide) {
 }
 
 std::string input_screen(std::string_view limit, std::string_view label, std::string_view typed) {
-  return "\x1b[s\x1b[>5l" + cleared_prompt + std::string(texts::input_hint_begin) +
-         std::string(limit) + std::string(texts::input_hint_middle) + std::string(label) +
-         std::string(texts::input_hint_end) + "\r\n" + std::string(texts::input_prompt) +
-         blanks_56 + "\x1b[u" + std::string(typed) + "\x1b[>5h" + cleared_prompt + "\x1b[u";
+  return "\x1b[s\x1b[>5l" + cleared_prompt + std::string(texts::input_hint_begin) + std::string(limit) +
+         std::string(texts::input_hint_middle) + std::string(label) + std::string(texts::input_hint_end) +
+         "\r\n" + std::string(texts::input_prompt) + blanks_56 + "\x1b[u" + std::string(typed) + "\x1b[>5h" +
+         cleared_prompt + "\x1b[u";
 }
 
 TEST_F(PromptTest, InputLineShowsHintAndPromptAndCutsByBytes) {
@@ -222,12 +221,11 @@ struct CommandRow {
 
 TEST_F(PromptTest, KeyCommandWithDefaultArrowKeys) {
   const CommandRow rows[] = {
-      {8, cmd_left},         {12, cmd_right},       {11, cmd_up},          {10, cmd_down},
-      {'4', cmd_left},       {'6', cmd_right},      {'8', cmd_up},         {'2', cmd_down},
-      {0x0D, cmd_select},    {' ', cmd_select},     {'Q', cmd_quit},       {'q', cmd_quit},
-      {'I', cmd_insert},     {'i', cmd_insert},     {'D', cmd_delete},     {'d', cmd_delete},
-      {'x', cmd_none},       {'5', cmd_none},       {0x1B, cmd_none},      {0x5B1B, cmd_none},
-      {0x0D0D, cmd_none},    {'Q' + 256, cmd_none},
+      {8, cmd_left},      {12, cmd_right},       {11, cmd_up},      {10, cmd_down},     {'4', cmd_left},
+      {'6', cmd_right},   {'8', cmd_up},         {'2', cmd_down},   {0x0D, cmd_select}, {' ', cmd_select},
+      {'Q', cmd_quit},    {'q', cmd_quit},       {'I', cmd_insert}, {'i', cmd_insert},  {'D', cmd_delete},
+      {'d', cmd_delete},  {'x', cmd_none},       {'5', cmd_none},   {0x1B, cmd_none},   {0x5B1B, cmd_none},
+      {0x0D0D, cmd_none}, {'Q' + 256, cmd_none},
   };
   for (const CommandRow& row : rows) EXPECT_EQ(key_command(row.code), row.command) << row.code;
 }
@@ -238,9 +236,8 @@ TEST_F(PromptTest, ConfiguredArrowKeysAreTestedFirst) {
   tool_config.key_up = 'q';
   tool_config.key_down = 0x0D;
   const CommandRow rows[] = {
-      {0x4B1B, cmd_left}, {'6', cmd_right}, {'q', cmd_up},     {0x0D, cmd_down},
-      {'Q', cmd_quit},    {' ', cmd_select}, {8, cmd_none},    {0x1B, cmd_none},
-      {'4', cmd_left},    {'2', cmd_down},
+      {0x4B1B, cmd_left}, {'6', cmd_right}, {'q', cmd_up},    {0x0D, cmd_down}, {'Q', cmd_quit},
+      {' ', cmd_select},  {8, cmd_none},    {0x1B, cmd_none}, {'4', cmd_left},  {'2', cmd_down},
   };
   for (const CommandRow& row : rows) EXPECT_EQ(key_command(row.code), row.command) << row.code;
 }
@@ -307,15 +304,22 @@ TEST_F(PromptTest, ConsoleSequencesTheEditorBuildsOn) {
       {"erase from the start", [] { clear_screen(1); }, "\x1b[1J"},
       {"erase the whole screen", [] { clear_screen(2); }, "\x1b[2J"},
       {"no such erase mode", [] { clear_screen(3); }, ""},
-      {"save and restore", [] { save_cursor(); restore_cursor(); }, "\x1b[s\x1b[u"},
+      {"save and restore",
+       [] {
+         save_cursor();
+         restore_cursor();
+       },
+       "\x1b[s\x1b[u"},
       {"hide on PC-98", [] { set_cursor_visible(0); }, "\x1b[>5h"},
       {"show on PC-98", [] { set_cursor_visible(1); }, "\x1b[>5l"},
       {"no such visibility", [] { set_cursor_visible(2); }, ""},
-      {"hide and show on DOS/V", [] {
+      {"hide and show on DOS/V",
+       [] {
          tool_config.machine = MachineKind::dos_v;
          set_cursor_visible(0);
          set_cursor_visible(1);
-       }, ""},
+       },
+       ""},
   };
   for (const Row& row : rows) {
     reset_scripted_host();
@@ -334,11 +338,11 @@ TEST_F(PromptTest, KeyCodesFromTheBytesOfAKey) {
     std::size_t bytes_left;  // Unread bytes of the key, for the next read.
   };
   const Row rows[] = {
-      {"\0"sv, "K", 75, 0},        // A zero byte before a key is dropped.
+      {"\0"sv, "K", 75, 0},  // A zero byte before a key is dropped.
       {"\x08", "", 8, 0},
-      {"\x82\xa0", "", 41090, 0},  // The two bytes of one character make the code.
+      {"\x82\xa0", "", 41090, 0},    // The two bytes of one character make the code.
       {"\x83\x41", "B", 0x4183, 0},  // ... and the next key stays a key of its own.
-      {"A", "B", 'A', 0},          // A later key is never the high byte.
+      {"A", "B", 'A', 0},            // A later key is never the high byte.
   };
   for (const Row& row : rows) {
     reset_scripted_host();

@@ -43,9 +43,7 @@ LineText item_value(int item) {
   }
 }
 
-void show_item(int item, bool highlighted) {
-  show_item_value(item_row(item), highlighted, item_value(item));
-}
+void show_item(int item, bool highlighted) { show_item_value(item_row(item), highlighted, item_value(item)); }
 
 void change_transfer_file() {
   LineText typed = input_line(12, texts::label_transfer_file);

@@ -33,8 +33,9 @@ class SecondPageTest : public testing::Test {
   // highlighted.
   static std::string run_page(PageExit expected_exit = page_quit) {
     draw_second_page();
-    show_item_value(3, true, settings.transfer_file.empty() ? texts::transfer_file_automatic
-                                                             : std::string_view(settings.transfer_file));
+    show_item_value(3, true,
+                    settings.transfer_file.empty() ? texts::transfer_file_automatic
+                                                   : std::string_view(settings.transfer_file));
     std::string entry = take_captured_console();
     PageExit exit = edit_second_page();
     EXPECT_EQ(exit, expected_exit);
@@ -55,27 +56,17 @@ std::string input_hint(int limit, std::string_view label) {
          std::string(texts::input_hint_middle) + std::string(label);
 }
 
-
 TEST_F(SecondPageTest, DrawsTheDefaultPageExactly) {
   const char* const rows[] = {
-      " 18. [ 転送処理ファイル名           ] : 自動判別",
-      " 19. [ Simfile の処理               ] : しない",
-      " 20. [ Genfile の処理               ] : しない",
-      " 21. [ Padfile の処理               ] : しない",
-      " 22. [ Txtfile の処理               ] : しない",
-      " 23. [ バックログ記録の禁止         ] : しない",
-      " 24. [ 処理中の画面表示を停止       ] : しない",
-      " 25. [ アクセス毎ログ               ] : しない",
-      " 26. [ 受信メールを分割記録         ] : しない",
-      " 27. [ ファイル新規検索を分割記録   ] : しない",
-      " 28. [ FreePostを分割記録           ] : しない",
-      " 29. [ アクセスログを分割記録       ] : しない",
-      " 30. [ 電報の自動返信処理           ] : しない",
-      " 31. [ リバース接続                 ] : しない",
-      " 32. [ 外部マクロ起動               ] : しない",
-      " 33. [ 終了時に他のマクロに移行     ] : ",
-      " 34. [ アップロードプロトコル       ] : YMODEM  ",
-      " 35. [ ダウンロードプロトコル       ] : YMODEM  ",
+      " 18. [ 転送処理ファイル名           ] : 自動判別", " 19. [ Simfile の処理               ] : しない",
+      " 20. [ Genfile の処理               ] : しない",   " 21. [ Padfile の処理               ] : しない",
+      " 22. [ Txtfile の処理               ] : しない",   " 23. [ バックログ記録の禁止         ] : しない",
+      " 24. [ 処理中の画面表示を停止       ] : しない",   " 25. [ アクセス毎ログ               ] : しない",
+      " 26. [ 受信メールを分割記録         ] : しない",   " 27. [ ファイル新規検索を分割記録   ] : しない",
+      " 28. [ FreePostを分割記録           ] : しない",   " 29. [ アクセスログを分割記録       ] : しない",
+      " 30. [ 電報の自動返信処理           ] : しない",   " 31. [ リバース接続                 ] : しない",
+      " 32. [ 外部マクロ起動               ] : しない",   " 33. [ 終了時に他のマクロに移行     ] : ",
+      " 34. [ アップロードプロトコル       ] : YMODEM  ", " 35. [ ダウンロードプロトコル       ] : YMODEM  ",
   };
   std::string expected = at(1, 3) + "\x1b[0J" + at(1, 3);
   for (const char* row : rows) expected += cp932(row) + "\r\n";
@@ -87,7 +78,9 @@ TEST_F(SecondPageTest, DrawsTheDefaultPageExactly) {
 
 TEST_F(SecondPageTest, ShowsOutsideTextsWithoutTheirControlBytes) {
   settings.transfer_file.assign("a\x1b[2Jb.txt");
-  settings.next_macro.assign("m\x07\x1b" "c.mac");
+  settings.next_macro.assign(
+      "m\x07\x1b"
+      "c.mac");
   draw_second_page();
   const std::string& written = captured_console();
   EXPECT_TRUE(contains(written, " : a?[2Jb.txt\r\n")) << escaped(written);
@@ -135,16 +128,12 @@ TEST_F(SecondPageTest, InsertDeleteAndOtherKeysDoNothing) {
 
 TEST_F(SecondPageTest, UpAndDownWrapAround) {
   script_keys({key_up, key_down, key_down, "8", "2", key_quit});
-  std::string expected = item_value_bytes(3, false, cp932("自動判別")) +
-                         item_value_bytes(20, true, "YMODEM  ") +
-                         item_value_bytes(20, false, "YMODEM  ") +
-                         item_value_bytes(3, true, cp932("自動判別")) +
-                         item_value_bytes(3, false, cp932("自動判別")) +
-                         item_value_bytes(4, true, cp932("しない")) +
-                         item_value_bytes(4, false, cp932("しない")) +
-                         item_value_bytes(3, true, cp932("自動判別")) +
-                         item_value_bytes(3, false, cp932("自動判別")) +
-                         item_value_bytes(4, true, cp932("しない"));
+  std::string expected =
+      item_value_bytes(3, false, cp932("自動判別")) + item_value_bytes(20, true, "YMODEM  ") +
+      item_value_bytes(20, false, "YMODEM  ") + item_value_bytes(3, true, cp932("自動判別")) +
+      item_value_bytes(3, false, cp932("自動判別")) + item_value_bytes(4, true, cp932("しない")) +
+      item_value_bytes(4, false, cp932("しない")) + item_value_bytes(3, true, cp932("自動判別")) +
+      item_value_bytes(3, false, cp932("自動判別")) + item_value_bytes(4, true, cp932("しない"));
   EXPECT_BYTES(expected, run_page());
 }
 
@@ -155,7 +144,9 @@ TEST_F(SecondPageTest, TransferFileIsStrippedAndLowerCased) {
     std::string shown;
   } const rows[] = {
       {"  MyFile.TXT ", "myfile.txt", "myfile.txt"},
-      {"AB\x81\x40" "C.DEF", "abc.def", "abc.def"},
+      {"AB\x81\x40"
+       "C.DEF",
+       "abc.def", "abc.def"},
       {"abcdefghijklMNOP", "abcdefghijkl", "abcdefghijkl"},  // Cut to 12 first.
       {"   ", "", cp932("自動判別")},
       {"", "", cp932("自動判別")},
@@ -167,8 +158,8 @@ TEST_F(SecondPageTest, TransferFileIsStrippedAndLowerCased) {
     std::string written = run_page();
     EXPECT_EQ(settings.transfer_file.view(), row.stored) << row.typed;
     EXPECT_TRUE(contains(written, input_hint(12, texts::label_transfer_file)));
-    std::string tail = item_value_bytes(3, false, blanks(12)) + item_value_bytes(3, true, row.shown) +
-                       message_6();
+    std::string tail =
+        item_value_bytes(3, false, blanks(12)) + item_value_bytes(3, true, row.shown) + message_6();
     EXPECT_TRUE(ends_with(written, tail)) << escaped(written);
   }
 }
@@ -177,7 +168,7 @@ TEST_F(SecondPageTest, FileProcessingItemsAreExclusive) {
   struct Row {
     int on_before;  // 0: none.
     int selected;
-    int on_after;   // 0: none.
+    int on_after;  // 0: none.
   } const rows[] = {
       {0, 21, 21}, {19, 20, 20}, {20, 20, 0}, {22, 19, 19}, {21, 22, 22}, {19, 19, 0},
   };
@@ -191,8 +182,8 @@ TEST_F(SecondPageTest, FileProcessingItemsAreExclusive) {
     for (int item = 19; item <= 22; ++item)
       EXPECT_EQ(settings.item_flags[item], item == row.on_after ? 1 : 0)
           << "item " << item << " after selecting " << row.selected;
-    std::string new_value = item_value_bytes(row.selected - 15, true,
-                                             row.on_after != 0 ? texts::flag_on : texts::flag_off);
+    std::string new_value =
+        item_value_bytes(row.selected - 15, true, row.on_after != 0 ? texts::flag_on : texts::flag_off);
     std::string tail = new_value;
     if (row.on_before != 0 && row.on_before != row.selected)
       tail = item_value_bytes(row.on_before - 15, false, texts::flag_off) + new_value;
@@ -379,8 +370,8 @@ TEST_F(SecondPageTest, NextMacroIsStoredAsTyped) {
     std::string written = run_page();
     EXPECT_EQ(settings.next_macro.view(), row.stored);
     EXPECT_TRUE(contains(written, input_hint(12, texts::label_next_macro)));
-    std::string tail = item_value_bytes(18, false, blanks(32)) + item_value_bytes(18, true, row.stored) +
-                       message_6();
+    std::string tail =
+        item_value_bytes(18, false, blanks(32)) + item_value_bytes(18, true, row.stored) + message_6();
     EXPECT_TRUE(ends_with(written, tail)) << escaped(written);
   }
 }

@@ -36,14 +36,17 @@ void start_record(unsigned char boards, unsigned char choices) {
   }
   settings.board_count = static_cast<std::int16_t>(count);
   int macros = (choices >> 3) % (external_macro_slots + 1);
-  for (int i = 1; i <= macros; ++i) settings.external_macros[i].assign(hostile ? "m\x1bZ\x01.mac" : "sub.mac");
+  for (int i = 1; i <= macros; ++i)
+    settings.external_macros[i].assign(hostile ? "m\x1bZ\x01.mac" : "sub.mac");
   settings.external_macro_count = static_cast<std::int16_t>(macros);
   if (hostile) {
     settings.log_header.assign("\x1bZ\x07");
     settings.text_directory.assign("c:\\\x1b]2;t\x07");
     settings.memo_during.assign("\x1bZ\x7f\x1b[31m");
     settings.memo_after.assign("\x1b(0\x0e");
-    settings.reply_message.assign("\x1bZ\x9b" "1m");
+    settings.reply_message.assign(
+        "\x1bZ\x9b"
+        "1m");
     settings.reverse_id.assign("\x1bZid");
     settings.reverse_password.assign("\x1bZpw");
     settings.transfer_file.assign("\x1bZ\x08\x08");

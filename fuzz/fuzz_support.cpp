@@ -96,7 +96,8 @@ void check_settings_invariants(bool marks_must_match) {
   require_within(settings.transfer_file, "transfer_file within 12");
   require_within(settings.next_macro, "next_macro within 12");
   for (int i = 0; i <= board_slots; ++i) require_within(settings.boards[i], "board within 48");
-  for (int i = 0; i <= external_macro_slots; ++i) require_within(settings.external_macros[i], "macro within 12");
+  for (int i = 0; i <= external_macro_slots; ++i)
+    require_within(settings.external_macros[i], "macro within 12");
   for (int item = 0; item < 33; ++item) require(settings.item_flags[item] <= 1, "flags are 0 or 1");
 }
 
@@ -149,9 +150,12 @@ std::size_t escaped_close(std::string_view rest) {
     unsigned char next = i + 1 < rest.size() ? static_cast<unsigned char>(rest[i + 1]) : 0;
     bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
     bool trail = next >= 0x40 && next <= 0xFC && next != 0x7F;
-    if (i + 1 < rest.size() && lead && trail) ++i;
-    else if (i + 1 < rest.size() && byte == '\\' && (next == '\\' || next == '"')) ++i;
-    else if (byte == '"') return i;
+    if (i + 1 < rest.size() && lead && trail)
+      ++i;
+    else if (i + 1 < rest.size() && byte == '\\' && (next == '\\' || next == '"'))
+      ++i;
+    else if (byte == '"')
+      return i;
   }
   return std::string_view::npos;
 }
@@ -206,8 +210,10 @@ const char* round_trip_exception(const SettingsRecord& r) {
       unsigned char byte = static_cast<unsigned char>(v[i]);
       unsigned char next = static_cast<unsigned char>(v[i + 1]);
       bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-      if (lead && next >= 0x40 && next <= 0xFC && next != 0x7F) ++i;
-      else if (lead && next == '"') return "a lone lead byte before a double quote is left out";
+      if (lead && next >= 0x40 && next <= 0xFC && next != 0x7F)
+        ++i;
+      else if (lead && next == '"')
+        return "a lone lead byte before a double quote is left out";
     }
   }
   for (int i = 1; i <= r.external_macro_count; ++i) {
@@ -251,7 +257,8 @@ bool same_record(const SettingsRecord& a, const SettingsRecord& b) {
               std::memcmp(a.item_flags, b.item_flags, sizeof a.item_flags) == 0;
   for (int i = 1; same && i <= a.board_count; ++i)
     same = a.boards[i] == b.boards[i] && a.board_patrol[i] == b.board_patrol[i];
-  for (int i = 1; same && i <= a.external_macro_count; ++i) same = a.external_macros[i] == b.external_macros[i];
+  for (int i = 1; same && i <= a.external_macro_count; ++i)
+    same = a.external_macros[i] == b.external_macros[i];
   return same;
 }
 

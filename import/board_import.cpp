@@ -102,12 +102,11 @@ bool is_board_number(const char* field) {
 
 // The cheap tests first: most lines of a log fail at ": ".
 bool is_board_line(const char* line, std::size_t length) {
-  return length >= 15 && line[4] == ':' && line[5] == ' ' && line[14] == ' ' &&
-         is_board_number(line);
+  return length >= 15 && line[4] == ':' && line[5] == ' ' && line[14] == ' ' && is_board_number(line);
 }
 
 void load_working_table() {
-  working_count = settings.board_count < 0 ? 0
+  working_count = settings.board_count < 0             ? 0
                   : settings.board_count > board_slots ? board_slots
                                                        : settings.board_count;
   for (IndexCell& cell : key_index) cell = IndexCell{};

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 struct Board {
   std::string entry;
   bool marked;
@@ -150,12 +149,12 @@ TEST_F(BoardImportTest, RebuildKeepsMarksAndOrderDropsTheUnnamedAppendsTheNew) {
 
 TEST_F(BoardImportTest, EntriesMatchByTheirFirstFourBytes) {
   set_previous_list({
-      {"  1", false},                    // Cut below, from «  12: old».
-      {"  12", true},                    // Exactly the key: matches.
-      {"12", true},                      // Shorter than any key: never matches.
-      {"  13: first of two", true},      // The first entry with the key wins...
-      {"  13: second of two", false},    // ...this one is never named.
-      {" 140: not the key of 14", true}, // Begins with " 140", not "  14".
+      {"  1", false},                     // Cut below, from «  12: old».
+      {"  12", true},                     // Exactly the key: matches.
+      {"12", true},                       // Shorter than any key: never matches.
+      {"  13: first of two", true},       // The first entry with the key wins...
+      {"  13: second of two", false},     // ...this one is never named.
+      {" 140: not the key of 14", true},  // Begins with " 140", not "  14".
       {"Hello, no board at all", true},
   });
   settings.boards[1].assign("  12: old");
@@ -198,7 +197,8 @@ std::string log_naming(int first, int count) {
 TEST_F(BoardImportTest, TooManyBoardsCountsThePreviousList) {
   set_previous_list(numbered_boards(1, 150));
   ASSERT_EQ(import_log(log_naming(1001, 51)), 1);
-  EXPECT_BYTES(progress("today.log") + failed + "\a" + cp932("ボード数が多すぎます.") + "\r\n", captured_console());
+  EXPECT_BYTES(progress("today.log") + failed + "\a" + cp932("ボード数が多すぎます.") + "\r\n",
+               captured_console());
   EXPECT_EQ(settings.board_count, 150);  // Nothing of the import is kept.
   EXPECT_EQ(settings.boards[150].view(), board_line(150, "previous"));
 }
@@ -217,7 +217,8 @@ TEST_F(BoardImportTest, MissingLogFailsBeforeAnyProgress) {
   set_previous_list({{board_line(1, "one"), true}});
   ASSERT_EQ(exit_code_of([] { build_board_list("missing.log"); }), 1);
   EXPECT_BYTES("\r\n\aError: " + cp932("ログを読み込めません.") + "\r\n" +
-                             file_named_line("missing.log", directory_ + "/missing.log"), captured_console());
+                   file_named_line("missing.log", directory_ + "/missing.log"),
+               captured_console());
   EXPECT_EQ(settings.board_count, 1);
 }
 
@@ -231,14 +232,15 @@ TEST_F(BoardImportTest, ReadErrorEndsTheProgressLine) {
   ASSERT_EQ(exit_code_of([] { build_board_list("Z:\\proc\\self\\mem"); }), 1);
   // The specified line, then the one that names the file and its host path.
   EXPECT_BYTES(progress("Z:\\proc\\self\\mem") + failed + "\a" + cp932("ログを読み込めません.") + "\r\n" +
-                             cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n", captured_console());
+                   cp932("ファイル Z:\\proc\\self\\mem はホストの /proc/self/mem です.") + "\r\n",
+               captured_console());
   EXPECT_EQ(settings.board_count, 1);
 }
 
 TEST_F(BoardImportTest, LineRulesOfTheLog) {
   std::string long_board = board_line(1, std::string(240, 'x'));  // 255 bytes and more:
-  std::string hidden = board_line(9, "past byte 255");              // ...this rest is skipped.
-  std::string huge(70000, 'y');                                     // Longer than a read block.
+  std::string hidden = board_line(9, "past byte 255");            // ...this rest is skipped.
+  std::string huge(70000, 'y');                                   // Longer than a read block.
   struct Row {
     std::string log;
     std::vector<Board> expected;
@@ -246,12 +248,15 @@ TEST_F(BoardImportTest, LineRulesOfTheLog) {
   const Row rows[] = {
       {board_line(1, "a") + "\r" + board_line(2, "b") + "\r",  // CR alone ends a line.
        {{board_line(1, "a"), false}, {board_line(2, "b"), false}}},
-      {"talk\n" + board_line(3, "c") + "\r\n", {}},  // LF alone does not.
+      {"talk\n" + board_line(3, "c") + "\r\n", {}},                  // LF alone does not.
       {board_line(1, "a") + "\r\n\n" + board_line(2, "b") + "\r\n",  // A second LF starts a line.
        {{board_line(1, "a"), false}}},
       {board_line(1, "a") + "\r\n" + board_line(2, "cut by \x1A") + "\r\n" + board_line(3, "c") + "\r\n",
        {{board_line(1, "a"), false}, {board_line(2, "cut by "), false}}},
-      {board_line(1, "a") + "\r\n" + "   2: 0\x1A" "0000002 b\r\n", {{board_line(1, "a"), false}}},
+      {board_line(1, "a") + "\r\n" +
+           "   2: 0\x1A"
+           "0000002 b\r\n",
+       {{board_line(1, "a"), false}}},
       {long_board + hidden + "\r\n", {{long_board.substr(0, 48), false}}},
       {huge + board_line(8, "in the skipped rest") + "\r\n" + board_line(4, "after") + "\r\n",
        {{board_line(4, "after"), false}}},

@@ -75,8 +75,8 @@ void set_locale_charset(LocaleCharset charset) {
 
 bool iconv_keeps_fullwidth_tilde() {
   std::string utf8, cp932;
-  return convert_char(true, "\x81\x60", utf8) && utf8 == "\xEF\xBD\x9E" &&
-         convert_char(false, utf8, cp932) && cp932 == "\x81\x60";
+  return convert_char(true, "\x81\x60", utf8) && utf8 == "\xEF\xBD\x9E" && convert_char(false, utf8, cp932) &&
+         cp932 == "\x81\x60";
 }
 
 std::size_t cp932_char_length(unsigned char byte) { return is_sjis_lead(byte) ? 2 : 1; }
@@ -105,8 +105,11 @@ bool append_cp932_char_as_utf8(std::string_view character, std::string& out) {
 std::size_t utf8_char_length(std::string_view text) {
   if (text.empty()) return 0;
   unsigned char first = static_cast<unsigned char>(text[0]);
-  std::size_t length = first < 0x80 ? 1 : first >= 0xC2 && first <= 0xDF ? 2
-                     : first >= 0xE0 && first <= 0xEF ? 3 : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
+  std::size_t length = first < 0x80                     ? 1
+                       : first >= 0xC2 && first <= 0xDF ? 2
+                       : first >= 0xE0 && first <= 0xEF ? 3
+                       : first >= 0xF0 && first <= 0xF4 ? 4
+                                                        : 0;
   if (length == 0 || text.size() < length) return 0;
   for (std::size_t i = 1; i < length; ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;

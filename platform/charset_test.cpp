@@ -11,7 +11,10 @@ namespace {
 TEST(Charset, WholeTextsBothWays) {
   std::string bytes;
   ASSERT_TRUE(utf8_to_cp932("ソフト～C:\\x", bytes));
-  EXPECT_BYTES("\x83\x5c\x83\x74\x83\x67\x81\x60" "C:\\x", bytes);
+  EXPECT_BYTES(
+      "\x83\x5c\x83\x74\x83\x67\x81\x60"
+      "C:\\x",
+      bytes);
   std::string back;
   ASSERT_TRUE(cp932_to_utf8(bytes, back));
   EXPECT_EQ(back, "ソフト～C:\\x");

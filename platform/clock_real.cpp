@@ -10,7 +10,7 @@ ClockReading read_clock() {
   struct tm local;
   ::localtime_r(&now, &local);
   return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                      local.tm_hour, local.tm_min, local.tm_sec};
+                      local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 // No resident transcript driver can exist, nor an interrupt vector to ask.

@@ -109,7 +109,8 @@ void probe_ambiguous_width(KeyQueue& keys, KeyTranslator& key_translator) {
   std::string got;
   std::size_t reply = std::string::npos, reply_end = 0;
   while (reply == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     DeviceEvent event = device_read(static_cast<int>(left.count()), got, keys);
     if (event == DeviceEvent::ended || event == DeviceEvent::timeout) break;
@@ -138,8 +139,10 @@ bool skip_line_feed = false;  // Not a terminal: a CR ended the last line.
 
 void feed(std::string_view bytes) {
   for (char c : bytes) {
-    if (setup.input_is_terminal) feed_key_byte(key_translator, static_cast<unsigned char>(c), keys);
-    else feed_plain_byte(key_translator, static_cast<unsigned char>(c), keys);
+    if (setup.input_is_terminal)
+      feed_key_byte(key_translator, static_cast<unsigned char>(c), keys);
+    else
+      feed_plain_byte(key_translator, static_cast<unsigned char>(c), keys);
   }
 }
 
@@ -310,7 +313,8 @@ void read_console_line(LineText& line, bool masked, int last_column) {
   }
   if (mode == KeyboardMode::cooked) set_keyboard_mode(KeyboardMode::questions);
   LineEditor editor;
-  start_line(editor, masked, screen.x, screen.y, last_column < ScreenModel::columns ? last_column + 1 : ScreenModel::columns);
+  start_line(editor, masked, screen.x, screen.y,
+             last_column < ScreenModel::columns ? last_column + 1 : ScreenModel::columns);
   std::string echo;
   for (bool done = false; !done;) {
     Key key = next_key(true);

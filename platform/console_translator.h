@@ -32,7 +32,7 @@ struct ConsoleTranslator {
   bool cursor_hidden = false;  // The last cursor control sent hid it.
   bool discarding = false;     // An over-long sequence: dropped to its end.
   std::size_t pending_length = 0;
-  char pending[32] = {};       // An escape sequence or a lead byte begun.
+  char pending[32] = {};  // An escape sequence or a lead byte begun.
 };
 
 // A translator for a terminal that speaks UTF-8 (to_utf8) or Shift-JIS.

@@ -39,14 +39,28 @@ const TranslationCase utf8_cases[] = {
     {"cursor show", "\x1b[>5l", "\x1b[?25h"},
     {"clear homes", "\x1b[2J", "\x1b[2J\x1b[H"},
     {"other erase passes", "\x1b[0J\x1b[1J", "\x1b[0J\x1b[1J"},
-    {"save and restore", "\x1b[s" "x" "\x1b[u", "\x1b" "7x\x1b" "8"},
-    {"transcript bracket dropped", "\x1b" "0a\x1b" "1", "a"},
-    {"cursor move and attributes pass", "\x1b[3;41H\x1b[37;7mX\x1b[m",
-     "\x1b[3;41H\x1b[37;7mX\x1b[m"},
+    {"save and restore",
+     "\x1b[s"
+     "x"
+     "\x1b[u",
+     "\x1b"
+     "7x\x1b"
+     "8"},
+    {"transcript bracket dropped",
+     "\x1b"
+     "0a\x1b"
+     "1",
+     "a"},
+    {"cursor move and attributes pass", "\x1b[3;41H\x1b[37;7mX\x1b[m", "\x1b[3;41H\x1b[37;7mX\x1b[m"},
     {"negative move passes", "\x1b[-1;5H", "\x1b[-1;5H"},
     {"bell, backspaces, tab", "\a\b\b\b\bOK\t", "\a\b\b\b\bOK\t"},
-    {"unmapped single bytes", "a\x80" "b\xa0" "c\xfd\xfe\xff",
-     "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    {"unmapped single bytes",
+     "a\x80"
+     "b\xa0"
+     "c\xfd\xfe\xff",
+     "a\xef\xbf\xbd"
+     "b\xef\xbf\xbd"
+     "c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
     {"lead byte before ASCII control", "\x82\r\n", "\xef\xbf\xbd\r\n"},
     {"lead byte before escape", "\x82\x1b[m", "\xef\xbf\xbd\x1b[m"},
     {"pair without a character", "\x85\x40|", "\xef\xbf\xbd|"},
@@ -60,8 +74,7 @@ const TranslationCase utf8_cases[] = {
 };
 
 TEST(ConsoleTranslator, Utf8Terminal) {
-  for (const TranslationCase& c : utf8_cases)
-    EXPECT_BYTES(c.terminal, translated({c.program})) << c.what;
+  for (const TranslationCase& c : utf8_cases) EXPECT_BYTES(c.terminal, translated({c.program})) << c.what;
 }
 
 TEST(ConsoleTranslator, EveryWriteSplitGivesTheSameBytes) {
@@ -76,11 +89,13 @@ TEST(ConsoleTranslator, EveryWriteSplitGivesTheSameBytes) {
 TEST(ConsoleTranslator, ShiftJisTerminalKeepsTextBytes) {
   const TranslationCase cases[] = {
       {"kanji and katakana", "\x8a\xbf\x8e\x9a\xb1", "\x8a\xbf\x8e\x9a\xb1"},
-      {"sequences still rewritten", "\x1b[>5h\x1b[2J\x1b" "0", "\x1b[?25l\x1b[2J\x1b[H"},
+      {"sequences still rewritten",
+       "\x1b[>5h\x1b[2J\x1b"
+       "0",
+       "\x1b[?25l\x1b[2J\x1b[H"},
       {"unmapped bytes", "\x80\xa0\xff\x85\x40", "????"},
   };
-  for (const TranslationCase& c : cases)
-    EXPECT_BYTES(c.terminal, translated({c.program}, false)) << c.what;
+  for (const TranslationCase& c : cases) EXPECT_BYTES(c.terminal, translated({c.program}, false)) << c.what;
 }
 
 TEST(ConsoleTranslator, NoControlFromAnyTextBytePair) {

@@ -19,7 +19,6 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool names_are_utf8() { return locale_charset() == LocaleCharset::utf8; }
@@ -187,8 +186,10 @@ std::string with_ascii_case(std::string_view name, bool upper) {
   bool pairs = !names_are_utf8();
   for (std::size_t i = 0; i < out.size(); ++i) {
     char& c = out[i];
-    if (pairs && is_sjis_lead(static_cast<unsigned char>(c))) ++i;
-    else c = upper ? ascii_upper(c) : ascii_lower(c);
+    if (pairs && is_sjis_lead(static_cast<unsigned char>(c)))
+      ++i;
+    else
+      c = upper ? ascii_upper(c) : ascii_lower(c);
   }
   return out;
 }
@@ -311,14 +312,14 @@ std::size_t given_directory(char drive, const std::vector<std::string_view>& nam
   for (const GivenPath& given : given_paths) {
     std::size_t shared = 0;
     while (given.drive == drive && given.mapping == mapping && shared < given.names.size() &&
-           shared + 1 < names.size() &&
-           same_name_folded(given.names[shared], names[shared], true)) {
+           shared + 1 < names.size() && same_name_folded(given.names[shared], names[shared], true)) {
       ++shared;
     }
     if (shared <= best) continue;
     best = shared;
     host_path = given.host_root;
-    for (std::size_t i = 0; i < shared; ++i) host_path += (host_path.back() == '/' ? "" : "/") + given.host_names[i];
+    for (std::size_t i = 0; i < shared; ++i)
+      host_path += (host_path.back() == '/' ? "" : "/") + given.host_names[i];
   }
   return best;
 }
@@ -373,9 +374,12 @@ bool host_path_choosing(std::string_view dos_path, std::string& host_path, Entry
   while (!rest.empty()) {
     std::string_view name = take_dos_component(rest);
     if (name.empty() || name == ".") continue;
-    if (name != "..") names.push_back(name);
-    else if (!names.empty() && names.back() != "..") names.pop_back();
-    else if (!rooted) names.push_back(name);  // Above the root of a drive stays at its root.
+    if (name != "..")
+      names.push_back(name);
+    else if (!names.empty() && names.back() != "..")
+      names.pop_back();
+    else if (!rooted)
+      names.push_back(name);  // Above the root of a drive stays at its root.
   }
   if (names.empty()) {
     if (!rooted) host_path = ".";
@@ -386,8 +390,10 @@ bool host_path_choosing(std::string_view dos_path, std::string& host_path, Entry
   EntryChoice directory_choice;
   for (std::size_t i = first; i < names.size(); ++i) {
     bool is_last = i + 1 == names.size();
-    if (names[i] == "..") host_path += "..";
-    else host_path += find_entry(host_path, host_name(names[i]), is_last ? last : directory_choice);
+    if (names[i] == "..")
+      host_path += "..";
+    else
+      host_path += find_entry(host_path, host_name(names[i]), is_last ? last : directory_choice);
     if (!is_last) host_path += '/';
   }
   return true;
@@ -447,7 +453,8 @@ bool dos_path_of(std::string_view host_path, LineText& out) {
 bool dos_argument(std::string_view host_argument, LineText& out) {
   std::string_view argument = host_argument;
   bool option = !argument.empty() && (argument[0] == '-' || argument[0] == '/');
-  bool host_absolute = argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) != std::string_view::npos;
+  bool host_absolute =
+      argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) != std::string_view::npos;
   if (!option || host_absolute) return dos_path_of(argument, out);
   std::string option_text;
   bool fits = true;
@@ -485,7 +492,8 @@ std::string drive_trouble(char letter) {
   std::string line;
   std::string drive{letter, ':'};
   std::string root;
-  if (letter < 'C' || letter > 'Z') return std::string(texts::drive_unknown_1) + drive + std::string(texts::drive_unknown_2);
+  if (letter < 'C' || letter > 'Z')
+    return std::string(texts::drive_unknown_1) + drive + std::string(texts::drive_unknown_2);
   if (!drive_root(letter, root)) {
     return std::string(texts::drive_unmapped_1) + drive + std::string(texts::drive_unmapped_2) + letter +
            std::string(texts::drive_unmapped_3);
@@ -506,7 +514,8 @@ void describe_dos_path(std::string_view dos_path) {
   if (line.empty() && host_path_of(dos_path, host)) {
     char here[PATH_MAX];
     if (host[0] != '/' && ::getcwd(here, sizeof here) != nullptr) host = std::string(here) + "/" + host;
-    line = std::string(texts::file_described_1) + std::string(dos_path) + std::string(texts::file_described_2);
+    line =
+        std::string(texts::file_described_1) + std::string(dos_path) + std::string(texts::file_described_2);
     append_host_text(host, line);
     line += texts::file_described_3;
   }

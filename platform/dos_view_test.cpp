@@ -45,7 +45,9 @@ class DosView : public testing::Test {
     EXPECT_TRUE(host_path_of(dos_path, path)) << dos_path;
     return path;
   }
-  void make_directory(const std::string& relative) { ASSERT_EQ(::mkdir((root + "/" + relative).c_str(), 0755), 0); }
+  void make_directory(const std::string& relative) {
+    ASSERT_EQ(::mkdir((root + "/" + relative).c_str(), 0755), 0);
+  }
   // The names in a directory of the drive, sorted.
   std::vector<std::string> listing(const std::string& relative = "") {
     std::vector<std::string> names;
@@ -111,7 +113,7 @@ TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
   EXPECT_EQ(host("c:\\Mac\\AbCd.Mac"), root + "/MAC/ABCD.MAC");
   EXPECT_EQ(host("C:\\MAC\\both"), root + "/MAC/both");  // The exact name wins.
   EXPECT_EQ(host("C:\\MAC\\Both"), root + "/MAC/Both");
-  EXPECT_EQ(host("C:\\MAC\\BOTH"), root + "/MAC/both");  // Else the upper or lower case form,
+  EXPECT_EQ(host("C:\\MAC\\BOTH"), root + "/MAC/both");    // Else the upper or lower case form,
   EXPECT_EQ(host("C:\\MAC\\mixed"), root + "/MAC/Mixed");  // else the first in byte order.
   EXPECT_EQ(host("C:\\mac\\new\\x"), root + "/MAC/new/x");
   // Only ASCII letters fold: not full-width nor Greek ones.
@@ -169,7 +171,7 @@ TEST_F(DosView, ExistingFileMeansARegularFile) {
   const struct {
     std::string_view dos;
     bool exists;
-  } cases[] = {{"C:\\file", true}, {"C:\\FILE", true}, {"C:\\link", true},
+  } cases[] = {{"C:\\file", true}, {"C:\\FILE", true},      {"C:\\link", true},
                {"C:\\dir", false}, {"C:\\dangling", false}, {"C:\\missing", false}};
   for (const auto& c : cases) EXPECT_EQ(is_existing_file(c.dos), c.exists) << c.dos;
 }
@@ -190,7 +192,7 @@ TEST_F(DosView, HostPathsInDosForm) {
       {root + "/x/y.cfg", "C:\\x\\y.cfg"},
       {root + "/sub/x", "D:\\x"},  // The longest mapped prefix.
       {root + "/subway", "C:\\subway"},
-      {root + "x", ""},  // Not below the drive: filled in below.
+      {root + "x", ""},             // Not below the drive: filled in below.
       {root + "/real/m", "E:\\m"},  // The drive's directory through its symlink.
       {"bin/tools/", "bin\\tools\\"},
   };
@@ -251,9 +253,18 @@ TEST_F(DosView, ArgumentsByTheHostRules) {
   std::string japanese = "ログ/x";
   set_arguments({"vusk", "/c", "-X", "/?", "/home/me/abcd", in_c.c_str(), "abcd/x.mac", "-Llogs/a.log",
                  log.c_str(), "/Lfoo", "-l/var/log", japanese.c_str(), ""});
-  const std::string expected[] = {"/c", "-X", "/?", "Z:\\home\\me\\abcd", "C:\\pc98\\abcd",
-                                  "abcd\\x.mac", "-Llogs\\a.log", "-LC:\\logs\\x.log", "/Lfoo",
-                                  "-lZ:\\var\\log", cp932("ログ") + "\\x", ""};
+  const std::string expected[] = {"/c",
+                                  "-X",
+                                  "/?",
+                                  "Z:\\home\\me\\abcd",
+                                  "C:\\pc98\\abcd",
+                                  "abcd\\x.mac",
+                                  "-Llogs\\a.log",
+                                  "-LC:\\logs\\x.log",
+                                  "/Lfoo",
+                                  "-lZ:\\var\\log",
+                                  cp932("ログ") + "\\x",
+                                  ""};
   ASSERT_EQ(argument_count(), 12);
   for (int i = 1; i <= argument_count(); ++i) {
     LineText argument;
@@ -313,42 +324,59 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
   struct Row {
     const char* what;
     void (*prepare)(const std::string& dir);
-    const char* written;     // The file that receives the bytes; nullptr: refused.
-    std::string_view why;    // The refusal's line, when refused.
+    const char* written;   // The file that receives the bytes; nullptr: refused.
+    std::string_view why;  // The refusal's line, when refused.
   };
   const Row rows[] = {
-      {"another user's link by the exact name", [](const std::string& dir) {
+      {"another user's link by the exact name",
+       [](const std::string& dir) {
          put_file(dir + "/notes.txt", "mine");
          ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/abcd.MAC").c_str()), 0);
          plant(dir + "/abcd.MAC", other_user);
-       }, nullptr, texts::save_refused_foreign_link},
-      {"root's link is followed", [](const std::string& dir) {
+       },
+       nullptr, texts::save_refused_foreign_link},
+      {"root's link is followed",
+       [](const std::string& dir) {
          put_file(dir + "/real.mac", "old");
          ASSERT_EQ(::symlink("real.mac", (dir + "/abcd.MAC").c_str()), 0);
-       }, "real.mac", {}},
-      {"the own variant wins over an earlier one of another user", [](const std::string& dir) {
+       },
+       "real.mac",
+       {}},
+      {"the own variant wins over an earlier one of another user",
+       [](const std::string& dir) {
          put_file(dir + "/ABCD.MAC", "theirs");
          plant(dir + "/ABCD.MAC", other_user, 0666);
          put_file(dir + "/abcd.mac", "mine");
-       }, "abcd.mac", {}},
-      {"root may replace another user's variant", [](const std::string& dir) {
+       },
+       "abcd.mac",
+       {}},
+      {"root may replace another user's variant",
+       [](const std::string& dir) {
          put_file(dir + "/ABCD.MAC", "theirs");
          plant(dir + "/ABCD.MAC", other_user, 0666);
-       }, "ABCD.MAC", {}},
-      {"but not follow another user's link as a variant", [](const std::string& dir) {
+       },
+       "ABCD.MAC",
+       {}},
+      {"but not follow another user's link as a variant",
+       [](const std::string& dir) {
          put_file(dir + "/notes.txt", "mine");
          ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/ABCD.MAC").c_str()), 0);
          plant(dir + "/ABCD.MAC", other_user);
-       }, nullptr, texts::save_refused_foreign_link},
-      {"a read-only file", [](const std::string& dir) {
+       },
+       nullptr, texts::save_refused_foreign_link},
+      {"a read-only file",
+       [](const std::string& dir) {
          put_file(dir + "/abcd.MAC", "old");
          ASSERT_EQ(::chmod((dir + "/abcd.MAC").c_str(), 0444), 0);
-       }, nullptr, texts::save_refused_read_only},
-      {"a read-only file behind a link", [](const std::string& dir) {
+       },
+       nullptr, texts::save_refused_read_only},
+      {"a read-only file behind a link",
+       [](const std::string& dir) {
          put_file(dir + "/real.mac", "old");
          ASSERT_EQ(::chmod((dir + "/real.mac").c_str(), 0444), 0);
          ASSERT_EQ(::symlink("real.mac", (dir + "/abcd.MAC").c_str()), 0);
-       }, nullptr, texts::save_refused_read_only},
+       },
+       nullptr, texts::save_refused_read_only},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -369,7 +397,8 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
     } else {
       describe_file_failure(dos);  // The refusal's line, then the one naming the file.
       std::string shown = take_captured_console();
-      EXPECT_TRUE(shown.starts_with(std::string(row.why) + "\r\n" + std::string(texts::file_described_1) + dos))
+      EXPECT_TRUE(
+          shown.starts_with(std::string(row.why) + "\r\n" + std::string(texts::file_described_1) + dos))
           << shown;
     }
     EXPECT_EQ(listing(dir.substr(root.size() + 1)), before);
@@ -429,10 +458,10 @@ TEST_F(DosView, ConfigurationPlantedByAnotherUserIsNotTrusted) {
     std::string_view dos;
     bool trusted;
   } cases[] = {
-      {"C:\\shared\\mine.cfg", true},      {"C:\\shared\\theirs.cfg", false},
+      {"C:\\shared\\mine.cfg", true},        {"C:\\shared\\theirs.cfg", false},
       {"C:\\shared\\their_link.cfg", false}, {"C:\\shared\\my_link.cfg", false},
-      {"C:\\private\\theirs.cfg", true},   {"C:\\private\\their_link.cfg", true},
-      {"C:\\private\\my_link.cfg", false}, {"C:\\shared", false},
+      {"C:\\private\\theirs.cfg", true},     {"C:\\private\\their_link.cfg", true},
+      {"C:\\private\\my_link.cfg", false},   {"C:\\shared", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_trusted_file(c.dos), c.trusted) << c.dos;
 }
@@ -510,8 +539,11 @@ TEST_F(DosView, DriveRelativePathsUseTheDrivesCurrentDirectory) {
   EXPECT_EQ(file_bytes(host("c:smpl.mac")), "here");
   EXPECT_EQ(file_bytes(host("C:..\\smpl.mac")), "root of C:");
   EXPECT_EQ(host("d:x"), root + "/d/x");  // The current directory is not on D:.
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"c:smpl", "c:\\hvq\\smpl"}, {"C:", "C:\\hvq"}, {"c:..\\x", "c:\\x"}, {"d:x", "d:\\x"}, {"z:x", "z:\\x"}};
+  const std::pair<std::string_view, std::string_view> cases[] = {{"c:smpl", "c:\\hvq\\smpl"},
+                                                                 {"C:", "C:\\hvq"},
+                                                                 {"c:..\\x", "c:\\x"},
+                                                                 {"d:x", "d:\\x"},
+                                                                 {"z:x", "z:\\x"}};
   for (const auto& [dos, absolute] : cases) {
     LineText out;
     ASSERT_TRUE(absolute_path(dos, out)) << dos;
@@ -537,14 +569,15 @@ TEST_F(DosView, GivenDirectoriesWinOverTheirCaseVariants) {
 TEST_F(DosView, FailureLinesNameTheFileOrTheDrivesTrouble) {
   ::setenv("VUSK_DRIVE_D", (root + "/nowhere").c_str(), 1);
   const std::pair<std::string, std::string> cases[] = {
-      {"C:\\abcd.mac", std::string(texts::file_described_1) + "C:\\abcd.mac" + std::string(texts::file_described_2) +
-                           root + "/abcd.mac" + std::string(texts::file_described_3)},
-      {"abcd.mac", std::string(texts::file_described_1) + "abcd.mac" + std::string(texts::file_described_2) + root +
-                       "/abcd.mac" + std::string(texts::file_described_3)},
-      {"e:\\abcd.mac", std::string(texts::drive_unmapped_1) + "E:" + std::string(texts::drive_unmapped_2) + "E" +
-                           std::string(texts::drive_unmapped_3)},
-      {"D:x", std::string(texts::drive_no_directory_1) + "D" + std::string(texts::drive_no_directory_2) + root +
-                  "/nowhere" + std::string(texts::drive_no_directory_3)},
+      {"C:\\abcd.mac", std::string(texts::file_described_1) + "C:\\abcd.mac" +
+                           std::string(texts::file_described_2) + root + "/abcd.mac" +
+                           std::string(texts::file_described_3)},
+      {"abcd.mac", std::string(texts::file_described_1) + "abcd.mac" + std::string(texts::file_described_2) +
+                       root + "/abcd.mac" + std::string(texts::file_described_3)},
+      {"e:\\abcd.mac", std::string(texts::drive_unmapped_1) + "E:" + std::string(texts::drive_unmapped_2) +
+                           "E" + std::string(texts::drive_unmapped_3)},
+      {"D:x", std::string(texts::drive_no_directory_1) + "D" + std::string(texts::drive_no_directory_2) +
+                  root + "/nowhere" + std::string(texts::drive_no_directory_3)},
       {"a:x", std::string(texts::drive_unknown_1) + "A:" + std::string(texts::drive_unknown_2)},
   };
   for (const auto& [dos, line] : cases) {

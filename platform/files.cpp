@@ -75,7 +75,8 @@ bool refill(InputFile& file) {
     file.at_end = true;
   }
   std::memset(file.buffer + file.end, 0, InputFile::slack);
-  if (after_cr && file.start == carry_size && file.buffer[carry_size] == '\n') file.start = file.scan = carry_size + 1;
+  if (after_cr && file.start == carry_size && file.buffer[carry_size] == '\n')
+    file.start = file.scan = carry_size + 1;
   return true;
 }
 
@@ -260,10 +261,7 @@ bool current_directory(LineText& out) {
   return dos_path_of(here, out);
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool absolute_path(std::string_view dos_path, LineText& out) {
   LineText here;
@@ -271,7 +269,8 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
   std::string_view drive;
   std::vector<std::string_view> names;
   out.clear();
-  if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     drive = rest.substr(0, 2);
     rest.remove_prefix(2);
   }
@@ -288,8 +287,10 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
   while (!rest.empty()) {
     std::string_view name = take_dos_component(rest);
     if (name.empty() || name == ".") continue;
-    if (name != "..") names.push_back(name);
-    else if (!names.empty()) names.pop_back();
+    if (name != "..")
+      names.push_back(name);
+    else if (!names.empty())
+      names.pop_back();
   }
   std::string absolute(drive);
   absolute += '\\';
@@ -307,9 +308,12 @@ void user_config_directory(LineText& out) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   std::string directory;
-  if (config != nullptr && config[0] == '/') directory = std::string(config) + "/vusk";  // A relative one is void.
-  else if (home != nullptr && home[0] == '/') directory = std::string(home) + "/.config/vusk";
-  else return;
+  if (config != nullptr && config[0] == '/')
+    directory = std::string(config) + "/vusk";  // A relative one is void.
+  else if (home != nullptr && home[0] == '/')
+    directory = std::string(home) + "/.config/vusk";
+  else
+    return;
   if (!dos_path_of(directory, out) || out.size() == LineText::capacity) {
     out.clear();
     return;
@@ -321,13 +325,14 @@ bool is_writable_directory(std::string_view dos_path) {
   std::string host = ".";
   struct stat info;
   if (!dos_path.empty() && !host_path_of(dos_path, host)) return false;
-  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(host.c_str(), W_OK | X_OK) == 0;
+  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::access(host.c_str(), W_OK | X_OK) == 0;
 }
 
 bool make_private_directory(std::string_view dos_path) {
   std::string host;
   if (!host_path_of(dos_path, host)) return false;
-  for (std::size_t slash = host.find('/', 1); ; slash = host.find('/', slash + 1)) {
+  for (std::size_t slash = host.find('/', 1);; slash = host.find('/', slash + 1)) {
     std::string directory = host.substr(0, slash);
     ::mkdir(directory.c_str(), 0700);  // One that exists stays as it is.
     if (slash == std::string::npos) break;

@@ -67,9 +67,7 @@ void script_keys(std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) script_key(key);
 }
 
-void script_key(std::string_view key) {
-  add_keys(key, KeyOrigin::typed);
-}
+void script_key(std::string_view key) { add_keys(key, KeyOrigin::typed); }
 
 void script_arrow(char code) { scripted_keys.push_back(Key{std::string(1, code), KeyOrigin::arrow, false}); }
 

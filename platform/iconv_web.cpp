@@ -23,9 +23,8 @@ Direction direction_of(iconv_t cd) { return static_cast<Direction>(reinterpret_c
 bool names(const char* name, std::string_view wanted) {
   std::string_view given(name);
   return given.size() == wanted.size() &&
-         std::equal(given.begin(), given.end(), wanted.begin(), [](char a, char b) {
-           return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
-         });
+         std::equal(given.begin(), given.end(), wanted.begin(),
+                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
 }
 
 bool is_lead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
@@ -92,9 +91,8 @@ std::size_t put_cp932(unsigned long code, unsigned char* out) {
   }
   const auto* begin = std::begin(cp932_table::from_unicode);
   const auto* end = std::end(cp932_table::from_unicode);
-  const auto* found = std::lower_bound(begin, end, code, [](const cp932_table::Mapping& m, unsigned long c) {
-    return m.unicode < c;
-  });
+  const auto* found = std::lower_bound(
+      begin, end, code, [](const cp932_table::Mapping& m, unsigned long c) { return m.unicode < c; });
   if (found == end || found->unicode != code) return 0;
   if (found->cp932 < 0x100) {
     out[0] = static_cast<unsigned char>(found->cp932);
@@ -127,7 +125,8 @@ std::size_t iconv(iconv_t cd, char** in, std::size_t* in_left, char** out, std::
   while (*in_left > 0) {
     auto* from = reinterpret_cast<unsigned char*>(*in);
     std::size_t used = 0;
-    long code = direction == Direction::to_utf8 ? cp932_char(from, *in_left, used) : utf8_char(from, *in_left, used);
+    long code =
+        direction == Direction::to_utf8 ? cp932_char(from, *in_left, used) : utf8_char(from, *in_left, used);
     if (code < 0) {
       errno = EINVAL;
       return static_cast<std::size_t>(-1);

@@ -48,7 +48,8 @@ void complete(KeyTranslator& translator, KeyQueue& keys) {
   }
   if (translator.in_paste) return;  // Pasted text never becomes a key press.
   for (const KeyBinding& binding : arrow_keys)
-    if (binding.sequence == sequence) add_key(translator, std::string_view(&binding.code, 1), KeyOrigin::arrow, keys);
+    if (binding.sequence == sequence)
+      add_key(translator, std::string_view(&binding.code, 1), KeyOrigin::arrow, keys);
 }
 
 void hold(KeyTranslator& translator, unsigned char byte) {
@@ -70,7 +71,7 @@ bool continue_sequence(KeyTranslator& translator, unsigned char byte, KeyQueue& 
       return true;
     }
     translator.pending_length = 0;
-    if (byte >= 0x20 && byte <= 0x7E) return true;  // Alt and a key.
+    if (byte >= 0x20 && byte <= 0x7E) return true;          // Alt and a key.
     add_key(translator, "\x1b", KeyOrigin::control, keys);  // ESC, then a key of its own.
     return false;
   }
@@ -115,7 +116,8 @@ void feed_text_byte(KeyTranslator& translator, unsigned char byte, KeyQueue& key
     translator.character[translator.char_length++] = static_cast<char>(byte);
   } else if (!translator.from_utf8 || byte < 0x80) {
     char single = static_cast<char>(byte);
-    add_key(translator, std::string_view(&single, 1), byte < 0x20 ? KeyOrigin::control : KeyOrigin::typed, keys);
+    add_key(translator, std::string_view(&single, 1), byte < 0x20 ? KeyOrigin::control : KeyOrigin::typed,
+            keys);
   }
 }
 

@@ -35,14 +35,14 @@ struct Key {
 using KeyQueue = std::deque<Key>;
 
 struct KeyTranslator {
-  bool from_utf8 = true;     // Else the terminal sends Shift-JIS itself.
+  bool from_utf8 = true;  // Else the terminal sends Shift-JIS itself.
   bool in_paste = false;
   bool paste_opened = false;  // The next pasted key is the paste's first.
   bool discarding = false;    // An over-long sequence, dropped to its end.
   std::size_t pending_length = 0;
-  char pending[16] = {};      // An escape sequence begun but not complete.
+  char pending[16] = {};  // An escape sequence begun but not complete.
   std::size_t char_length = 0;
-  char character[4] = {};     // A multi-byte character begun.
+  char character[4] = {};  // A multi-byte character begun.
 };
 
 // How long a lone ESC waits for the rest of a sequence.

@@ -12,9 +12,10 @@ namespace {
 std::string shown(const KeyQueue& keys) {
   std::string out;
   for (const Key& key : keys) {
-    out += key.origin == KeyOrigin::pasted ? (key.paste_begins ? "P[" : "p[")
-         : key.origin == KeyOrigin::arrow  ? "a["
-         : key.origin == KeyOrigin::control ? "c[" : "[";
+    out += key.origin == KeyOrigin::pasted    ? (key.paste_begins ? "P[" : "p[")
+           : key.origin == KeyOrigin::arrow   ? "a["
+           : key.origin == KeyOrigin::control ? "c["
+                                              : "[";
     for (unsigned char c : key.bytes) {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%02X", c);
@@ -32,8 +33,10 @@ KeyQueue keys_for(std::string_view terminal, bool from_utf8 = true) {
   start_key_translator(translator, from_utf8);
   KeyQueue keys;
   for (char c : terminal) {
-    if (c == '|') key_timeout(translator, keys);
-    else feed_key_byte(translator, static_cast<unsigned char>(c), keys);
+    if (c == '|')
+      key_timeout(translator, keys);
+    else
+      feed_key_byte(translator, static_cast<unsigned char>(c), keys);
   }
   return keys;
 }
@@ -54,7 +57,10 @@ const KeyCase key_cases[] = {
     {"Home, End, PgUp swallowed", "\x1b[H\x1b[F\x1b[1~\x1b[5~\x1b[6~", ""},
     {"modified arrows swallowed", "\x1b[1;5A\x1b[1;2D", ""},
     {"Linux console F1", "\x1b[[A", ""},
-    {"Alt and a letter swallowed", "\x1bx" "y", "[79]"},
+    {"Alt and a letter swallowed",
+     "\x1bx"
+     "y",
+     "[79]"},
     {"lone ESC after the delay", "\x1b|", "c[1B]"},
     {"two ESC keys", "\x1b\x1b|", "c[1B]c[1B]"},
     {"ESC then RET", "\x1b\r", "c[1B]c[0D]"},
@@ -64,7 +70,10 @@ const KeyCase key_cases[] = {
     {"a UTF-8 character is one key of its CP932 pair", "\xe3\x81\x82x", "[82A0][78]"},
     {"half-width katakana", "\xef\xbd\xb1", "[B1]"},
     {"no CP932 form: dropped", "\xc3\xa9\xe2\x82\xac!", "[21]"},
-    {"broken UTF-8 dropped, the next key kept", "\xe3\x81" "b\xff", "[62]"},
+    {"broken UTF-8 dropped, the next key kept",
+     "\xe3\x81"
+     "b\xff",
+     "[62]"},
     {"bracketed paste: keys marked, first one begins it", "\x1b[200~h\xe3\x81\x82\r\x1b[201~x",
      "P[68]p[82A0]p[0D][78]"},
     {"sequences inside a paste are dropped", "\x1b[200~\x1b[A\x1bOPq\x1b[201~", "P[71]"},
@@ -75,7 +84,10 @@ TEST(KeyTranslator, KeyGroups) {
 }
 
 TEST(KeyTranslator, ShiftJisTerminalGivesPairs) {
-  EXPECT_EQ(shown(keys_for("\x82\xa0" "a\xb1\x1b[A", false)), "[82A0][61][B1]a[0B]");
+  EXPECT_EQ(shown(keys_for("\x82\xa0"
+                           "a\xb1\x1b[A",
+                           false)),
+            "[82A0][61][B1]a[0B]");
   EXPECT_EQ(shown(keys_for("\x8c\r\x8c", false)), "c[0D]");  // A lead byte pairs only with a trail byte.
 }
 
@@ -83,7 +95,8 @@ TEST(KeyTranslator, PlainStreamGroupsCharactersOnly) {
   KeyTranslator translator;
   start_key_translator(translator, true);
   KeyQueue keys;
-  for (char c : std::string_view("\x1b[A\xe3\x81\x82")) feed_plain_byte(translator, static_cast<unsigned char>(c), keys);
+  for (char c : std::string_view("\x1b[A\xe3\x81\x82"))
+    feed_plain_byte(translator, static_cast<unsigned char>(c), keys);
   EXPECT_EQ(shown(keys), "c[1B][5B][41][82A0]");
 }
 

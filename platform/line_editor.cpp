@@ -33,8 +33,10 @@ std::size_t hidden_bytes(const LineEditor& editor) {
 }
 
 void append_shown(const LineEditor& editor, std::string_view bytes, std::string& echo) {
-  if (editor.masked) echo.append(bytes.size(), '*');
-  else echo += bytes;
+  if (editor.masked)
+    echo.append(bytes.size(), '*');
+  else
+    echo += bytes;
 }
 
 // Shows the line after a change from `before` bytes: the new end, or
@@ -79,8 +81,10 @@ bool is_text(std::string_view bytes) {
 void take_pasted(LineEditor& editor, const Key& key) {
   if (key.paste_begins) editor.dropping_paste = false;
   if (editor.dropping_paste) return;
-  if (key.bytes == "\r" || key.bytes == "\n") editor.dropping_paste = true;
-  else if (is_text(key.bytes)) add_text(editor, key.bytes);
+  if (key.bytes == "\r" || key.bytes == "\n")
+    editor.dropping_paste = true;
+  else if (is_text(key.bytes))
+    add_text(editor, key.bytes);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace {
 
 Key typed(std::string_view bytes) { return Key{std::string(bytes), KeyOrigin::typed, false}; }
 Key arrow(char code) { return Key{std::string(1, code), KeyOrigin::arrow, false}; }
-Key pasted(std::string_view bytes, bool begins = false) { return Key{std::string(bytes), KeyOrigin::pasted, begins}; }
+Key pasted(std::string_view bytes, bool begins = false) {
+  return Key{std::string(bytes), KeyOrigin::pasted, begins};
+}
 
 struct Typing {
   LineEditor editor;
@@ -49,11 +51,16 @@ TEST(LineEditor, EditingKeys) {
       {"BS on nothing", {typed("\x08"), typed("x")}, "x"},
       {"Ctrl-U empties the line", {typed("a"), typed("b"), typed("\x15"), typed("c")}, "c"},
       {"arrows, LF and controls are not text",
-       {typed("a"), arrow(0x08), arrow(0x0a), typed("\n"), typed("\x03"), typed("\t"), typed("\x1b"), typed("b")}, "ab"},
+       {typed("a"), arrow(0x08), arrow(0x0a), typed("\n"), typed("\x03"), typed("\t"), typed("\x1b"),
+        typed("b")},
+       "ab"},
       {"a paste is text up to its first line break",
-       {typed("x"), pasted("p", true), pasted("q"), pasted("\r"), pasted("r"), typed("y")}, "xpqy"},
+       {typed("x"), pasted("p", true), pasted("q"), pasted("\r"), pasted("r"), typed("y")},
+       "xpqy"},
       {"a lead byte without a trail byte is not text", {typed("\x8c\x1b"), typed("x")}, "x"},
-      {"the next paste is taken again", {pasted("a", true), pasted("\n"), pasted("b"), pasted("c", true)}, "ac"},
+      {"the next paste is taken again",
+       {pasted("a", true), pasted("\n"), pasted("b"), pasted("c", true)},
+       "ac"},
   };
   for (const Row& row : rows) {
     Typing t;
@@ -88,8 +95,8 @@ TEST(LineEditor, LongTextScrollsSidewaysWithinItsRoom) {
   keys.push_back(typed("z"));
   t.keys(keys);
   std::string row = t.shown();
-  EXPECT_LE(row.size(), 75u);                        // Never beyond column 75.
-  EXPECT_EQ(row.substr(row.size() - 3), "\x82\xa0z");  // The end stays in view...
+  EXPECT_LE(row.size(), 75u);                           // Never beyond column 75.
+  EXPECT_EQ(row.substr(row.size() - 3), "\x82\xa0z");   // The end stays in view...
   EXPECT_EQ(t.screen.x, static_cast<int>(row.size()));  // ... with the cursor after it.
   EXPECT_EQ(t.screen.y, 22);
   // Never half a pair at the left edge: what is shown is whole characters.

@@ -90,15 +90,26 @@ class LineReadingTest : public testing::Test {
 // Filler of plain lines, so that the byte of interest lands at `at`.
 std::string filler(std::size_t at) {
   std::string bytes;
-  while (bytes.size() + 70 <= at) bytes += std::string(68, static_cast<char>('a' + bytes.size() % 26)) + "\r\n";
+  while (bytes.size() + 70 <= at)
+    bytes += std::string(68, static_cast<char>('a' + bytes.size() % 26)) + "\r\n";
   bytes += std::string(at - bytes.size(), 'z');
   return bytes;
 }
 
 TEST_F(LineReadingTest, LineEndsAroundTheBlockEdge) {
   const std::string tails[] = {
-      "\r\nnext\r\n", "\rnext\r\n", "\r\n\r\n", "\r\r\n", "\n\r\nx", "\x1A" "after\r\n",
-      "\r\x1A" "after", "\r\n\x1A", "\r", "\r\n",
+      "\r\nnext\r\n",
+      "\rnext\r\n",
+      "\r\n\r\n",
+      "\r\r\n",
+      "\n\r\nx",
+      "\x1A"
+      "after\r\n",
+      "\r\x1A"
+      "after",
+      "\r\n\x1A",
+      "\r",
+      "\r\n",
   };
   for (std::size_t at = block - 3; at <= block + 2; ++at) {
     for (const std::string& tail : tails) {
@@ -121,7 +132,9 @@ TEST_F(LineReadingTest, LongLinesAcrossBlocks) {
     for (std::size_t at : {std::size_t{0}, block - 200, block - 1}) {
       std::string bytes = filler(at) + std::string(length, 'L') + "\r\nafter\r\n";
       expect_rule(bytes, "line of " + std::to_string(length) + " at " + std::to_string(at));
-      bytes = filler(at) + std::string(length, 'L') + "\x1A" "after\r\n";
+      bytes = filler(at) + std::string(length, 'L') +
+              "\x1A"
+              "after\r\n";
       expect_rule(bytes, "0x1A after a line of " + std::to_string(length));
     }
   }
@@ -140,7 +153,10 @@ TEST_F(LineReadingTest, LinesCutByTheBlockEdge) {
       std::string what = "line of " + std::to_string(before) + " + " + std::to_string(after) + " bytes";
       expect_rule(start + line + "\r\nnext\r\n", what);
       expect_rule(start + line, what + ", the last");
-      expect_rule(start + line + "\x1A" "gone\r\n", what + ", then 0x1A");
+      expect_rule(start + line +
+                      "\x1A"
+                      "gone\r\n",
+                  what + ", then 0x1A");
     }
   }
 }
@@ -181,10 +197,18 @@ TEST_F(LineReadingTest, RandomFiles) {
       std::size_t length = random() % 300;
       for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>(' ' + random() % 90);
       switch (random() % 8) {
-        case 0: bytes += "\r"; break;
-        case 1: bytes += "\n"; break;
-        case 2: bytes += "\r\r\n"; break;
-        default: bytes += "\r\n"; break;
+        case 0:
+          bytes += "\r";
+          break;
+        case 1:
+          bytes += "\n";
+          break;
+        case 2:
+          bytes += "\r\r\n";
+          break;
+        default:
+          bytes += "\r\n";
+          break;
       }
     }
     if (round % 3 == 0) bytes[block + random() % block] = 0x1A;

@@ -136,8 +136,10 @@ bool flush(OutputFile& file) {
   while (!file.failed && done < file.used) {
     ssize_t n = ::write(file.fd, file.buffer + done, file.used - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) file.failed = true;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      file.failed = true;
+    else
+      done += static_cast<std::size_t>(n);
   }
   file.used = 0;
   return !file.failed;
@@ -199,10 +201,9 @@ void fill_unique_letters(char* at) {
   constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^
-                           static_cast<unsigned long long>(now.tv_sec) << 30 ^
-                           static_cast<unsigned long long>(::getpid()) << 12 ^
-                           ++drawn * 0x9E3779B97F4A7C15ull;
+  unsigned long long mix =
+      static_cast<unsigned long long>(now.tv_nsec) ^ static_cast<unsigned long long>(now.tv_sec) << 30 ^
+      static_cast<unsigned long long>(::getpid()) << 12 ^ ++drawn * 0x9E3779B97F4A7C15ull;
   for (std::size_t i = 0; i < unique_length; ++i) {
     at[i] = letters[mix % 62];
     mix /= 62;
@@ -245,8 +246,7 @@ bool copy_text(char (&to)[4096], const std::string& from) {
 }
 
 // The real file that a save of dos_path replaces, when the rules allow it.
-bool find_save_target(std::string_view dos_path, std::string& target, struct stat& info,
-                      bool& exists) {
+bool find_save_target(std::string_view dos_path, std::string& target, struct stat& info, bool& exists) {
   std::string host;
   bool foreign_variant = false;
   if (!save_path_of(dos_path, host, foreign_variant)) return false;
@@ -303,11 +303,20 @@ bool create_file(OutputFile& file, std::string_view dos_path, bool private_file)
 void describe_file_failure(std::string_view dos_path) {
   std::string_view why;
   switch (refusal) {
-    case Refusal::none: break;
-    case Refusal::foreign_link: why = texts::save_refused_foreign_link; break;
-    case Refusal::foreign_file: why = texts::save_refused_foreign_file; break;
-    case Refusal::read_only: why = texts::save_refused_read_only; break;
-    case Refusal::foreign_variant: why = texts::save_refused_foreign_variant; break;
+    case Refusal::none:
+      break;
+    case Refusal::foreign_link:
+      why = texts::save_refused_foreign_link;
+      break;
+    case Refusal::foreign_file:
+      why = texts::save_refused_foreign_file;
+      break;
+    case Refusal::read_only:
+      why = texts::save_refused_read_only;
+      break;
+    case Refusal::foreign_variant:
+      why = texts::save_refused_foreign_variant;
+      break;
   }
   if (!why.empty()) {
     console_write(why);

@@ -24,8 +24,10 @@ void scroll_up(ScreenModel& screen) {
 }
 
 void line_feed(ScreenModel& screen) {
-  if (screen.y + 1 < ScreenModel::rows) ++screen.y;
-  else scroll_up(screen);
+  if (screen.y + 1 < ScreenModel::rows)
+    ++screen.y;
+  else
+    scroll_up(screen);
 }
 
 void erase(ScreenModel& screen, int from_y, int from_x, int to_y, int to_x) {
@@ -131,8 +133,10 @@ bool continue_pending(ScreenModel& screen, unsigned char byte) {
     return true;
   }
   if (held.size() == 1) {
-    if (byte == '[') held += static_cast<char>(byte);
-    else held.clear();  // ESC x: nothing on the screen (ESC 0, ESC 1).
+    if (byte == '[')
+      held += static_cast<char>(byte);
+    else
+      held.clear();  // ESC x: nothing on the screen (ESC 0, ESC 1).
     return true;
   }
   if (byte >= 0x20 && byte <= 0x3F && held.size() < 32) {

@@ -55,9 +55,8 @@ constexpr char below_the_page[] = "\x1b[999;1H\r\n";
 // Every signal whose default action ends the process. SIGPIPE and SIGXFSZ
 // are ignored instead: a failed write has a message of its own.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF,
-    SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -76,11 +75,11 @@ bool output_is_terminal = false;
 struct termios original;  // The input terminal's settings at the start.
 struct termios raw;
 // Read by the signal handlers, so plain flags of the signal-safe type.
-volatile sig_atomic_t raw_wanted = 0;     // The program reads keys in raw mode.
-volatile sig_atomic_t paste_wanted = 0;   // ... with bracketed paste on.
-volatile sig_atomic_t paste_on = 0;       // The terminal was told to bracket pastes.
+volatile sig_atomic_t raw_wanted = 0;        // The program reads keys in raw mode.
+volatile sig_atomic_t paste_wanted = 0;      // ... with bracketed paste on.
+volatile sig_atomic_t paste_on = 0;          // The terminal was told to bracket pastes.
 volatile sig_atomic_t terminal_changed = 0;  // The terminal is not as the user had it.
-int wake_pipe[2] = {-1, -1};  // The signal handlers' events for device_read.
+int wake_pipe[2] = {-1, -1};                 // The signal handlers' events for device_read.
 char program_file[PATH_MAX] = {};
 
 void write_quietly(const char* bytes, std::size_t length) {
@@ -265,8 +264,10 @@ DeviceEvent take_wake_events() {
 
 void host_start(int argc, char** argv) {
   if (!iconv_keeps_fullwidth_tilde()) {
-    std::fputs("vusk: this system's iconv does not map CP932 0x81 0x60 to U+FF5E and back; "
-               "the program's texts cannot be shown\n", stderr);
+    std::fputs(
+        "vusk: this system's iconv does not map CP932 0x81 0x60 to U+FF5E and back; "
+        "the program's texts cannot be shown\n",
+        stderr);
     std::exit(1);
   }
   keep_arguments(argc, argv);
@@ -284,8 +285,10 @@ void host_start(int argc, char** argv) {
   setup.output_is_terminal = output_is_terminal;
   // A terminal gets UTF-8 unless the locale is Shift-JIS; a pipe or file
   // gets the locale's character set, the program's own bytes in C.
-  setup.convert_output = output_is_terminal ? charset != LocaleCharset::shift_jis : charset == LocaleCharset::utf8;
-  setup.keys_from_utf8 = input_is_terminal ? charset != LocaleCharset::shift_jis : charset == LocaleCharset::utf8;
+  setup.convert_output =
+      output_is_terminal ? charset != LocaleCharset::shift_jis : charset == LocaleCharset::utf8;
+  setup.keys_from_utf8 =
+      input_is_terminal ? charset != LocaleCharset::shift_jis : charset == LocaleCharset::utf8;
   start_console(setup);
   open_wake_pipe();
   catch_signals();
@@ -374,6 +377,8 @@ bool device_size(int& columns, int& rows) {
 // ---- Program -------------------------------------------------------------
 
 void program_path(LineText& out) {
-  if (program_file[0] == '/') dos_path_of(program_file, out);
-  else out.clear();
+  if (program_file[0] == '/')
+    dos_path_of(program_file, out);
+  else
+    out.clear();
 }

@@ -100,7 +100,8 @@ DeviceEvent device_read(int timeout_ms, std::string& bytes, KeyQueue&) {
   if (event != DeviceEvent::input) return event;
   char chunk[256];
   int taken;
-  while ((taken = page_take(chunk, static_cast<int>(sizeof chunk))) > 0) bytes.append(chunk, static_cast<std::size_t>(taken));
+  while ((taken = page_take(chunk, static_cast<int>(sizeof chunk))) > 0)
+    bytes.append(chunk, static_cast<std::size_t>(taken));
   return event;
 }
 

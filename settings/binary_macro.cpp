@@ -98,8 +98,7 @@ void build_binary_macro(MacroImage& image) {
 }
 
 void write_binary_macro() {
-  begin_progress(texts::binary_macro_creating, terminal_dirs.macro_directory, settings.log_header,
-                 ".mbc");
+  begin_progress(texts::binary_macro_creating, terminal_dirs.macro_directory, settings.log_header, ".mbc");
   MacroImage image;
   build_binary_macro(image);
   if (settings.log_header.empty() || !is_plain_file_name(settings.log_header)) cannot_create();

@@ -48,12 +48,11 @@ TEST_F(SettingsFileTest, BinaryMacroOfTheExampleIs157Bytes) {
   apply_new_settings();
   settings.log_header.assign("abcd");
   EXPECT_EQ(exit_code_of(write_binary_macro), -1);
-  const std::string expected = header() + assign(49, "abcd") + assign(50, "c:\\hvq\\text\\") +
-                               assign(51, "AI BN YY ZY") + assign(0, cp932("自動運転中です by Vusk")) +
-                               assign(1, cp932("どうも～ (^^)/~")) + assign(2, "") + assign(22, "") +
-                               assign(23, "") + assign(24, "") + assign(25, "") + assign(8, "") +
-                               assign(15, "") + assign(36, "") + assign(11, "") + assign(12, "") +
-                               assign(9, "TEL") + start_vusk + end_mark;
+  const std::string expected =
+      header() + assign(49, "abcd") + assign(50, "c:\\hvq\\text\\") + assign(51, "AI BN YY ZY") +
+      assign(0, cp932("自動運転中です by Vusk")) + assign(1, cp932("どうも～ (^^)/~")) + assign(2, "") +
+      assign(22, "") + assign(23, "") + assign(24, "") + assign(25, "") + assign(8, "") + assign(15, "") +
+      assign(36, "") + assign(11, "") + assign(12, "") + assign(9, "TEL") + start_vusk + end_mark;
   std::string file = file_bytes("abcd.MBC");
   EXPECT_EQ(file.size(), 157u);
   EXPECT_BYTES(expected, file);
@@ -70,7 +69,8 @@ TEST_F(SettingsFileTest, BinaryMacroOfAFullRecord) {
   EXPECT_EQ(exit_code_of(write_binary_macro), -1);
   const std::string expected =
       header() + assign(49, "abcd") + assign(50, "c:\\hvq\\text\\") +
-      assign(51, "AI OF TL CL RM DM BN FN GN RL DS DG DP DT NR DF BL SS UL PF LM LF LG LL AL MC OO AT YZ ZM") +
+      assign(51,
+             "AI OF TL CL RM DM BN FN GN RL DS DG DP DT NR DF BL SS UL PF LM LF LG LL AL MC OO AT YZ ZM") +
       assign(0, "say \"hi\" c:\\x " + cp932("表")) + assign(1, cp932("ソフト") + "\\\x95") +
       assign(2, "Thanks, \"" + cp932("表") + "\" got it \\o/") +
       assign(22, "  12 ab " + cp932("表示") + "  ") + assign(23, "") + assign(24, "") + assign(25, "") +
@@ -78,7 +78,8 @@ TEST_F(SettingsFileTest, BinaryMacroOfAFullRecord) {
       assign(11, "m1.mac;m2.mac;m3.mac;m4.mac;m5.mac;m6.mac;m7.mac;m8.mac;external.mac") +
       assign(12, "after.mac") + assign(9, "REV") + std::string("\x02\x0D\x00", 3) + start_vusk + end_mark;
   EXPECT_BYTES(expected, file_bytes(directory_ + "/abcd.MBC"));
-  EXPECT_BYTES(creating_progress(std::string(dos_directory().view()) + "abcd.mbc") + "\b\b\b\bCompleted\r\n", captured_console());
+  EXPECT_BYTES(creating_progress(std::string(dos_directory().view()) + "abcd.mbc") + "\b\b\b\bCompleted\r\n",
+               captured_console());
 }
 
 TEST(BinaryMacroTest, PiecesGoInOnlyWhileTheyFit) {
@@ -89,11 +90,11 @@ TEST(BinaryMacroTest, PiecesGoInOnlyWhileTheyFit) {
     std::uint16_t used_after;
   };
   const Row rows[] = {
-      {byte, 1023, 1024}, {byte, 1024, 1024},        // The last byte can be filled.
-      {word, 1022, 1024}, {word, 1023, 1023},        // Both bytes or none.
+      {byte, 1023, 1024},       {byte, 1024, 1024},        // The last byte can be filled.
+      {word, 1022, 1024},       {word, 1023, 1023},        // Both bytes or none.
       {text_empty, 1022, 1023}, {text_empty, 1023, 1023},  // n + 2 free: a byte stays free.
-      {text_abc, 1019, 1023}, {text_abc, 1020, 1020}, {text_abc, 1024, 1024},
-      {word, 0, 2}, {text_abc, 0, 4},
+      {text_abc, 1019, 1023},   {text_abc, 1020, 1020},   {text_abc, 1024, 1024}, {word, 0, 2},
+      {text_abc, 0, 4},
   };
   for (const Row& row : rows) {
     MacroImage image;
@@ -108,7 +109,10 @@ TEST(BinaryMacroTest, PiecesGoInOnlyWhileTheyFit) {
   put_word(image, 0x1C1F);
   put_text(image, "abc");
   put_byte(image, 0x0A);
-  EXPECT_BYTES(std::string("\x1F\x1C" "abc\x00\x0A", 7), image_bytes(image));
+  EXPECT_BYTES(std::string("\x1F\x1C"
+                           "abc\x00\x0A",
+                           7),
+               image_bytes(image));
 }
 
 // Every text at its limit and 200 marked boards: the image runs out in
@@ -125,7 +129,8 @@ void fill_every_limit() {
   settings.reverse_password.assign(std::string(8, 'p'));
   settings.transfer_file.assign(std::string(12, 't'));
   settings.next_macro.assign(std::string(12, 'n'));
-  for (int slot = 1; slot <= external_macro_slots; ++slot) settings.external_macros[slot].assign(std::string(12, 'm'));
+  for (int slot = 1; slot <= external_macro_slots; ++slot)
+    settings.external_macros[slot].assign(std::string(12, 'm'));
   settings.external_macro_count = external_macro_slots;
   for (int slot = 1; slot <= board_slots; ++slot) {
     char name[16];
@@ -208,7 +213,8 @@ TEST_F(SettingsFileTest, BinaryMacroFailedWriteLeavesTheOldFileIntact) {
   EXPECT_BYTES(old_file, file_bytes("abcd.MBC"));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MBC"});
   EXPECT_BYTES(creating_progress("abcd.mbc") + "\b\b\b\bError\r\n" + cannot_create_lines() +
-                             file_named_line("abcd.MBC", directory_ + "/abcd.MBC"), captured_console());
+                   file_named_line("abcd.MBC", directory_ + "/abcd.MBC"),
+               captured_console());
 
   // Written once more without the limit, it replaces the file but keeps its mode.
   reset_scripted_host();

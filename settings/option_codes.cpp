@@ -85,8 +85,10 @@ void parse_option_codes(std::string_view value, bool command_line_mode) {
     if (option.item == 33) continue;  // next_macro comes from its own line.
     if (command_line_mode && editor_only(option.item)) continue;
     if (codes.find(option.code) == std::string_view::npos) continue;
-    if (option.item == 4) settings.auto_message = true;
-    else settings.item_flags[option.item] = 1;
+    if (option.item == 4)
+      settings.auto_message = true;
+    else
+      settings.item_flags[option.item] = 1;
   }
   settings.download_protocol.assign(protocol_of(codes, true));
   settings.upload_protocol.assign(protocol_of(codes, false));

@@ -19,13 +19,9 @@ constexpr std::string_view version_mark = "; Vusk.exe version ";
 constexpr std::string_view board_block_start = "; // Start of brd //";
 constexpr std::string_view board_block_end = "; // End of brd //";
 
-bool holds(std::string_view line, std::string_view mark) {
-  return line.find(mark) != std::string_view::npos;
-}
+bool holds(std::string_view line, std::string_view mark) { return line.find(mark) != std::string_view::npos; }
 
-bool begins_with(std::string_view line, std::string_view mark) {
-  return line.substr(0, mark.size()) == mark;
-}
+bool begins_with(std::string_view line, std::string_view mark) { return line.substr(0, mark.size()) == mark; }
 
 // The value of $y, $A, $B or $C, which may hold escaped double quotes and
 // double-byte characters whose second byte is a backslash.
@@ -76,20 +72,34 @@ bool is_patrol_key_line(std::string_view line) {
 // board list block.
 bool read_marked_line(std::string_view line) {
   if (is_patrol_key_line(line)) return true;
-  if (begins_with(line, version_mark)) read_version(line);
-  else if (holds(line, "$x = ")) settings.log_header.assign(quoted_value(line));
-  else if (holds(line, "$y = ")) settings.text_directory.assign(escaped_value(line));
-  else if (holds(line, "$z = ")) parse_option_codes(quoted_value(line), run_state.command_line_mode);
-  else if (holds(line, "$k = ")) settings.transfer_file.assign(quoted_value(line));
-  else if (holds(line, "$I = ")) settings.reverse_id.assign(quoted_value(line));
-  else if (holds(line, "$P = ")) settings.reverse_password.assign(quoted_value(line));
-  else if (holds(line, "$J = ") && holds(line, "\"REV\"")) settings.item_flags[31] = 1;
-  else if (holds(line, "$A = ")) settings.memo_during.assign(escaped_value(line));
-  else if (holds(line, "$B = ")) settings.memo_after.assign(escaped_value(line));
-  else if (holds(line, "$C = ")) settings.reply_message.assign(escaped_value(line));
-  else if (holds(line, "$M = ")) settings.next_macro.assign(quoted_value(line));
-  else if (holds(line, "$L = ")) read_macro_list(quoted_value(line));
-  else if (begins_with(line, board_block_start)) return false;
+  if (begins_with(line, version_mark))
+    read_version(line);
+  else if (holds(line, "$x = "))
+    settings.log_header.assign(quoted_value(line));
+  else if (holds(line, "$y = "))
+    settings.text_directory.assign(escaped_value(line));
+  else if (holds(line, "$z = "))
+    parse_option_codes(quoted_value(line), run_state.command_line_mode);
+  else if (holds(line, "$k = "))
+    settings.transfer_file.assign(quoted_value(line));
+  else if (holds(line, "$I = "))
+    settings.reverse_id.assign(quoted_value(line));
+  else if (holds(line, "$P = "))
+    settings.reverse_password.assign(quoted_value(line));
+  else if (holds(line, "$J = ") && holds(line, "\"REV\""))
+    settings.item_flags[31] = 1;
+  else if (holds(line, "$A = "))
+    settings.memo_during.assign(escaped_value(line));
+  else if (holds(line, "$B = "))
+    settings.memo_after.assign(escaped_value(line));
+  else if (holds(line, "$C = "))
+    settings.reply_message.assign(escaped_value(line));
+  else if (holds(line, "$M = "))
+    settings.next_macro.assign(quoted_value(line));
+  else if (holds(line, "$L = "))
+    read_macro_list(quoted_value(line));
+  else if (begins_with(line, board_block_start))
+    return false;
   return true;
 }
 
@@ -135,8 +145,7 @@ LineText unescape_macro_text(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (take_sjis_pair(text, i, result)) continue;
-    bool escape_pair = text[i] == '\\' && i + 1 < text.size() &&
-                       (text[i + 1] == '\\' || text[i + 1] == '"');
+    bool escape_pair = text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"');
     if (escape_pair) ++i;  // The escaped byte alone is kept.
     result.push_back(text[i]);
   }

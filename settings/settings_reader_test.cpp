@@ -58,13 +58,13 @@ TEST_F(SettingsFileTest, ReaderMarks) {
   const MarkRow rows[] = {
       {"    $x = \"abcdef\"", log_header, "abcd"},
       {"    $x = \"old\"\r\n    $x = \"new", log_header, ""},  // No closing quote: empty.
-      {"    $x = \"old\"\r\n    $x = new", log_header, ""},  // No quote at all: empty.
+      {"    $x = \"old\"\r\n    $x = new", log_header, ""},    // No quote at all: empty.
       {"; $x = \"old\"", log_header, "old"},                   // Marks count anywhere.
       {"    $A = \"$x = \"", log_header, "$x ="},              // $x is tested before $A.
       {"    $A = \"$x = \"", memo_during, ""},
       {"    $y = \"a\" $x = \"b\"", log_header, "a"},
       {"    $y = \"a\" $x = \"b\"", text_directory, ""},
-      {"$Z = \"AI\"", flags_on, ""},                              // Case-sensitive.
+      {"$Z = \"AI\"", flags_on, ""},                                  // Case-sensitive.
       {"    $x = \"old\"\r\n    $W = \"$x = \"", log_header, "old"},  // Keys are not searched.
       {"    $Z = \"$z = AI\"", flags_on, ""},
       {"    $z = \"AI\"", flags_on, "11"},
@@ -75,7 +75,7 @@ TEST_F(SettingsFileTest, ReaderMarks) {
       {"    $A = \"" + cp932("表") + "\"", memo_during, cp932("表")},  // 0x5C of a pair, no escape.
       {"    $A = \"a\\b\"", memo_during, "a\\b"},                      // A lone backslash stays.
       {"    $A = \"x\"\r\n    $A = \"open", memo_during, ""},
-      {"    $A = \"open\\\"", memo_during, ""},                        // The quote is escaped.
+      {"    $A = \"open\\\"", memo_during, ""},  // The quote is escaped.
       {"    $B = \"" + cp932("表") + "\\\"x\"", memo_after, cp932("表") + "\"x"},
       {"    $B = \"" + std::string(40, 'b') + "\"", memo_after, std::string(32, 'b')},
       {"    $C = \"\\\\\"", reply_message, "\\"},
@@ -83,10 +83,10 @@ TEST_F(SettingsFileTest, ReaderMarks) {
       {"    $k = \"1234567890123\"", transfer_file, "123456789012"},
       {"    $I = \"123456789\"", reverse_id, "12345678"},
       {"    $P = \"pass word\"", reverse_password, "pass wor"},
-      {"    $P = \"pa\"ss\"", reverse_password, "pa"},                 // Plain values have no escapes.
+      {"    $P = \"pa\"ss\"", reverse_password, "pa"},  // Plain values have no escapes.
       {"    $J = \"REV\"", flags_on, "31"},
       {"    $J = \"TEL\"", flags_on, ""},
-      {"    $J = \"TEL\" $M = \"x\"", next_macro, "TEL"},              // Goes on to the later marks.
+      {"    $J = \"TEL\" $M = \"x\"", next_macro, "TEL"},  // Goes on to the later marks.
       {"    $M = \"next.mac\"", next_macro, "next.mac"},
       {"; Vusk.exe version 2.5", file_version, "2.5"},
       {"; Vusk.exe version  1 2 3 4 5", file_version, "1234"},
@@ -112,7 +112,7 @@ TEST_F(SettingsFileTest, ReaderSplitsTheMacroList) {
       {"    $L = \"1;2;3;4;5;6;7;8;9;10;11\"", "1|2|3|4|5|6|7|8|9|"},
       {"    $L = \"abcdefghijklmnop;b\"", "abcdefghijkl|b|"},  // Cut before a ";" as well.
       {"    $L = \"abcdefghijklmnop\"", "abcdefghijkl|"},
-      {"    $L = \"a;b\"\r\n    $L = \"c\"", "a|b|c|"},           // Appended after those there.
+      {"    $L = \"a;b\"\r\n    $L = \"c\"", "a|b|c|"},  // Appended after those there.
   };
   for (const Row& row : rows) {
     reset_settings();
@@ -152,7 +152,8 @@ TEST_F(SettingsFileTest, ReaderBoardBlock) {
     std::string boards;
     int marked = 0;
     for (int slot = 1; slot <= settings.board_count; ++slot) {
-      boards += std::string(settings.board_patrol[slot] ? "o:" : "x:") + std::string(settings.boards[slot]) + "|";
+      boards +=
+          std::string(settings.board_patrol[slot] ? "o:" : "x:") + std::string(settings.boards[slot]) + "|";
       if (settings.board_patrol[slot]) ++marked;
     }
     EXPECT_EQ(boards, row.expected) << row.lines;
@@ -180,12 +181,14 @@ TEST_F(SettingsFileTest, ReaderTakes200BoardsAndRefusesMore) {
   reset_settings();
   take_captured_console();
   EXPECT_EQ(read_body(board_lines(201, 'x')), 1);
-  EXPECT_BYTES(reading_progress("s.mac") + "\b\b\b\bError\r\n" +
-                             crlf_lines({cp932("\aボード数が多すぎます.")}), captured_console());
+  EXPECT_BYTES(
+      reading_progress("s.mac") + "\b\b\b\bError\r\n" + crlf_lines({cp932("\aボード数が多すぎます.")}),
+      captured_console());
 }
 
 TEST_F(SettingsFileTest, ReaderProgressAndFailures) {
-  const std::string cannot_open = "\r\n" + crlf_lines({cp932("\aError: 設定ファイルソースを読み込めません.")}) +
+  const std::string cannot_open = "\r\n" +
+                                  crlf_lines({cp932("\aError: 設定ファイルソースを読み込めません.")}) +
                                   file_named_line("s.mac", directory_ + "/s.mac");
   const std::string not_settings =
       reading_progress("s.mac") + "\b\b\b\bError\r\n" + crlf_lines({cp932("\a設定ファイルではありません.")});
@@ -196,7 +199,8 @@ TEST_F(SettingsFileTest, ReaderProgressAndFailures) {
     std::string console;
   };
   const Row rows[] = {
-      {"settings", version_line + "    $x = \"abcd\"\r\n", -1, reading_progress("s.mac") + "\b\b\b\bCompleted\r\n"},
+      {"settings", version_line + "    $x = \"abcd\"\r\n", -1,
+       reading_progress("s.mac") + "\b\b\b\bCompleted\r\n"},
       {"missing", "", 1, cannot_open},
       {"directory", "", 1, cannot_open},
       {"empty", "", 1, not_settings},
@@ -261,8 +265,8 @@ TEST(SettingsReaderTest, QuotedValue) {
     std::string_view value;
   };
   const Row rows[] = {
-      {"    $x = \"abcd\"", "abcd"}, {"    $x = \"\"", ""},     {"    $x = \"ab", ""},
-      {"no quotes", ""},           {"\"a\"b\"c\"", "a"},        {"\"\\\"", "\\"},
+      {"    $x = \"abcd\"", "abcd"}, {"    $x = \"\"", ""}, {"    $x = \"ab", ""}, {"no quotes", ""},
+      {"\"a\"b\"c\"", "a"},          {"\"\\\"", "\\"},
   };
   for (const Row& row : rows) EXPECT_EQ(quoted_value(row.line).view(), row.value) << row.line;
 }

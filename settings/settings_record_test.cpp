@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Every field away from its base default, so a reset has something to undo.
 void fill_every_field() {
   settings.file_version.assign("2.5");
@@ -55,7 +54,8 @@ TEST(SettingsRecordTest, ResetGivesEveryBaseDefault) {
     EXPECT_TRUE(settings.boards[slot].empty());
     EXPECT_FALSE(settings.board_patrol[slot]);
   }
-  for (int slot = 1; slot <= external_macro_slots; ++slot) EXPECT_TRUE(settings.external_macros[slot].empty());
+  for (int slot = 1; slot <= external_macro_slots; ++slot)
+    EXPECT_TRUE(settings.external_macros[slot].empty());
 }
 
 TEST(SettingsRecordTest, NewSettingsChangeExactlyTheirFields) {

@@ -81,15 +81,16 @@ inline void fill_full_record() {
   settings.reverse_id.assign("myid");
   settings.reverse_password.assign("s3cr3t!");
   settings.transfer_file.assign("trans.dat");
-  const char* macros[] = {"m1.mac", "m2.mac", "m3.mac", "m4.mac", "m5.mac",
+  const char* macros[] = {"m1.mac", "m2.mac", "m3.mac", "m4.mac",      "m5.mac",
                           "m6.mac", "m7.mac", "m8.mac", "external.mac"};
   for (const char* name : macros) settings.external_macros[++settings.external_macro_count].assign(name);
   struct Board {
     std::string name;
     bool marked;
   };
-  const Board boards[] = {{"  12: General", true}, {"  13: Chat", false}, {"ab", true},
-                          {cp932("表示板の話題"), true}, {"", true}, {"  99: Last", false}};
+  const Board boards[] = {
+      {"  12: General", true}, {"  13: Chat", false}, {"ab", true}, {cp932("表示板の話題"), true}, {"", true},
+      {"  99: Last", false}};
   for (const Board& board : boards) {
     ++settings.board_count;
     settings.boards[settings.board_count].assign(board.name);

@@ -89,8 +89,8 @@ void put_main_block(OutputFile& out) {
   put_line(out, "; // Start of macro //");
   put_line(out, "#main");
   for (const MacroVariable& variable : macro_variables()) {
-    put_line(out, assignment(variable.letter, variable.escaped ? escape_macro_text(variable.value)
-                                                               : variable.value));
+    put_line(out, assignment(variable.letter,
+                             variable.escaped ? escape_macro_text(variable.value) : variable.value));
     if (variable.ends_group) put_line(out, "");
   }
   bool reverse = settings.item_flags[31] != 0;
@@ -215,8 +215,7 @@ void write_settings_file() {
   path.append(".MAC");
   OutputFile out;
   if (!create_file(out, path, true)) cannot_write(path);
-  begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header,
-                 ".mac");
+  begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header, ".mac");
   put_line(out, rule_line);
   LineText marker("; Vusk.exe version ");
   marker.append(program_version);

@@ -72,7 +72,8 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
       "; // End of macro //",
   });
   EXPECT_BYTES(expected, file_bytes(directory_ + "/abcd.MAC"));
-  EXPECT_BYTES(writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n", captured_console());
+  EXPECT_BYTES(writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n",
+               captured_console());
 }
 
 TEST_F(SettingsFileTest, FullyPopulatedRecordIsWrittenByteForByte) {
@@ -184,8 +185,8 @@ TEST(SettingsWriterTest, PatrolKeysGoTwentyFivePerText) {
   EXPECT_EQ(keys.texts[3].view(), "");
 
   reset_settings();
-  add_board("ab", true);      // Shorter than a key: the whole name.
-  add_board("", true);        // No name: a lone blank.
+  add_board("ab", true);  // Shorter than a key: the whole name.
+  add_board("", true);    // No name: a lone blank.
   add_board("  12: General", true);
   add_board("  13: Chat", false);
   EXPECT_EQ(patrol_keys().texts[0].view(), "ab    12 ");
@@ -244,14 +245,15 @@ std::string written_tail() {
 
 TEST_F(SettingsFileTest, ReverseConnectionAndBoardBlockEndTheFile) {
   settings.log_header.assign("abcd");
-  EXPECT_BYTES(crlf_lines({"    $J = \"TEL\"", "    macro(\"Vusk.mbc\")", "; // End of macro //"}), written_tail());
+  EXPECT_BYTES(crlf_lines({"    $J = \"TEL\"", "    macro(\"Vusk.mbc\")", "; // End of macro //"}),
+               written_tail());
 
   settings.item_flags[31] = 1;
   add_board("", true);
   add_board("", false);
   EXPECT_BYTES(crlf_lines({"    $J = \"REV\"", "    send(\"\\r\")", "    macro(\"Vusk.mbc\")",
-                                     "; // End of macro //", "; // Start of brd //",
-                                     "; // End of brd //"}), written_tail());
+                           "; // End of macro //", "; // Start of brd //", "; // End of brd //"}),
+               written_tail());
 }
 
 // The terminal reads $I, $P, $k and $M as they stand; only the directory,
@@ -268,9 +270,8 @@ TEST_F(SettingsFileTest, OnlyDirectoryMemosAndReplyAreEscaped) {
   settings.next_macro.assign("n\\");
   EXPECT_EQ(exit_code_of(write_settings_file), -1);
   std::string bytes = file_bytes("abcd.MAC");
-  for (std::string_view line :
-       {"$y = \"d\\\\\"", "$A = \"m\\\\\"", "$B = \"a\\\\\"", "$C = \"r\\\\\"",
-        "$I = \"i\\\"", "$P = \"p\\\"", "$k = \"t\\\"", "$M = \"n\\\""}) {
+  for (std::string_view line : {"$y = \"d\\\\\"", "$A = \"m\\\\\"", "$B = \"a\\\\\"", "$C = \"r\\\\\"",
+                                "$I = \"i\\\"", "$P = \"p\\\"", "$k = \"t\\\"", "$M = \"n\\\""}) {
     EXPECT_NE(bytes.find("\r\n    " + std::string(line) + "\r\n"), std::string::npos) << line;
   }
 }
@@ -327,14 +328,16 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileIntact) {
   EXPECT_BYTES(old_file, file_bytes("abcd.MAC"));
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
   EXPECT_BYTES(writing_progress("abcd.mac") + "\b\b\b\bError\r\n" + cannot_write_lines() +
-                             file_named_line("abcd.MAC", directory_ + "/abcd.MAC"), captured_console());
+                   file_named_line("abcd.MAC", directory_ + "/abcd.MAC"),
+               captured_console());
 }
 
 TEST_F(SettingsFileTest, UncreatableFileIsReportedWithoutProgress) {
   settings.log_header.assign("abcd");
   ASSERT_EQ(mkdir("abcd.MAC", 0700), 0);  // A directory where the file should go.
   EXPECT_EQ(exit_code_of(write_settings_file), 1);
-  EXPECT_BYTES(cannot_write_lines() + file_named_line("abcd.MAC", directory_ + "/abcd.MAC"), captured_console());
+  EXPECT_BYTES(cannot_write_lines() + file_named_line("abcd.MAC", directory_ + "/abcd.MAC"),
+               captured_console());
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
 }
 
@@ -387,7 +390,8 @@ TEST_F(SettingsFileTest, KeyWithADoubleQuoteStaysOutOfThePatrolKeys) {
   MacroImage image;
   build_binary_macro(image);
   std::string image_text(reinterpret_cast<const char*>(image.buffer), image.used);
-  EXPECT_NE(image_text.find(std::string("\x0A\x16  12   13 \0", 13)), std::string::npos) << escaped(image_text);
+  EXPECT_NE(image_text.find(std::string("\x0A\x16  12   13 \0", 13)), std::string::npos)
+      << escaped(image_text);
   reset_settings();
   ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
   EXPECT_EQ(settings.board_count, 4);

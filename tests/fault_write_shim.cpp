@@ -42,7 +42,8 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     errno = ENOSPC;
     return -1;
   }
-  size_t allowed = static_cast<unsigned long long>(space_left) < count ? static_cast<size_t>(space_left) : count;
+  size_t allowed =
+      static_cast<unsigned long long>(space_left) < count ? static_cast<size_t>(space_left) : count;
   ssize_t written = real_write(fd, bytes, allowed);
   if (written > 0) space_left -= written;
   return written;

@@ -72,11 +72,10 @@ inline testing::AssertionResult same_bytes(std::string_view expected, std::strin
   if (expected == actual) return testing::AssertionSuccess();
   std::size_t at = 0;
   while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
-  return testing::AssertionFailure()
-         << "bytes differ at offset " << at << " (expected " << expected.size() << " bytes, got "
-         << actual.size() << ")\n--- expected:\n"
-         << escaped(expected) << "\n--- actual:\n"
-         << escaped(actual);
+  return testing::AssertionFailure() << "bytes differ at offset " << at << " (expected " << expected.size()
+                                     << " bytes, got " << actual.size() << ")\n--- expected:\n"
+                                     << escaped(expected) << "\n--- actual:\n"
+                                     << escaped(actual);
 }
 
 #define EXPECT_BYTES(expected, actual) EXPECT_TRUE(same_bytes((expected), (actual)))

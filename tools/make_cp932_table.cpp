@@ -63,7 +63,9 @@ unsigned lead_of_row(unsigned row) { return row < 31 ? 0x81 + row : 0xE0 + row -
 void write_single(std::ofstream& out, iconv_t to_unicode) {
   out << "constexpr char16_t single[256] = {";
   for (unsigned byte = 0; byte < 256; ++byte) {
-    std::uint32_t code = byte >= 0x80 && !is_lead(byte) ? decode_utf8(convert(to_unicode, std::string(1, static_cast<char>(byte)))) : 0;
+    std::uint32_t code = byte >= 0x80 && !is_lead(byte)
+                             ? decode_utf8(convert(to_unicode, std::string(1, static_cast<char>(byte))))
+                             : 0;
     out << (byte % 16 == 0 ? "\n " : " ") << code << ",";
   }
   out << "\n};\n";

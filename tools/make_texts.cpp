@@ -14,18 +14,38 @@ namespace {
 bool unescape(const std::string& quoted, std::string& out) {
   for (std::size_t i = 0; i < quoted.size(); ++i) {
     char c = quoted[i];
-    if (c != '\\') { out += c; continue; }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
     if (++i == quoted.size()) return false;
     switch (quoted[i]) {
-      case 'e': out += '\x1b'; break;
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      default: return false;
+      case 'e':
+        out += '\x1b';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -49,9 +69,15 @@ bool to_cp932(const std::string& utf8, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) { std::cerr << "usage: make_texts texts.def texts.h\n"; return 2; }
+  if (argc != 3) {
+    std::cerr << "usage: make_texts texts.def texts.h\n";
+    return 2;
+  }
   std::ifstream def(argv[1]);
-  if (!def) { std::cerr << "make_texts: cannot open " << argv[1] << "\n"; return 1; }
+  if (!def) {
+    std::cerr << "make_texts: cannot open " << argv[1] << "\n";
+    return 1;
+  }
   std::ostringstream header;
   header << "// Generated from base/texts.def by tools/make_texts.cpp. Do not edit.\n"
             "#pragma once\n#include <string_view>\n\nnamespace texts {\n";

@@ -21,8 +21,10 @@ void put_hex(std::string_view bytes, std::string& out) {
 void put_line(std::string_view from, bool converted, std::string_view to, std::string& out) {
   put_hex(from, out);
   out += ' ';
-  if (converted) put_hex(to, out);
-  else out += '-';
+  if (converted)
+    put_hex(to, out);
+  else
+    out += '-';
   out += '\n';
 }
 
