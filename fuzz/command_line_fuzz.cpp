@@ -1,7 +1,7 @@
 // Any command line, the input split at its zero bytes into arguments (at
-// most 64): the run state keeps its texts lower-cased, only -? ends the
-// program (with the usage text and exit code 1), and the options that the
-// argument list plainly holds take effect.
+// most 64): the run state keeps its texts lower-cased, only -? and a name
+// too long for its text end the program (with exit code 1), and the options
+// that the argument list plainly holds take effect.
 #include <string>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/arguments.h"
 #include "platform/host_scripted.h"
+#include "texts.h"
 
 namespace {
 
@@ -47,8 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(lower_text(run_state.settings_path) == run_state.settings_path.view(), "settings path lower-cased");
   require(lower_text(run_state.log_path) == run_state.log_path.view(), "log path lower-cased");
-  require(ended || captured_console().empty(), "only -? writes to the console");
   check_console_bytes(captured_console());
+  // A settings or log name too long for its text ends the run instead of
+  // being cut into another name; nothing after it is taken.
+  std::string_view shown = captured_console();
+  bool refused = shown.find(texts::settings_name_too_long) != std::string_view::npos ||
+                 shown.find(texts::log_name_too_long) != std::string_view::npos;
+  require(ended || shown.empty(), "only -? and a name too long write to the console");
+  if (refused) return 0;
 
   // What the arguments before the first -? plainly ask for.
   bool usage = false, command_line = false, no_transcript = false;
