@@ -94,32 +94,39 @@ bool next_line_in_block(InputFile& file, std::string_view& line) {
   return true;
 }
 
-// Bit i set where piece[i] is a CR, for 16 bytes: one comparison of the
-// compiler's generic vectors (SSE2 on x86-64, NEON on arm64, plain code
-// elsewhere), its high bits gathered by a multiplication.
+// 16 bytes at a time, one comparison of the compiler's generic vectors
+// (SSE2 on x86-64, NEON on arm64, plain code elsewhere); most pieces hold
+// no CR and cost no more. In a piece that does, each byte of the comparison
+// is 0xFF at a CR, found from the low end of its 64-bit half.
 using Piece = unsigned char __attribute__((vector_size(16)));
 
-std::uint32_t cr_bits(const char* piece) {
-  Piece bytes;
-  std::memcpy(&bytes, piece, sizeof bytes);
-  Piece equal = reinterpret_cast<Piece>(bytes == Piece{} + '\r');
-  std::uint64_t halves[2];
-  std::memcpy(halves, &equal, sizeof halves);
-  constexpr std::uint64_t high_bits = 0x8080808080808080u, gather = 0x0002040810204081u;
-  auto low = static_cast<std::uint32_t>(((halves[0] & high_bits) * gather) >> 56);
-  auto high = static_cast<std::uint32_t>(((halves[1] & high_bits) * gather) >> 56);
-  return low | high << 8;
+std::size_t put_crs(std::uint64_t half, std::size_t at, std::uint32_t* stops) {
+  std::size_t count = 0;
+  for (; half != 0; half &= half - 1) {
+    auto byte = static_cast<std::size_t>(std::countr_zero(half)) / 8;
+    stops[count++] = static_cast<std::uint32_t>(at + byte);
+    half &= ~(std::uint64_t{0xFF} << (byte * 8));  // The rest of this byte's bits.
+  }
+  return count;
 }
 
 // The positions of the CRs in bytes [from, from + length) of the buffer,
-// into stops; the answer is their number. The last piece may reach into
-// the zeroed bytes behind the block. A batch holds a line per byte at most,
-// so length <= LineBatch::capacity keeps the stops within it.
+// into stops; the answer is their number. The last piece may reach 15
+// bytes further, into the zeroed bytes behind the block or the next slice
+// (stops has room for them). A batch holds a line per byte at most, so
+// length <= LineBatch::capacity keeps the stops within it.
 std::size_t find_stops(const InputFile& file, std::size_t from, std::size_t length, std::uint32_t* stops) {
   std::size_t count = 0;
+  const Piece crs = Piece{} + '\r';
   for (std::size_t at = from; at < from + length; at += 16) {
-    for (std::uint32_t bits = cr_bits(file.buffer + at); bits != 0; bits &= bits - 1)
-      stops[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(bits)));
+    Piece bytes;
+    std::memcpy(&bytes, file.buffer + at, sizeof bytes);
+    Piece equal = reinterpret_cast<Piece>(bytes == crs);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &equal, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    count += put_crs(halves[0], at, stops + count);
+    count += put_crs(halves[1], at + 8, stops + count);
   }
   while (count != 0 && stops[count - 1] >= from + length) --count;
   return count;
