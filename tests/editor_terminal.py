@@ -154,7 +154,7 @@ class EditorTerminal(unittest.TestCase):
         term = self.start(drive, rows=24)
         page = term.rows()
         term.keys(DOWN, DOWN, RET)
-        typed = "あ" * 90 + "いうえ"  # 186 bytes, far wider than the row.
+        typed = "あ" * 97 + "いうえ"  # 200 bytes, far wider than the row.
         term.key(typed.encode())
         rows = term.rows()
         self.assertEqual(rows[0], TITLE)
