@@ -165,8 +165,7 @@ bool fetch_keys() {
       case DeviceEvent::timeout:
         key_timeout(key_translator, keys);
         break;
-      case DeviceEvent::redraw:
-        device_set_mode(mode);
+      case DeviceEvent::redraw:  // Resumed: the device has taken the terminal back.
         redraw_screen();
         break;
       case DeviceEvent::resized:

@@ -49,3 +49,6 @@ void device_suspend();
 void device_interrupt();
 // Columns and rows of the terminal; false when unknown.
 bool device_size(int& columns, int& rows);
+// Puts back what the program changed on the terminal (modes, bracketed
+// paste, a hidden cursor) before it ends.
+void device_restore();

@@ -131,6 +131,8 @@ void device_set_mode(KeyboardMode) {}
 
 void device_suspend() {}
 
+void device_restore() {}
+
 void device_interrupt() {}
 
 bool device_size(int& columns, int& rows) {

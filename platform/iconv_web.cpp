@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/sjis.h"
 #include "cp932_table.h"
 
 namespace {
@@ -27,8 +28,6 @@ bool names(const char* name, std::string_view wanted) {
                     [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
 }
 
-bool is_lead(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
 // The code point of the CP932 character at in (used: its length), 0 when
 // unmapped, or -1 when its trail byte is still to come.
 long cp932_char(const unsigned char* in, std::size_t left, std::size_t& used) {
@@ -36,7 +35,7 @@ long cp932_char(const unsigned char* in, std::size_t left, std::size_t& used) {
     used = 1;
     return in[0];
   }
-  if (!is_lead(in[0])) {
+  if (!is_sjis_lead(in[0])) {
     used = 1;
     return cp932_table::single[in[0]];
   }

@@ -124,6 +124,8 @@ void end_by_signal(int signal_number) {
   ::raise(signal_number);  // Blocked in here: it ends the program on return.
 }
 
+void catch_signal(int signal_number, void (*handler)(int), bool keep_ignored);
+
 void stop_by_signal(int) {
   int saved_errno = errno;
   flush_console_for_signal();
@@ -137,10 +139,7 @@ void stop_by_signal(int) {
   ::raise(SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // Stops here until SIGCONT.
   ::sigprocmask(SIG_BLOCK, &stop, nullptr);
-  struct sigaction again = {};
-  again.sa_handler = stop_by_signal;
-  sigfillset(&again.sa_mask);
-  ::sigaction(SIGTSTP, &again, nullptr);
+  catch_signal(SIGTSTP, stop_by_signal, false);
   // Running again, after SIGCONT or because a process group without a
   // shell to resume it is never stopped.
   enter_program_mode();
@@ -295,19 +294,6 @@ void host_start(int argc, char** argv) {
   std::atexit(restore_terminal_at_exit);
 }
 
-void end_program(int exit_code) {
-  finish_console_output();
-  leave_program_mode();
-  std::exit(exit_code);
-}
-
-void runtime_error(int code) {
-  finish_console_output();
-  leave_program_mode();
-  std::fprintf(stderr, "Runtime error %d\r\n", code);
-  std::exit(code);
-}
-
 // ---- The terminal device -------------------------------------------------
 
 bool device_write(std::string_view bytes) {
@@ -363,6 +349,8 @@ void device_set_mode(KeyboardMode mode) {
 }
 
 void device_suspend() { ::raise(SIGTSTP); }
+
+void device_restore() { leave_program_mode(); }
 
 void device_interrupt() { ::raise(SIGINT); }
 

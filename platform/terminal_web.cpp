@@ -16,9 +16,6 @@
 #include <emscripten.h>
 #include <signal.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/arguments.h"
 #include "platform/console_session.h"
 #include "platform/host.h"
@@ -76,19 +73,6 @@ void host_start(int argc, char** argv) {
   page_start();
 }
 
-void end_program(int exit_code) {
-  finish_console_output();
-  leave_program_mode();
-  std::exit(exit_code);
-}
-
-void runtime_error(int code) {
-  finish_console_output();
-  leave_program_mode();
-  std::fprintf(stderr, "Runtime error %d\r\n", code);
-  std::exit(code);
-}
-
 // ---- The terminal device -------------------------------------------------
 
 bool device_write(std::string_view bytes) {
@@ -112,6 +96,8 @@ void device_set_mode(KeyboardMode mode) {
 }
 
 void device_suspend() {}
+
+void device_restore() { leave_program_mode(); }
 
 void device_interrupt() { end_program(128 + SIGINT); }
 

@@ -1,0 +1,20 @@
+// How the real hosts (POSIX and the browser page) end the program; the
+// scripted host throws instead, for a test to catch.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console_session.h"
+#include "platform/host.h"
+
+void end_program(int exit_code) {
+  finish_console_output();
+  device_restore();
+  std::exit(exit_code);
+}
+
+void runtime_error(int code) {
+  finish_console_output();
+  device_restore();
+  std::fprintf(stderr, "Runtime error %d\r\n", code);
+  std::exit(code);
+}
