@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8_code.h"
+
 namespace {
 
 // The code point of one UTF-8 character of the BMP, or 0.
@@ -27,18 +29,6 @@ std::uint32_t decode_utf8(const std::string& bytes) {
   if (bytes.size() == 2) return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
   if (bytes.size() == 3) return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
   return 0;
-}
-
-std::string encode_utf8(std::uint32_t code) {
-  std::string out;
-  if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-  } else {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (code & 0x3F));
-  return out;
 }
 
 // Converts one whole character; empty when iconv does not take all of it.
@@ -89,7 +79,7 @@ void write_reverse(std::ofstream& out, iconv_t from_unicode) {
          "constexpr Mapping from_unicode[] = {\n";
   for (std::uint32_t code = 0x80; code <= 0xFFFF; ++code) {
     if (code >= 0xD800 && code <= 0xDFFF) continue;
-    std::string bytes = convert(from_unicode, encode_utf8(code));
+    std::string bytes = convert(from_unicode, utf8_of_code(code));
     if (bytes.empty() || bytes.size() > 2) continue;
     unsigned value = static_cast<unsigned char>(bytes[0]);
     if (bytes.size() == 2) value = value << 8 | static_cast<unsigned char>(bytes[1]);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/charset.h"
+#include "tools/utf8_code.h"
 
 namespace {
 
@@ -47,23 +48,11 @@ void cp932_codes(std::string& out) {
   }
 }
 
-std::string utf8_of(unsigned code) {
-  std::string out;
-  if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-  } else {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (code & 0x3F));
-  return out;
-}
-
 void unicode_characters(std::string& out) {
   std::string made;
   for (unsigned code = 0x80; code <= 0xFFFF; ++code) {
     if (code >= 0xD800 && code <= 0xDFFF) continue;
-    std::string character = utf8_of(code);
+    std::string character = utf8_of_code(code);
     made.clear();
     bool converted = append_utf8_char_as_cp932(character, made);
     put_line(character, converted, made, out);
