@@ -14,6 +14,7 @@
 #include "settings/settings_writer.h"
 
 int run_vusk() {
+  answer_help_or_version();
   write_text("Vusk Utility    version ");
   write_line(program_version);
   write_line();
