@@ -21,3 +21,9 @@ add_test(NAME items_table
 set_tests_properties(manual_examples items_table PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120)
 set_tests_properties(install_and_manual readme_walkthrough readme_walkthrough_print manual_examples
   items_table PROPERTIES LABELS docs)
+# README's table of messages against base/texts.def, and make_texts
+# refusing a text without its English.
+add_test(NAME message_table
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/message_table.py $<TARGET_FILE:make_texts>
+          ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(message_table PROPERTIES LABELS docs)
