@@ -27,3 +27,7 @@ add_test(NAME message_table
   COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/message_table.py $<TARGET_FILE:make_texts>
           ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(message_table PROPERTIES LABELS docs)
+# The bash completion, driven as bash drives it and on a real bash in tmux.
+add_test(NAME bash_completion
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/completion.py ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(bash_completion PROPERTIES LABELS e2e TIMEOUT 60)
