@@ -85,6 +85,12 @@ class Completion(unittest.TestCase):
                                "env -i PATH=/usr/bin:/bin HOME=%s TERM=xterm bash --noprofile --rcfile %s -i"
                                % (self.work, rc)], check=True)
         self.addCleanup(subprocess.run, tmux + ["kill-server"], capture_output=True)
+        prompt = lambda: subprocess.run(tmux + ["capture-pane", "-p", "-t", session], capture_output=True,
+                                        text=True).stdout.startswith("$ ")
+        for _ in range(50):
+            if prompt():
+                break
+            time.sleep(0.1)
         typed = "vusk -L%s/pc98/hvq/lo" % self.work
         subprocess.run(tmux + ["send-keys", "-t", session, "-l", typed], check=True)
         subprocess.run(tmux + ["send-keys", "-t", session, "Tab"], check=True)

@@ -117,6 +117,10 @@ class Machine(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
+    def user_tool_config(self):
+        """Where the program creates a VUSK.CFG it asked for (see env)."""
+        return os.path.join(self.root, "config", "vusk", "VUSK.CFG")
+
     def env(self, **extra):
         # A sanitizer build lets the shim be preloaded before its runtime.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
