@@ -27,8 +27,12 @@ class HelpAndVersion(unittest.TestCase):
 
     def run_vusk(self, *args):
         with open("/dev/null", "rb") as null:
-            done = subprocess.run([self.program, *args], stdin=null, capture_output=True, cwd=self.work,
+            return subprocess.run([self.program, *args], stdin=null, capture_output=True, cwd=self.work,
                                   env={"LC_ALL": "C", "HOME": self.work, "PATH": "/usr/bin:/bin"}, timeout=10)
+
+    def answered_alone(self, *args):
+        """The run, which must have created nothing."""
+        done = self.run_vusk(*args)
         self.assertEqual(os.listdir(self.work), ["vusk"], "a file was created")
         return done
 
@@ -36,7 +40,7 @@ class HelpAndVersion(unittest.TestCase):
         for args in (["--help"], ["-h"], ["-C", "--help"], ["smpl", "-Lx.log", "-h"], ["-h", "-?"],
                      ["--help", "--version"]):
             with self.subTest(args=args):
-                done = self.run_vusk(*args)
+                done = self.answered_alone(*args)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertTrue(done.stdout.startswith(b"Usage: vusk [OPTION]... [SETTINGS-FILE]\n"))
                 for line in (b"  -?  ", b"  -C  ", b"  -LFILE  ", b"  -X  ", b"  -h, --help  ", b"  --version  ",
@@ -49,11 +53,11 @@ class HelpAndVersion(unittest.TestCase):
     def test_version(self):
         for args in (["--version"], ["-C", "--version", "--help"]):
             with self.subTest(args=args):
-                done = self.run_vusk(*args)
+                done = self.answered_alone(*args)
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, VERSION, b""))
 
     def test_dos_usage_and_other_options_keep_their_ways(self):
-        usage = self.run_vusk("-?")
+        usage = self.answered_alone("-?")
         self.assertEqual(usage.returncode, 1)
         self.assertTrue(usage.stdout.startswith(b"Vusk Utility    version 2.7\r\n\r\n" +
                                                 "[ 使い方 ]\r\n".encode("cp932")))
@@ -61,10 +65,7 @@ class HelpAndVersion(unittest.TestCase):
         # the VUSK.CFG question, which meets the end of input.
         for option in ("--HELP", "-help", "--h", "--versio", "-H"):
             with self.subTest(option=option):
-                with open("/dev/null", "rb") as null:
-                    done = subprocess.run([self.program, option], stdin=null, capture_output=True, cwd=self.work,
-                                          env={"LC_ALL": "C", "HOME": self.work, "PATH": "/usr/bin:/bin"},
-                                          timeout=10)
+                done = self.run_vusk(option)
                 self.assertEqual(done.returncode, 1)
                 self.assertIn("使用機種は？".encode("cp932"), done.stdout)
 
