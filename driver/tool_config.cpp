@@ -121,14 +121,14 @@ void ask_machine() {
 
 // A key that the editor takes for something else (RET, blank, Esc, Q and
 // the digits of its keypad moves), or a control byte that no keyboard sends
-// for an arrow (Ctrl-D, NUL, DEL), would be lost to the editor as an arrow.
+// for an arrow (Ctrl-D, Tab, DEL), would be lost to the editor as an arrow.
 // Arrows send the PC-98 codes 0x08, 0x0A to 0x0C or, on other Japanese
 // machines, 0x1C to 0x1F; DOS/V sends extended codes that are letters.
 bool can_be_arrow(std::uint16_t code) {
   if (code > 0xFF) return true;  // A character of two bytes.
   constexpr std::string_view editor_keys = "\r Qq2468\x1b\x7f";
   if (editor_keys.find(static_cast<char>(code)) != std::string_view::npos) return false;
-  return code >= 0x20 || (code >= 0x08 && code <= 0x0C && code != 0x09) || code >= 0x1C;
+  return code >= 0x1C || (code >= 0x08 && code <= 0x0C && code != 0x09);
 }
 
 // Refused keys ring the bell and the question stays on the screen.
