@@ -6,11 +6,20 @@
 #                             VUSK_DRIVE_X variable maps (z: is the root)
 #   vusk sm<Tab>              settings names: the *.mac files here, without
 #                             their extension
+#   vusk -L lo<Tab>           nothing: the log belongs right after -L
 
 # The argument under the cursor as typed, from its start (bash itself would
 # cut it at the ":" of a drive letter).
 _vusk_current_argument() {
     local line=${COMP_LINE:0:COMP_POINT}
+    printf '%s' "${line##*[[:space:]]}"
+}
+
+# The argument before it.
+_vusk_previous_argument() {
+    local line=${COMP_LINE:0:COMP_POINT}
+    line=${line%"${line##*[[:space:]]}"}
+    line=${line%"${line##*[![:space:]]}"}
     printf '%s' "${line##*[[:space:]]}"
 }
 
@@ -49,6 +58,9 @@ _vusk() {
     local current
     current=$(_vusk_current_argument)
     COMPREPLY=()
+    # After "-L" and a blank the log would be taken for the settings file:
+    # nothing is offered there, so that Tab never completes that mistake.
+    [[ $(_vusk_previous_argument) == [-/][lL] ]] && return 0
     if [[ $current == -[lL]* ]]; then
         local log=${current:2}
         if [[ $log =~ ^[a-zA-Z]: ]]; then

@@ -64,6 +64,10 @@ class Completion(unittest.TestCase):
             ("SMP", ["smpl"]),
             ("no", []),
             ("pc98/hvq/l", ["pc98/hvq/log/"]),
+            # README's trap: after -L and a blank the log would be the settings file.
+            ("-L pc98/hvq/l", []),
+            ("-C -l  sm", []),
+            ("-C sm", ["SMALL", "smpl"]),
         ]
         for argument, expected in rows:
             with self.subTest(argument):
