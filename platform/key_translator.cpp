@@ -219,12 +219,15 @@ bool continue_sequence(KeyTranslator& translator, unsigned char byte, KeyQueue& 
     case EscapeState::control:
       return continue_control(translator, byte, keys);
     case EscapeState::text_string:
-      if (byte == escape) {  // ESC \ ends the string; any other ESC begins anew.
-        to_ground(translator);
-        return false;
-      }
+      if (byte == escape) translator.state = EscapeState::string_end;
       if (byte == bell) to_ground(translator);
       return true;
+    case EscapeState::string_end:  // ESC \ ends the string; ESC and another byte begins anew.
+      to_ground(translator);
+      if (byte == '\\') return true;
+      hold(translator, escape);
+      translator.state = EscapeState::escape;
+      return continue_escape(translator, byte, keys);
     case EscapeState::mouse:
       if (--translator.mouse_left == 0) to_ground(translator);
       return true;
