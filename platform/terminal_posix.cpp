@@ -133,10 +133,11 @@ void enter_program_mode() {
 bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
 // After a stop: the terminal back and a redraw asked for, in the
-// foreground; in the background nothing, until wait_for_foreground.
-// Safe in a signal handler.
+// foreground; in the background nothing, until wait_for_foreground. A run
+// that leaves the terminal as the user had it (-C) writes on in the
+// background like any command. Safe in a signal handler.
 void resume() {
-  in_background = input_is_terminal && !in_foreground();
+  in_background = input_is_terminal && (raw_wanted || ahead_wanted) && !in_foreground();
   if (!in_background) enter_program_mode();
   notify('c');
 }
