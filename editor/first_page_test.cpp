@@ -291,7 +291,8 @@ TEST_F(FirstPageTest, LogHeaderIsCutThenStrippedAndLowerCased) {
     std::string out = select_and_type(1, row.typed);
     EXPECT_EQ(settings.log_header.view(), row.stored);
     // The echo stops at the 4 bytes kept; each key after them rings the bell.
-    std::string echo = row.typed.substr(0, 4) + std::string(row.typed.size() > 4 ? row.typed.size() - 4 : 0, '\a');
+    std::string echo =
+        row.typed.substr(0, 4) + std::string(row.typed.size() > 4 ? row.typed.size() - 4 : 0, '\a');
     std::string expected = input_bytes("4", texts::label_log_header, echo) +
                            item_value_bytes(3, false, blanks(8)) + item_value_bytes(3, true, row.stored) +
                            help_1;
@@ -485,7 +486,11 @@ TEST_F(FirstPageTest, EndAndSaveQuestions) {
       {"abcd", {"q", "y", "N"}, false, true},
       {"abcd", {"q", "n", "q", "\r", "q", "y", "y"}, true, true},  // Refused twice.
       // A key that is no answer would throw away the session: the question stays.
-      {"abcd", {"q", "y", "\r", "q", "\x1b", "\t", "\x03", "\x04", "\x1c", "\x11", "\x13", "y"}, true, true, 9},
+      {"abcd",
+       {"q", "y", "\r", "q", "\x1b", "\t", "\x03", "\x04", "\x1c", "\x11", "\x13", "y"},
+       true,
+       true,
+       9},
       {"abcd", {"q", "y", "\r", "\x1b", "\x82\xa0", "n"}, false, true, 3},
   };
   for (const Row& row : rows) {

@@ -185,9 +185,9 @@ TEST_F(PromptTest, MaskedInputEditing) {
   };
   const Row rows[] = {
       {{"a", "b", "\b", "c", "\r"}, "ac", "**\b \b*"},
-      {{"\b", "x", "\r"}, "x", "*"},                 // BS on nothing does nothing.
-      {{"a", "\x7f", "\r"}, "", "*\b \b"},           // DEL removes like BS.
-      {{"a", "\x1b", "\t", "b", "\r"}, "ab", "**"},  // Other controls are not taken.
+      {{"\b", "x", "\r"}, "x", "*"},                   // BS on nothing does nothing.
+      {{"a", "\x7f", "\r"}, "", "*\b \b"},             // DEL removes like BS.
+      {{"a", "\x1b", "\t", "b", "\r"}, "ab", "**"},    // Other controls are not taken.
       {{"abcdefghij\r"}, "abcdefgh", "********\a\a"},  // No "*" for a byte not stored.
       {{"\r"}, "", ""},
   };

@@ -95,7 +95,8 @@ TEST(SlowLink, WholeKeysInOnePiece) {
       {"a character is its CP932 pair", "\xe3\x81\x82k", {"\x82\xa0", "k"}},
       {"a paste gives no key to a page", "\x1b[200~qyy\x1b[201~k", {"k"}},
   };
-  for (const auto& row : rows) EXPECT_EQ(keys_for({row.terminal}, KeyboardMode::editor), row.keys) << row.what;
+  for (const auto& row : rows)
+    EXPECT_EQ(keys_for({row.terminal}, KeyboardMode::editor), row.keys) << row.what;
 }
 
 TEST(SlowLink, LoneEscIsAKeyAndAPasteAfterItIsStillAPaste) {

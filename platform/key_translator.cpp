@@ -107,7 +107,7 @@ bool continue_control(KeyTranslator& translator, unsigned char byte, KeyQueue& k
     translator.mouse_left = mouse_report_bytes;
     return true;
   }
-  if (byte >= 0x20 && byte <= 0x3F) {  // Parameters and intermediates.
+  if (byte >= 0x20 && byte <= 0x3F) {                                // Parameters and intermediates.
     if (translator.pending_length + 1 == sizeof translator.pending)  // Room for the final byte.
       translator.discarding = true;
     else if (!translator.discarding)

@@ -45,14 +45,14 @@ using KeyQueue = std::deque<Key>;
 
 // Where the translator stands in what the terminal sends.
 enum class EscapeState : unsigned char {
-  ground,          // Between keys.
-  escape,          // ESC came; alone it is the ESC key.
-  after_escape,    // The ESC key was given; a paste marker may follow.
-  control,         // ESC [ or ESC O and its parameters: runs to the final byte.
-  text_string,     // ESC ] ...: runs to BEL or ESC \.
-  string_end,      // ESC within a string: \ ends it.
-  mouse,           // ESC [ M: three report bytes follow.
-  marker,          // [ 2 0 ... after a lone ESC: the rest of a paste marker.
+  ground,        // Between keys.
+  escape,        // ESC came; alone it is the ESC key.
+  after_escape,  // The ESC key was given; a paste marker may follow.
+  control,       // ESC [ or ESC O and its parameters: runs to the final byte.
+  text_string,   // ESC ] ...: runs to BEL or ESC \.
+  string_end,    // ESC within a string: \ ends it.
+  mouse,         // ESC [ M: three report bytes follow.
+  marker,        // [ 2 0 ... after a lone ESC: the rest of a paste marker.
 };
 
 struct KeyTranslator {

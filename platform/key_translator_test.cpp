@@ -131,9 +131,17 @@ TEST(KeyTranslator, WaitsAShortTimeForALoneEscAndLongInsideASequence) {
     int wait_ms;
   };
   const Step steps[] = {
-      {"", -1},          {"\x1b", escape_delay_ms}, {"[", sequence_delay_ms}, {"1;5", sequence_delay_ms},
-      {"C", -1},         {"\xe3", sequence_delay_ms}, {"\x81\x82", -1},      {"\x1b]0;title", sequence_delay_ms},
-      {"\x07", -1},      {"\x1b[M", sequence_delay_ms}, {" !!", -1},
+      {"", -1},
+      {"\x1b", escape_delay_ms},
+      {"[", sequence_delay_ms},
+      {"1;5", sequence_delay_ms},
+      {"C", -1},
+      {"\xe3", sequence_delay_ms},
+      {"\x81\x82", -1},
+      {"\x1b]0;title", sequence_delay_ms},
+      {"\x07", -1},
+      {"\x1b[M", sequence_delay_ms},
+      {" !!", -1},
       {"\x1b[200~a\x1b", -1},  // Inside a paste silence ends nothing.
       {"[201~", -1},
   };
@@ -151,7 +159,8 @@ TEST(KeyTranslator, CursorPositionReportIsKeptNotAKey) {
   KeyTranslator translator;
   start_key_translator(translator, true);
   KeyQueue keys;
-  for (char c : std::string_view("\x1b[24;3Rk")) feed_key_byte(translator, static_cast<unsigned char>(c), keys);
+  for (char c : std::string_view("\x1b[24;3Rk"))
+    feed_key_byte(translator, static_cast<unsigned char>(c), keys);
   EXPECT_TRUE(translator.position_reported);
   EXPECT_EQ(translator.reported_row, 24);
   EXPECT_EQ(translator.reported_column, 3);

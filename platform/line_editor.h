@@ -22,10 +22,10 @@ struct LineEditor {
   LineText text;  // CP932, at most 255 bytes.
   bool masked = false;
   std::size_t limit = LineText::capacity;  // Bytes the field keeps.
-  int row = 0, column = 0;      // Where the echo begins, from 0.
-  int room = 1;                 // Columns the echo may use, the cursor's included.
-  bool dropping_paste = false;  // A line break was pasted: the rest goes.
-  std::size_t hidden = 0;       // Bytes of the text scrolled out on the left.
+  int row = 0, column = 0;                 // Where the echo begins, from 0.
+  int room = 1;                            // Columns the echo may use, the cursor's included.
+  bool dropping_paste = false;             // A line break was pasted: the rest goes.
+  std::size_t hidden = 0;                  // Bytes of the text scrolled out on the left.
   std::uint8_t char_sizes[LineText::capacity] = {};
   std::size_t char_count = 0;
 };

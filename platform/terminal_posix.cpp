@@ -85,14 +85,14 @@ struct termios original;  // The input terminal's settings at the start.
 struct termios raw;
 struct termios typed_ahead;  // Keys kept as keys before they are read.
 // Read by the signal handlers, so plain flags of the signal-safe type.
-volatile sig_atomic_t raw_wanted = 0;        // The program reads keys in raw mode.
-volatile sig_atomic_t ahead_wanted = 0;      // ... or will read them soon.
-volatile sig_atomic_t paste_wanted = 0;      // ... with bracketed paste on.
-volatile sig_atomic_t in_background = 0;     // Continued while another group owns the terminal.
+volatile sig_atomic_t raw_wanted = 0;     // The program reads keys in raw mode.
+volatile sig_atomic_t ahead_wanted = 0;   // ... or will read them soon.
+volatile sig_atomic_t paste_wanted = 0;   // ... with bracketed paste on.
+volatile sig_atomic_t in_background = 0;  // Continued while another group owns the terminal.
 // Keys typed before the program turned CR-to-LF off, still unread: the
 // terminal made their RET an LF.
 std::size_t mapped_ahead = 0;
-bool taken_over = false;  // The terminal has left the user's settings once.
+bool taken_over = false;                     // The terminal has left the user's settings once.
 volatile sig_atomic_t paste_on = 0;          // The terminal was told to bracket pastes.
 volatile sig_atomic_t terminal_changed = 0;  // The terminal is not as the user had it.
 int wake_pipe[2] = {-1, -1};                 // The signal handlers' events for device_read.
