@@ -129,8 +129,9 @@ def background_and_fg(shell):
 def signal_endings(shell):
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
         shell.start_editor()
-        type_in(DOWN_KEY, DOWN_KEY)  # The cursor in the middle of the page.
-        time.sleep(0.2)
+        type_in(DOWN_KEY, DOWN_KEY)  # The cursor in the middle of the page, on item 3.
+        wait_for(lambda rows: tmux("display", "-p", "-t", "vusk", "#{cursor_y}").strip() == "4",
+                 "the cursor did not move to item 3")
         os.kill(shell.editor_pid(), number)
         wait_for(lambda rows: any(row.rstrip() == "$" for row in rows), "no prompt after signal %d" % number)
         rows = wait_for(lambda rows: rows[24].rstrip() == "$",
