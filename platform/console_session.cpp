@@ -13,11 +13,11 @@ volatile std::sig_atomic_t console_page_shown = 0;
 namespace {
 
 constexpr char ctrl_c = 0x03;
+constexpr char ctrl_l = 0x0C;
+constexpr char ctrl_z = 0x1A;
 // The cursor to the first column of the terminal's last row, whatever its
 // size, and a line end: what the shell writes next stands below the page.
 constexpr std::string_view below_the_page = "\x1b[999;1H\r\n";
-constexpr char ctrl_l = 0x0C;
-constexpr char ctrl_z = 0x1A;
 
 ConsoleSetup setup;
 ConsoleTranslator translator;

@@ -108,9 +108,10 @@ void notify(char event) {
   (void)ignored;  // A full pipe already holds a wake-up.
 }
 
-// Safe in a signal handler: only write and tcsetattr.
+// Safe in a signal handler: only write and tcsetattr. In the background
+// the terminal was already restored when the program stopped.
 void leave_program_mode() {
-  if (console_cursor_hidden && output_is_terminal) {
+  if (console_cursor_hidden && output_is_terminal && !in_background) {
     write_quietly(show_cursor, sizeof show_cursor - 1);
     console_cursor_hidden = 0;
   }
