@@ -29,7 +29,7 @@ void script_terminal_bytes(std::string_view bytes);
 void script_pause(int ms);
 // Text that arrives as one bracketed paste.
 void script_paste(std::string_view text);
-// Number of scripted keys not yet started.
+// Number of scripted steps (keys, terminal bytes, pauses) not yet started.
 std::size_t keys_left();
 // Everything written to the console since the last reset or take.
 const std::string& captured_console();
