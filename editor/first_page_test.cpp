@@ -506,6 +506,21 @@ TEST_F(FirstPageTest, EndAndSaveQuestions) {
   }
 }
 
+TEST_F(FirstPageTest, APasteAtTheSaveQuestionRingsOnceAndAnswersNothing) {
+  settings.log_header.assign("abcd");
+  script_keys({"q", "y"});
+  script_paste("yy");
+  script_key("n");
+  EXPECT_FALSE(edit_first_page());
+  EXPECT_TRUE(ends_with(take_captured_console(), end_question_2() + save_question_3 + "\a\x1b[2J\x1b[>5l"));
+  script_paste("yy");  // Outside the save question a paste rings nothing.
+  script_key("q");
+  script_paste("yy");
+  script_keys({"y", "y"});
+  EXPECT_TRUE(edit_first_page());
+  EXPECT_TRUE(ends_with(captured_console(), end_question_2() + save_question_3 + "\x1b[2J\x1b[>5l"));
+}
+
 TEST_F(FirstPageTest, RefusingTheEndShowsTheHelpAndKeepsTheItem) {
   script_keys({key_down, key_quit, "n", key_down, key_quit, "y"});
   edit_first_page();

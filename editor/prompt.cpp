@@ -117,10 +117,14 @@ bool read_yes_no() {
 }
 
 bool read_save_answer() {
+  ring_at_pastes(true);
   for (;;) {
     std::uint16_t code = read_key_code();
-    if (code == 'Y' || code == 'y' || code == ' ') return true;
-    if (code == 'N' || code == 'n') return false;
+    bool yes = code == 'Y' || code == 'y' || code == ' ';
+    if (yes || code == 'N' || code == 'n') {
+      ring_at_pastes(false);
+      return yes;
+    }
     write_text("\a");  // No answer: the question stays.
   }
 }

@@ -28,6 +28,7 @@ bool width_probed = false;
 bool width_asked = false;  // The cursor-position question is out, its reply not yet taken.
 bool too_small = false;
 bool typed_ahead_wanted = false;  // Keys are kept as keys until the editor starts.
+bool pastes_ring = false;         // A paste dropped at a wait rings the bell.
 // At the VUSK.CFG questions: what was written since the last key, so that
 // a resume can show the open question again.
 std::string open_question;
@@ -262,6 +263,7 @@ void start_console(const ConsoleSetup& chosen) {
   current_used = 0;
   mode = KeyboardMode::cooked;
   console_failed = width_probed = width_asked = too_small = skip_line_feed = typed_ahead_wanted = false;
+  pastes_ring = false;
   console_page_shown = 0;
   open_question.clear();
   output_length = 0;
@@ -322,6 +324,7 @@ void wait_for_key() {
   if (setup.input_is_terminal && before_keys(mode)) set_keyboard_mode(KeyboardMode::questions);
   for (;;) {
     Key key = next_key(true);
+    if (key.origin == KeyOrigin::pasted && key.paste_begins && pastes_ring) console_write("\a");
     if (host_key(key) || key.origin == KeyOrigin::pasted) continue;  // A paste never gives commands.
     current = std::move(key);
     current_used = 0;
@@ -329,6 +332,8 @@ void wait_for_key() {
     return;
   }
 }
+
+void ring_at_pastes(bool on) { pastes_ring = on; }
 
 bool key_pressed() { return current_used < current.bytes.size(); }
 

@@ -67,6 +67,9 @@ bool console_unseen();
 // Blocks without spinning until a byte can be read, taking the next key if
 // the current one is used up. End of input ends the program (exit code 1).
 void wait_for_key();
+// While on, a paste (which never gives a key) rings the bell once: for a
+// question that only its own keys answer.
+void ring_at_pastes(bool on);
 // True while the key being read still holds an unread byte, so that the
 // two bytes of a character make one key code. Never blocks and never starts
 // the next key.

@@ -79,7 +79,8 @@ class SlowLink(unittest.TestCase):
         term.keys(b"q", b"y")
         self.assertTrue(term.wait_row(22, SAVE_QUESTION[0]), show(term.rows()))
         bells = term.raw.count(b"\x07")
-        stray = [RET, b"\x03", b"\x13", b"\x1b", b"\t", b"\x04", b"\x1c", b"\x11", b"x", "あ".encode()]
+        stray = [RET, b"\x03", b"\x13", b"\x1b", b"\t", b"\x04", b"\x1c", b"\x11", b"x", "あ".encode(),
+                 b"\x1b[200~yy\x1b[201~"]
         for key in stray:
             term.key(key)
             self.assertTrue(term.running(), "%r ended the session" % key)
