@@ -142,6 +142,7 @@ class SlowLink(unittest.TestCase):
         # The reply of a terminal that draws ① two columns wide, split after
         # ESC [ by a slow link: "2", "4" and "6" would be keys.
         term.send_split(b"\x1b[", b"24;3R", pause=0.1)
+        term.wait_until(lambda: "①会議室".encode() in term.raw[mark:])
         term.settle(0.2)
         redraw = bytes(term.raw[mark:])
         self.assertIn("①会議室".encode(), redraw)
@@ -218,6 +219,7 @@ class SlowLink(unittest.TestCase):
         self.assertTrue(term.wait_for(lambda rows: rows[22].startswith(INPUT_PROMPT)))
         mark = len(term.raw)
         term.key(b"0123456789abcdefghi")  # 19 bytes for a field of 8.
+        term.wait_until(lambda: term.raw[mark:].count(b"\x07") == 11)
         self.assertEqual(term.row(23), INPUT_PROMPT + "*" * 8)
         self.assertEqual(bytes(term.raw[mark:]).count(b"*"), 8)
         self.assertEqual(bytes(term.raw[mark:]).count(b"\x07"), 11)
