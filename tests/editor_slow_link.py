@@ -85,6 +85,7 @@ class SlowLink(unittest.TestCase):
             term.key(key)
             self.assertTrue(term.running(), "%r ended the session" % key)
             self.assertEqual(term.row(22), SAVE_QUESTION[0], "%r: %s" % (key, show(term.rows())))
+        term.wait_until(lambda: term.raw.count(b"\x07") - bells >= len(stray))
         term.settle(0.1)
         self.assertEqual(term.raw.count(b"\x07") - bells, len(stray))  # One bell for each.
         term.key(b"y")
