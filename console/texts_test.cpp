@@ -87,6 +87,8 @@ std::vector<Wording> file_wording() {
       {"too_many_boards", "\aボード数が多すぎます."},
       {"keyboard_closed", "\aError: キー入力が終わりました (標準入力が閉じられています)."},
       {"editor_screen_too_small", "\aError: 画面が小さすぎます (80桁×24行以上が必要です)."},
+      {"editor_needs_terminal",
+       "\aError: 標準出力が端末ではないため、設定画面を表示出来ません (画面なしの実行は -C)."},
   };
 }
 

@@ -12,6 +12,7 @@
 #include "settings/settings_reader.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
+#include "texts.h"
 
 int run_vusk() {
   write_text("Vusk Utility    version ");
@@ -22,6 +23,11 @@ int run_vusk() {
   terminal_dirs = TerminalDirs{};
   reset_settings();
   read_command_line();
+  if (!run_state.command_line_mode) {
+    // Keys would be read on a screen nobody sees; before the terminal changes.
+    if (console_unseen()) end_with_error_line(texts::editor_needs_terminal, 1);
+    set_keyboard_mode(KeyboardMode::typed_ahead);  // Keys typed during the start stay keys.
+  }
   load_tool_config();
   load_terminal_dirs();
   if (!run_state.settings_path.empty()) {

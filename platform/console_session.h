@@ -29,6 +29,8 @@ void finish_console_output();
 void flush_console_for_signal();
 // A cursor hide has been sent (or is about to be) and no show after it.
 extern volatile std::sig_atomic_t console_cursor_hidden;
+// The editor's page is on the terminal: an ending puts the cursor below it.
+extern volatile std::sig_atomic_t console_page_shown;
 
 // ---- What each host provides ----------------------------------------------
 
