@@ -22,6 +22,7 @@ ConsoleTranslator translator;
 ScreenModel screen;
 KeyboardMode mode = KeyboardMode::cooked;
 bool console_failed = false;
+bool failures_held = false;  // A failed write waits until the saves are in place.
 bool width_probed = false;
 bool too_small = false;
 
@@ -41,7 +42,7 @@ void write_or_fail(std::string_view bytes) {
   writing = 0;
   if (!ok) {
     console_failed = true;
-    runtime_error(101);
+    if (!failures_held) runtime_error(101);
   }
 }
 
@@ -239,7 +240,7 @@ void start_console(const ConsoleSetup& chosen) {
   current = Key{};
   current_used = 0;
   mode = KeyboardMode::cooked;
-  console_failed = width_probed = too_small = skip_line_feed = false;
+  console_failed = width_probed = too_small = skip_line_feed = failures_held = false;
   output_length = 0;
 }
 
@@ -249,6 +250,13 @@ void flush_console() {
   write_or_fail(std::string_view(output, used));
   output_length = 0;
   if (!translator.cursor_hidden) console_cursor_hidden = 0;  // A show counts once it is out.
+}
+
+void hold_console_failures() { failures_held = true; }
+
+bool release_console_failures() {
+  failures_held = false;
+  return console_failed;
 }
 
 void finish_console_output() {
