@@ -123,6 +123,24 @@ TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
   EXPECT_TRUE(is_existing_file("c:\\mac\\abcd.mac"));
 }
 
+// A directory of thousands of names (/usr/bin on PATH) is not listed to
+// find a case variant of a short name: its spellings are tried instead; a
+// longer name is still found by a listing.
+TEST_F(DosView, CaseVariantsInALargeDirectory) {
+  make_directory("big");
+  for (int i = 0; i < 3000; ++i) put_file(root + "/big/program-" + std::to_string(i), "");
+  struct stat info;
+  ASSERT_EQ(::stat((root + "/big").c_str(), &info), 0);
+  ASSERT_GT(info.st_size, 16384) << "not a large directory on this file system";
+  put_file(root + "/big/Hvq.Cfg", "x");
+  put_file(root + "/big/hVQ.cFG", "x");
+  put_file(root + "/big/LongerName.Cfg", "x");
+  EXPECT_EQ(host("C:\\big\\HVQ.CFG"), root + "/big/Hvq.Cfg");  // The first in byte order.
+  EXPECT_EQ(host("c:\\big\\longername.cfg"), root + "/big/LongerName.Cfg");
+  EXPECT_TRUE(is_existing_file("C:\\BIG\\hvq.cfg"));
+  EXPECT_FALSE(is_existing_file("C:\\big\\vusk.cfg"));
+}
+
 TEST_F(DosView, NamesAreUtf8OnTheHost) {
   make_directory("ソフト");
   put_file(root + "/ソフト/ログ.TXT", "x");
