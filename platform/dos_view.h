@@ -31,7 +31,8 @@
 // file (an unmapped drive, nothing).
 bool host_path_of(std::string_view dos_path, std::string& host_path);
 
-// Why the last lookup or save refused a file, for the line that says so.
+// Why the last lookup or save refused a file, for the line that says so
+// (describe_file_failure has a line for each, in this order).
 enum class Refusal {
   none,
   foreign_link,     // A link of another user was on the way.

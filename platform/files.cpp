@@ -311,7 +311,7 @@ void user_config_directory(LineText& out) {
 bool is_writable_directory(std::string_view dos_path) {
   DosEntry found;
   return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
-         ::faccessat(found.directory.fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+         ::faccessat(found.directory.fd, ".", W_OK | X_OK, 0) == 0;
 }
 
 bool make_private_directory(std::string_view dos_path) {

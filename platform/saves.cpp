@@ -331,32 +331,18 @@ bool create_file(OutputFile& file, std::string_view dos_path, FilePrivacy privac
 }
 
 void describe_file_failure(std::string_view dos_path) {
-  std::string_view why;
-  switch (last_refusal) {
-    case Refusal::none:
-      break;
-    case Refusal::foreign_link:
-      why = texts::save_refused_foreign_link;
-      break;
-    case Refusal::foreign_file:
-      why = texts::save_refused_foreign_file;
-      break;
-    case Refusal::read_only:
-      why = texts::save_refused_read_only;
-      break;
-    case Refusal::foreign_variant:
-      why = texts::save_refused_foreign_variant;
-      break;
-    case Refusal::foreign_read:
-      why = texts::read_refused_foreign_file;
-      break;
-    case Refusal::not_a_file:
-      why = texts::save_refused_not_a_file;
-      break;
-    case Refusal::directory_sync:
-      why = texts::save_failed_directory_sync;
-      break;
-  }
+  // The line of each refusal, in the order of Refusal; none has no line.
+  constexpr std::string_view reasons[] = {
+      {},
+      texts::save_refused_foreign_link,
+      texts::save_refused_foreign_file,
+      texts::save_refused_foreign_variant,
+      texts::read_refused_foreign_file,
+      texts::save_refused_read_only,
+      texts::save_refused_not_a_file,
+      texts::save_failed_directory_sync,
+  };
+  std::string_view why = reasons[static_cast<int>(last_refusal)];
   if (!why.empty()) {
     console_write(why);
     console_write("\r\n");
