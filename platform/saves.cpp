@@ -108,12 +108,13 @@ bool flush(OutputFile& file) {
   return !file.failed;
 }
 
-// The temporary files that have a name and are not in place yet: the one
-// being written, or the complete ones of a pair. Kept apart from their
-// OutputFile so that a signal handler may remove them (unlinkat is safe
-// there).
+// The temporary files not in place yet: the one being written when it has
+// a name, and the complete ones of a pair. Kept apart from their
+// OutputFile so that a signal handler may remove them (unlinkat and close
+// are safe there).
 struct Unfinished {
   int directory;
+  int unnamed_fd;  // A complete file of a pair, still without a name; -1: named.
   char temporary[sizeof OutputFile::temporary];
   char target[sizeof OutputFile::target];
   LineText dos_path;
@@ -133,9 +134,10 @@ void hold_signals(sigset_t& before) {
 
 void release_signals(const sigset_t& before) { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
 
-void record_unfinished_file(const OutputFile& file) {
+void record_unfinished_file(const OutputFile& file, int unnamed_fd) {
   Unfinished& entry = unfinished[unfinished_count];
   entry.directory = file.directory;
+  entry.unnamed_fd = unnamed_fd;
   std::memcpy(entry.temporary, file.temporary, sizeof entry.temporary);
   std::memcpy(entry.target, file.target, sizeof entry.target);
   entry.dos_path = file.dos_path;
@@ -158,29 +160,35 @@ void fill_unique_letters(char* at) {
 
 void proc_fd_path(int fd, char (&path)[32]) { std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd); }
 
-// Gives the temporary file a free name of the pattern, by linking the
-// unnamed one (unnamed) or by creating a new one; false when none is free.
-bool name_temporary(OutputFile& file, bool unnamed) {
+// A free name of the pattern in directory for the temporary file: the
+// unnamed file fd linked there, or (fd -1) a new file created there, whose
+// descriptor is the answer. -1 when no name is free.
+int make_temporary_name(int fd, int directory, char* temporary) {
   char path[32];
-  if (unnamed) proc_fd_path(file.fd, path);
-  char* letters = file.temporary + std::strlen(file.temporary) - unique_length;
+  if (fd >= 0) proc_fd_path(fd, path);
+  char* letters = temporary + std::strlen(temporary) - unique_length;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fill_unique_letters(letters);
-    sigset_t before;
-    hold_signals(before);
-    int made = unnamed ? ::linkat(AT_FDCWD, path, file.directory, file.temporary, AT_SYMLINK_FOLLOW)
-                       : ::openat(file.directory, file.temporary,
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int error = errno;
-    if (made >= 0) record_unfinished_file(file);
-    release_signals(before);
-    if (made >= 0) {
-      if (!unnamed) file.fd = made;
-      return true;
-    }
-    if (error != EEXIST) return false;
+    int made =
+        fd >= 0 ? ::linkat(AT_FDCWD, path, directory, temporary, AT_SYMLINK_FOLLOW)
+                : ::openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) return fd >= 0 ? fd : made;
+    if (errno != EEXIST) return -1;
   }
-  return false;
+  return -1;
+}
+
+// The temporary file gets its name, recorded with no signal in between.
+bool name_temporary(OutputFile& file) {
+  sigset_t before;
+  hold_signals(before);
+  int fd = make_temporary_name(file.unnamed ? file.fd : -1, file.directory, file.temporary);
+  if (fd >= 0) {
+    file.fd = fd;
+    record_unfinished_file(file, -1);
+  }
+  release_signals(before);
+  return fd >= 0;
 }
 
 // An unnamed file in the directory where the file system has them and
@@ -199,7 +207,7 @@ bool open_temporary(OutputFile& file) {
     file.fd = -1;
   }
 #endif
-  return name_temporary(file, false);
+  return name_temporary(file);
 }
 
 // The new file gets the old one's owner and group. A user outside the old
@@ -218,15 +226,27 @@ mode_t file_mode(const DosEntry& found, FilePrivacy privacy) {
   return privacy == FilePrivacy::password ? mode & ~static_cast<mode_t>(S_IRWXG | S_IRWXO) : mode;
 }
 
-// Removes the named temporary files from the end of the list down to
-// keep entries; closes their directories when asked.
+// Removes the temporary files from the end of the list down to keep
+// entries (an unnamed one is closed, and so gone); closes their
+// directories when asked.
 void drop_unfinished(sig_atomic_t keep, bool close_directories) {
   while (unfinished_count > keep) {
     Unfinished& entry = unfinished[unfinished_count - 1];
-    ::unlinkat(entry.directory, entry.temporary, 0);
+    if (entry.unnamed_fd >= 0)
+      ::close(entry.unnamed_fd);
+    else
+      ::unlinkat(entry.directory, entry.temporary, 0);
     unfinished_count = unfinished_count - 1;
     if (close_directories) ::close(entry.directory);
   }
+}
+
+// A complete file of a pair gets its name, just before the renames.
+bool name_held_file(Unfinished& entry) {
+  int fd = entry.unnamed_fd;
+  if (make_temporary_name(fd, entry.directory, entry.temporary) < 0) return false;
+  entry.unnamed_fd = -1;
+  return ::close(fd) == 0;
 }
 
 // The directory's entries are on the disk; a file system that cannot sync
@@ -239,20 +259,30 @@ bool sync_directory(int directory) {
   return synced || refuse(Refusal::directory_sync);
 }
 
-// Renames the recorded temporary files over their targets, one right after
-// the other, then syncs each directory. False, with failed naming the
+// Renames the named temporary files over their targets, one right after
+// the other; the answer is how many went in place.
+sig_atomic_t rename_unfinished() {
+  sig_atomic_t placed = 0;
+  for (; placed < unfinished_count; ++placed) {
+    const Unfinished& entry = unfinished[placed];
+    if (::renameat(entry.directory, entry.temporary, entry.directory, entry.target) != 0) break;
+  }
+  return placed;
+}
+
+// Names the complete files of a pair, then renames the temporary files
+// over their targets (all, or none when a name cannot be made), then syncs
+// each directory. False, with failed naming the
 // first file that did not go in place for sure.
 bool place_unfinished(LineText& failed) {
   sigset_t before;
   hold_signals(before);
-  sig_atomic_t placed = 0;
-  while (placed < unfinished_count) {
-    const Unfinished& entry = unfinished[placed];
-    if (::renameat(entry.directory, entry.temporary, entry.directory, entry.target) != 0) break;
-    ++placed;
-  }
+  sig_atomic_t named = 0;
+  while (named < unfinished_count && (unfinished[named].unnamed_fd < 0 || name_held_file(unfinished[named])))
+    ++named;
+  sig_atomic_t placed = named == unfinished_count ? rename_unfinished() : 0;
   bool ok = placed == unfinished_count;
-  if (!ok) failed = unfinished[placed].dos_path;
+  if (!ok) failed = unfinished[named < unfinished_count ? named : placed].dos_path;
   drop_unfinished(placed, true);
   release_signals(before);
   for (sig_atomic_t i = 0; i < placed; ++i) {
@@ -370,7 +400,16 @@ bool write_file_line(OutputFile& file, std::string_view line) {
 
 bool finish_file(OutputFile& file) {
   bool ok = flush(file) && ::fsync(file.fd) == 0;
-  if (ok && file.unnamed) ok = name_temporary(file, true);
+  if (ok && file.unnamed && pair_held) {
+    // Named only when the pair goes in place: a kill before leaves nothing.
+    sigset_t before;
+    hold_signals(before);
+    record_unfinished_file(file, file.fd);
+    release_signals(before);
+    file.fd = file.directory = -1;
+    return true;
+  }
+  if (ok && file.unnamed) ok = name_temporary(file);
   if (::close(file.fd) != 0) ok = false;
   file.fd = -1;
   if (!ok) {
