@@ -259,6 +259,12 @@ bool sync_directory(int directory) {
   return synced || refuse(Refusal::directory_sync);
 }
 
+// The pair's two files mostly go into one directory, synced once.
+bool is_same_directory(int first, int second) {
+  struct stat a, b;
+  return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Renames the named temporary files over their targets, one right after
 // the other; the answer is how many went in place.
 sig_atomic_t rename_unfinished() {
@@ -285,13 +291,14 @@ bool place_unfinished(LineText& failed) {
   if (!ok) failed = unfinished[named < unfinished_count ? named : placed].dos_path;
   drop_unfinished(placed, true);
   release_signals(before);
-  for (sig_atomic_t i = 0; i < placed; ++i) {
-    if (ok && !sync_directory(unfinished[i].directory)) {
+  for (sig_atomic_t i = 0; ok && i < placed; ++i) {
+    bool synced_before = i > 0 && is_same_directory(unfinished[i - 1].directory, unfinished[i].directory);
+    if (!synced_before && !sync_directory(unfinished[i].directory)) {
       ok = false;
       failed = unfinished[i].dos_path;
     }
-    ::close(unfinished[i].directory);
   }
+  for (sig_atomic_t i = 0; i < placed; ++i) ::close(unfinished[i].directory);
   unfinished_count = 0;
   return ok;
 }
