@@ -406,8 +406,8 @@ void append_host_name(std::string& host_path, std::string_view name) {
 // One step of a walk: the directory the name leads to becomes the place,
 // or, for the last name (unless the walk wants a directory), the entry is
 // what was found. False when the walk cannot go on.
-bool walk_step(Place& place, PendingName& next, std::vector<PendingName>& todo, EntryUse use, DosEntry& found,
-               int& links, bool& done) {
+bool walk_step(Place& place, const PendingName& next, std::vector<PendingName>& todo, EntryUse use,
+               DosEntry& found, int& links, bool& done) {
   bool last = todo.empty() && use != EntryUse::directory;
   if (next.host.empty() || next.host == ".") return true;
   Spelling spelling;
