@@ -248,12 +248,30 @@ struct OpenDrive {
 };
 OpenDrive open_drives['Z' - 'C' + 1];
 
+// The host's root, reached from the current directory by "..": the name
+// "/" itself may lead elsewhere (an emulator's library prefix, as
+// qemu-user's -L, redirects it).
+int open_host_root() {
+  Descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat at;
+  if (here.fd < 0 || ::fstat(here.fd, &at) != 0) return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (;;) {
+    Descriptor up(::openat(here.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (up.fd < 0 || ::fstat(up.fd, &above) != 0) return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (above.st_dev == at.st_dev && above.st_ino == at.st_ino) return std::exchange(here.fd, -1);
+    here = std::move(up);
+    at = above;
+  }
+}
+
 int drive_directory(char letter) {
   std::string root;
   if (!drive_root(letter, root)) return -1;
   OpenDrive& drive = open_drives[ascii_upper(letter) - 'C'];
   if (drive.directory.fd < 0 || drive.mapping != root) {
-    drive.directory = Descriptor(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    drive.directory =
+        Descriptor(root == "/" ? open_host_root() : ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     drive.mapping = root;
   }
   return drive.directory.fd;
