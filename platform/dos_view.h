@@ -3,11 +3,13 @@
 //
 // Drives: Z: is the host root "/"; C: to Y: are the host directories named
 // by the environment variables VUSK_DRIVE_C ... VUSK_DRIVE_Y; any other
-// drive names no file. A DOS path is turned into a host path component by
-// component: "\\" and "/" both separate ("\\" as the second byte of a
-// double-byte character does not), "." and ".." are resolved, and each name
-// is looked up in its host directory ignoring the case of ASCII letters (an
-// exact match wins, then the name's upper- and lower-case forms). Names are
+// drive names no file. Each drive is opened once as a directory, and a DOS
+// path is followed beneath it one component at a time, by descriptor:
+// "\\" and "/" both separate ("\\" as the second byte of a double-byte
+// character does not), "." and ".." are resolved as on DOS (".." at a
+// drive's root stays there), and each name is looked up in its directory
+// ignoring the case of ASCII letters (an exact match wins, then the name's
+// upper- and lower-case forms). Names are
 // CP932 in DOS form and UTF-8 on the host when the locale is UTF-8; a host
 // name without a CP932 form that converts back to it is escaped, byte by
 // byte, into user-defined double-byte characters (0xF0 or 0xF1, then 0x80
