@@ -101,8 +101,13 @@ class Pairs(Machine):
                 "old" if binary == OLD_BINARY else "new" if binary == self.new_binary else "torn")
 
     def restore(self):
-        self.put(self.settings_path, self.old_settings, 0o640)
-        self.put(os.path.join(self.mac, "abcd.MBC"), OLD_BINARY, 0o604)
+        """The old pair, on the disk as a user's older files are."""
+        for path, data, mode in ((self.settings_path, self.old_settings, 0o640),
+                                 (os.path.join(self.mac, "abcd.MBC"), OLD_BINARY, 0o604)):
+            with open(path, "wb") as f:
+                f.write(data)
+                os.fsync(f.fileno())
+            os.chmod(path, mode)
 
     def setUp(self):
         super().setUp()
@@ -153,8 +158,8 @@ class Pairs(Machine):
             outcomes[state] = outcomes.get(state, 0) + 1
         print("\n%d killed saves: %s" % (self.KILLS, outcomes), file=sys.stderr)
         self.assertEqual(sum(n for state, n in outcomes.items() if "torn" in state), 0, outcomes)
-        # Only a kill between the two renames, which follow each other, mixes the pair: about 1 in 100
-        # here (it was 1 in 4 when each save renamed its file as soon as it was written).
+        # Only a kill between the two renames, which follow each other, mixes the pair: a few in
+        # 500 here (it was 1 in 4 when each save renamed its file as soon as it was written).
         mixed = outcomes.get(("new", "old"), 0) + outcomes.get(("old", "new"), 0)
         self.assertLessEqual(mixed, self.KILLS // 20, outcomes)
         # A kill between the naming of the first and the renames leaves a temporary; the next save takes it.
