@@ -14,6 +14,21 @@
 #include "settings/settings_writer.h"
 #include "texts.h"
 
+namespace {
+
+// Both files are complete before either replaces its old one, and the two
+// renames follow each other: the terminal never finds a new settings file
+// beside an old binary macro, not even when the console has gone away.
+void save_settings_pair() {
+  begin_file_pair();
+  write_settings_file();
+  write_binary_macro();
+  LineText failed;
+  if (!place_file_pair(failed)) fail_on_file(failed, texts::settings_cannot_write, texts::look_for_the_cause);
+}
+
+}  // namespace
+
 int run_vusk() {
   write_text("Vusk Utility    version ");
   write_line(program_version);
@@ -38,9 +53,6 @@ int run_vusk() {
   }
   if (!run_state.log_path.empty()) build_board_list(run_state.log_path);
   run_state.save_requested = run_state.command_line_mode || edit_first_page();
-  if (run_state.save_requested) {
-    write_settings_file();
-    write_binary_macro();
-  }
+  if (run_state.save_requested) save_settings_pair();
   return 0;
 }

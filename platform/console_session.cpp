@@ -24,6 +24,7 @@ ConsoleTranslator translator;
 ScreenModel screen;
 KeyboardMode mode = KeyboardMode::cooked;
 bool console_failed = false;
+bool failures_held = false;  // A failed write waits until the saves are in place.
 bool width_probed = false;
 bool width_asked = false;  // The cursor-position question is out, its reply not yet taken.
 bool too_small = false;
@@ -50,7 +51,7 @@ void write_or_fail(std::string_view bytes) {
   writing = 0;
   if (!ok) {
     console_failed = true;
-    runtime_error(101);
+    if (!failures_held) runtime_error(101);
   }
 }
 
@@ -263,7 +264,7 @@ void start_console(const ConsoleSetup& chosen) {
   current_used = 0;
   mode = KeyboardMode::cooked;
   console_failed = width_probed = width_asked = too_small = skip_line_feed = typed_ahead_wanted = false;
-  pastes_ring = false;
+  failures_held = pastes_ring = false;
   console_page_shown = 0;
   open_question.clear();
   output_length = 0;
@@ -275,6 +276,13 @@ void flush_console() {
   write_or_fail(std::string_view(output, used));
   output_length = 0;
   if (!translator.cursor_hidden) console_cursor_hidden = 0;  // A show counts once it is out.
+}
+
+void hold_console_failures() { failures_held = true; }
+
+bool release_console_failures() {
+  failures_held = false;
+  return console_failed;
 }
 
 void finish_console_output() {

@@ -117,44 +117,59 @@ void close_text_file(InputFile* file);
 // The DOS path the file was opened with.
 std::string_view text_file_path(const InputFile* file);
 
-// A file being written: the bytes go to a temporary file beside the target,
-// which replaces the target only when finish_file succeeds. On any failure
-// the target is left as it was.
+// A file being written: the bytes go to a temporary file in the checked
+// directory of the target, which replaces the target only when finish_file
+// succeeds. On any failure the target is left as it was.
 struct OutputFile {
   int fd = -1;
+  int directory = -1;    // The target's directory, checked and held open.
   bool failed = false;   // A write has failed; nothing more is written.
   bool unnamed = false;  // The temporary file gets its name only when complete.
   std::size_t used = 0;
-  char target[4096] = {};     // Host path of the file to replace.
-  char temporary[4096] = {};  // Host path of the file being written.
+  char target[256] = {};     // Host name of the file to replace, in directory.
+  char temporary[272] = {};  // Host name of the file being written, in directory.
+  LineText dos_path;         // As created, for the lines of a failed pair.
   char buffer[8192];
 };
 
-// private_file: a newly created file gets mode 0600 (it holds a password);
-// an existing target keeps its mode, owner and group either way. False:
-// cannot be created, or refused: a link or a file of another user, a
-// read-only file (describe_file_failure tells which).
-bool create_file(OutputFile& file, std::string_view dos_path, bool private_file);
+// What a file holds. A new settings file or binary macro gets mode 0600;
+// a replaced file keeps its mode, owner and group, except that one that
+// holds the BBS password never keeps a group or other permission bit.
+enum class FilePrivacy { plain, private_new, password };
+// False: cannot be created, or refused: a link or a file of another user,
+// a read-only file, a FIFO or socket (describe_file_failure tells which).
+bool create_file(OutputFile& file, std::string_view dos_path, FilePrivacy privacy);
 // After the program's own lines for a file that could not be opened, read
-// or written: a line that says why the last create_file refused its file,
-// when it refused one, and a line that names the file in DOS form and the
-// host path it stood for (or what is wrong with the drive's mapping).
+// or written: a line that says why the last lookup or save refused its
+// file, when it refused one, and a line that names the file in DOS form
+// and the host path it stood for (or what is wrong with the drive's
+// mapping).
 void describe_file_failure(std::string_view dos_path);
 // False once any write has failed (writes are buffered, so a failure may
 // first show in finish_file).
 bool write_file(OutputFile& file, std::string_view bytes);
 // The bytes and CR LF.
 bool write_file_line(OutputFile& file, std::string_view line);
-// Flushes, closes and renames the temporary file over the target. False on
-// failure; the temporary file is then gone and the target untouched.
+// Flushes, syncs, and renames the temporary file over the target, then
+// syncs the directory (a failed sync fails the save). False on failure;
+// the temporary file is then gone and the target untouched.
 bool finish_file(OutputFile& file);
+// The two files of a save go in place together. After begin_file_pair,
+// finish_file leaves each complete file under its temporary name, and a
+// failed console write waits. place_file_pair renames them one right after
+// the other and syncs their directory; then a console write that failed
+// meanwhile ends the program with Runtime error 101. False, with failed
+// naming the file, when they could not be put in place. A program that
+// ends before removes the temporary files.
+void begin_file_pair();
+bool place_file_pair(LineText& failed);
 
-// An existing file that is neither a directory nor a volume label.
+// An existing file that is neither a directory nor a volume label, by the
+// rules every read follows: in a directory that others may write (such as
+// /tmp), another user's entry is as if absent, and only the user's and
+// root's links are followed. So a configuration file found is never one
+// that another user planted.
 bool is_existing_file(std::string_view dos_path);
-// An existing file that may be read as configuration: not one that another
-// user could have planted (theirs, or reached through a link of theirs, in
-// a directory that everyone may write, such as /tmp).
-bool is_trusted_file(std::string_view dos_path);
 // The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
 // except for a drive root). False, and out empty, when it does not fit.
 bool current_directory(LineText& out);

@@ -2,6 +2,7 @@
 // The console and keyboard are the shared session's, on a device whose
 // keys come as the test scripted them and whose output is captured.
 #include "platform/host_scripted.h"
+#include "platform/unfinished_file.h"
 
 #include <cstring>
 #include <deque>
@@ -59,6 +60,7 @@ void start_scripted_console() {
 }  // namespace
 
 void reset_scripted_host() {
+  forget_open_drives();
   set_locale_charset(LocaleCharset::utf8);  // File names as on a usual host, whatever runs the tests.
   script.clear();
   console_bytes.clear();
@@ -141,6 +143,7 @@ void host_start(int argc, char** argv) {
 }
 
 void end_program(int exit_code) {
+  remove_unfinished_file();
   finish_console_output();
   throw ProgramEnded{exit_code};
 }
