@@ -21,7 +21,7 @@ bool try_candidate(std::string_view directory, bool separator, std::string_view 
   LineText candidate(directory);
   if (separator) candidate.push_back('\\');
   candidate.append(name);
-  return is_trusted_file(candidate) && absolute_path(candidate, found);
+  return is_existing_file(candidate) && absolute_path(candidate, found);
 }
 
 bool search_path_variable(std::string_view name, LineText& found) {
@@ -68,7 +68,7 @@ LineText user_tool_config_path() {
 // written to the user's directory instead: a current one there is read.
 bool read_current_user_copy(std::string_view found) {
   LineText user = user_tool_config_path();
-  if (user.empty() || lower_text(user) == found || !is_trusted_file(user)) return false;
+  if (user.empty() || lower_text(user) == found || !is_existing_file(user)) return false;
   read_tool_config(user);
   return tool_config.version == program_version;
 }

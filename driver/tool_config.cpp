@@ -153,11 +153,11 @@ void read_tool_config(std::string_view path) {
 }
 
 void write_tool_config(std::string_view path, std::string_view second_path) {
-  bool created = create_file(new_config_file, path, false);
+  bool created = create_file(new_config_file, path, FilePrivacy::plain);
   if (!created && !second_path.empty()) {
     path = second_path;
     created = make_private_directory(path.substr(0, directory_part_length(path))) &&
-              create_file(new_config_file, path, false);
+              create_file(new_config_file, path, FilePrivacy::plain);
   }
   if (!created) fail_to_open(path, texts::tool_config_cannot_open);
   begin_progress(texts::tool_config_writing, path);
