@@ -7,9 +7,17 @@
 //   bytes 5-6   ": "
 //   byte 15     a blank; the line has at least 15 bytes
 // Its first four bytes are the board key; a board entry is the line cut to
-// 48 bytes. Logs run to hundreds of megabytes, so the per-line work is a few
-// byte tests, and a board's slot is found through a small key index.
+// 48 bytes. Logs run to gigabytes, so a line costs nothing of its own unless
+// the vector search (board_scan.h) flags its start, and a board's slot is
+// found through a small key index.
+//
+// The log is scanned as stored, not line by line: whether a position starts
+// a line is known from the two bytes before it (a CR, or CR LF), and only
+// bytes 1 to 15 and the 48 of an entry matter, so the 255-byte cut of a
+// line never changes what is found.
 #include "import/board_import.h"
+
+#include "import/board_scan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -46,7 +54,14 @@ struct IndexCell {
 IndexCell key_index[index_size];
 
 InputFile* log_file = nullptr;
-LineBatch lines;  // Static: far too big for the stack.
+
+// Positions of a block searched at a time, and the ones flagged there.
+constexpr std::size_t slice_size = 4096;
+// The search and the tests of a position look that far ahead: in the
+// overlap of a block, or in the zeroed bytes behind the last one.
+static_assert(text_block_overlap >= board_scan_reach && text_block_overlap >= 48);
+static_assert(text_block_slack > board_scan_reach + 1);
+std::uint32_t flagged[slice_size];
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -100,9 +115,21 @@ bool is_board_number(const char* field) {
   return value > 0 && !negative;
 }
 
-// The cheap tests first: most lines of a log fail at ": ".
-bool is_board_line(const char* line, std::size_t length) {
-  return length >= 15 && line[4] == ':' && line[5] == ' ' && line[14] == ' ' && is_board_number(line);
+// A line starts at p when a CR ends the line before, with or without an
+// LF after it (a CR always ends a line, and an LF belongs to the CR before).
+bool starts_line(const char* bytes, std::size_t p) {
+  return bytes[p - 1] == '\r' || (bytes[p - 1] == '\n' && bytes[p - 2] == '\r');
+}
+
+// The board line at p, whose bytes 5 and 6 are ": ", cut to its entry; empty
+// when p holds none. size bounds the entry: the zero bytes behind the
+// file's end are no line end, but never a blank, so a byte 15 that is a
+// blank lies within the file.
+std::string_view board_entry_at(const char* bytes, std::size_t p, std::size_t size) {
+  if (bytes[p + 14] != ' ' || !starts_line(bytes, p) || !is_board_number(bytes + p)) return {};
+  std::size_t length = line_length_within_entry(bytes + p);
+  if (length < 15) return {};
+  return std::string_view(bytes + p, size - p < length ? size - p : length);
 }
 
 void load_working_table() {
@@ -118,9 +145,8 @@ void load_working_table() {
   for (int slot = 1; slot <= working_count; ++slot) index_slot(slot);
 }
 
-void take_board_line(std::string_view line) {
-  std::string_view entry = line.substr(0, 48);
-  int slot = find_slot(key_code(line.data()));
+void take_board_line(std::string_view entry) {
+  int slot = find_slot(key_code(entry.data()));
   if (slot == 0) {
     // Counted against every slot still held, named by the log or not.
     if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
@@ -154,6 +180,21 @@ void rebuild_board_table() {
   settings.patrol_count = static_cast<std::int16_t>(marked);
 }
 
+// Takes the board lines that start at positions [0, to) of the block;
+// false once a 0x1A has ended the file.
+bool take_block(const TextBlock& block, std::size_t to, BoardScan scan) {
+  for (std::size_t from = 0; from < to; from += slice_size) {
+    std::size_t count = scan(block.bytes, from, to - from < slice_size ? to : from + slice_size, flagged);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t p = flagged[i];
+      if (block.bytes[p - 1] == 0x1A) return false;
+      std::string_view entry = board_entry_at(block.bytes, p, block.size);
+      if (!entry.empty()) take_board_line(entry);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void build_board_list(std::string_view log_path) {
@@ -161,15 +202,14 @@ void build_board_list(std::string_view log_path) {
   if (log_file == nullptr) fail_to_open(log_path, texts::log_cannot_open);
   load_working_table();
   begin_progress(texts::log_reading, log_path);
-  for (;;) {
-    LineRead got = read_line_batch(log_file, lines);
-    if (got == LineRead::end) break;
-    if (got == LineRead::error) fail_reading(log_file, texts::log_cannot_read);
-    for (std::size_t i = 0; i < lines.count; ++i) {
-      std::string_view line = lines.lines[i];
-      if (is_board_line(line.data(), line.size())) take_board_line(line);
-    }
-  }
+  BoardScan scan = board_scan();
+  TextBlock block;
+  do {
+    if (!read_text_block(log_file, block)) fail_reading(log_file, texts::log_cannot_read);
+    // The overlap of a block waits for the next one, which has its bytes ahead.
+    std::size_t to = block.last ? block.size + 1 : block.size > text_block_overlap ? block.size - text_block_overlap : 0;
+    if (!take_block(block, to, scan)) break;
+  } while (!block.last);
   rebuild_board_table();
   close_text_file(log_file);
   progress_completed();
