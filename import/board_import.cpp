@@ -19,6 +19,7 @@
 
 #include "import/board_scan.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -94,6 +95,28 @@ void index_slot(int slot) {
   key_index[i] = IndexCell{code, slot};
 }
 
+// Bit 7 set in the bytes of word that are a CR or 0x1A: exactly so up to
+// the first of them, which is all the caller looks at (the bytes in memory
+// order, as on every machine the program is built for).
+std::uint64_t line_end_bits(std::uint64_t word) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  std::uint64_t cr = word ^ (ones * '\r'), ctrl_z = word ^ (ones * 0x1A);
+  return (((cr - ones) & ~cr) | ((ctrl_z - ones) & ~ctrl_z)) & highs;
+}
+
+// Bytes of a board candidate's line before its first CR or 0x1A, at most
+// 48 (an entry's length). Its first six bytes, the number and ": ", are no
+// line end; reads line[0] to line[47].
+std::size_t line_length_within_entry(const char* line) {
+  for (std::size_t at : {6, 14, 22, 30, 38, 40}) {
+    std::uint64_t word;
+    std::memcpy(&word, line + at, sizeof word);
+    if (std::uint64_t ends = line_end_bits(word)) return at + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+  }
+  return 48;
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // True when the four bytes hold a whole number above 0 that reaches the
@@ -145,6 +168,13 @@ void load_working_table() {
   for (int slot = 1; slot <= working_count; ++slot) index_slot(slot);
 }
 
+// Copies the 48 bytes at entry whatever its length (the block holds them):
+// one fixed-size copy, and the bytes behind the length are never looked at.
+void put_entry(Text<48>& text, std::string_view entry) {
+  std::memcpy(text.bytes, entry.data(), sizeof text.bytes);
+  text.length = static_cast<std::uint8_t>(entry.size());
+}
+
 void take_board_line(std::string_view entry) {
   int slot = find_slot(key_code(entry.data()));
   if (slot == 0) {
@@ -152,10 +182,10 @@ void take_board_line(std::string_view entry) {
     if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
     slot = ++working_count;
     working[slot].patrol = false;
-    working[slot].entry.assign(entry);
+    put_entry(working[slot].entry, entry);
     index_slot(slot);
   } else {
-    working[slot].entry.assign(entry);
+    put_entry(working[slot].entry, entry);
   }
   working[slot].seen = true;
 }

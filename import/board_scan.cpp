@@ -109,21 +109,6 @@ bool wide_runs() { return false; }
 
 static_assert(board_scan_reach >= chunk_size<Wide> + 6);
 
-// Three vectors and no branch per byte: board lines vary in length.
-std::size_t line_length_within_entry(const char* line) {
-  const Narrow cr = Narrow{} + '\r', ctrl_z = Narrow{} + 0x1A;
-  Narrow ends[4];
-  for (std::size_t k = 0; k < 3; ++k) {
-    Narrow bytes;
-    std::memcpy(&bytes, line + k * sizeof bytes, sizeof bytes);
-    ends[k] = reinterpret_cast<Narrow>(bytes == cr) | reinterpret_cast<Narrow>(bytes == ctrl_z);
-  }
-  ends[3] = Narrow{} + 0xFF;  // Stops at 48.
-  std::uint64_t bits;
-  put_flag_bits<Narrow, NarrowLanes>(ends, 4, &bits);
-  return static_cast<std::size_t>(std::countr_zero(bits));
-}
-
 std::span<const BoardScan> board_scans() {
   std::span<const BoardScan> scans(all_scans);
   return wide_runs() ? scans : scans.last(1);

@@ -22,6 +22,3 @@ BoardScan board_scan();
 // each (tests).
 std::span<const BoardScan> board_scans();
 
-// Bytes of line before its first CR or 0x1A, at most 48 (an entry's
-// length): reads line[0] to line[47].
-std::size_t line_length_within_entry(const char* line);

@@ -18,29 +18,6 @@ namespace {
 constexpr std::size_t block = text_file_block_size;
 constexpr std::size_t slice = 4096;  // A run of lines, to end close together.
 
-// The rule, one byte at a time: CR ends a line and takes an LF right after
-// it along; 0x1A ends the input; a line keeps its first 255 bytes.
-std::vector<std::string> lines_by_rule(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;  // Some byte of the current line was seen.
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c == 0x1A) break;
-    if (c == '\r') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      continue;
-    }
-    if (line.size() < 255) line += c;
-    open = true;
-  }
-  if (open) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> lines_read(const std::string& bytes) {
   put_file("lines.txt", bytes);
   std::vector<std::string> lines;
