@@ -76,7 +76,7 @@ class Charset(unittest.TestCase):
         self.assertTrue(result.stdout.isascii(), result.stdout)  # The banner at most: no text went wrong.
         self.assertEqual(result.stderr.count(b"\n"), 1)
         self.assertIn(b"U+FF5E", result.stderr)
-        self.assertEqual(runs["C"].returncode, 0)
+        self.assertEqual(runs["C"].stderr, b"")
         self.assertIn("使い方".encode("cp932"), runs["C"].stdout)
 
 
