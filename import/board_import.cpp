@@ -121,7 +121,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // True when the four bytes hold a whole number above 0 that reaches the
 // last byte: «  12», «+$1F», «0007»; not «12  », «   0», «  -3».
-bool is_board_number(const char* field) {
+bool is_signed_or_hex_number(const char* field) {
   std::size_t i = 0;
   while (i < key_length && field[i] == ' ') ++i;
   bool negative = false;
@@ -136,6 +136,27 @@ bool is_board_number(const char* field) {
     value = value * (hex ? 16 : 10) + digit;
   }
   return value > 0 && !negative;
+}
+
+// Bit 7 of each byte of word that is not zero.
+std::uint32_t nonzero_bytes(std::uint32_t word) {
+  return (((word & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | word) & 0x80808080u;
+}
+
+// The same, without a branch per byte in the usual form, blanks and then
+// decimal digits (the number of blanks changes from line to line); every
+// other form goes the long way.
+bool is_board_number(const char* field) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint32_t word;
+  std::memcpy(&word, field, sizeof word);
+  std::uint32_t not_blank = nonzero_bytes(word ^ 0x20202020u);
+  if (not_blank == 0) return false;  // Four blanks.
+  std::uint32_t digits = 0x80808080u << (std::countr_zero(not_blank) & ~7);  // The bytes after the blanks.
+  std::uint32_t values = word ^ 0x30303030u;  // '0' to '9' become 0 to 9.
+  std::uint32_t not_decimal = (((values & 0x7F7F7F7Fu) + 0x76767676u) | values) & 0x80808080u;
+  if ((not_decimal & digits) != 0) return is_signed_or_hex_number(field);
+  return (nonzero_bytes(values) & digits) != 0;
 }
 
 // A line starts at p when a CR ends the line before, with or without an
