@@ -37,6 +37,9 @@ struct WorkingSlot {
   Text<48> entry;
   bool patrol = false;
   bool seen = false;  // Named by the log being read.
+  // One past the position of the slot's last board line in the block being
+  // read, 0 when none: the entry is taken from it at the block's end.
+  std::uint32_t last_line = 0;
 };
 
 // Slot 0 unused, as in the settings record.
@@ -55,6 +58,12 @@ struct IndexCell {
 IndexCell key_index[index_size];
 
 InputFile* log_file = nullptr;
+
+// The slots named in the block being read, each once. Of a board named
+// many times in a block, only the last line gives the text, so only that
+// one is measured and copied, at the block's end.
+int named_slots[board_slots];
+std::size_t named_count = 0;
 
 // Positions of a block searched at a time, and the ones flagged there.
 constexpr std::size_t slice_size = 4096;
@@ -165,14 +174,19 @@ bool starts_line(const char* bytes, std::size_t p) {
   return bytes[p - 1] == '\r' || (bytes[p - 1] == '\n' && bytes[p - 2] == '\r');
 }
 
-// The board line at p, whose bytes 5 and 6 are ": ", cut to its entry; empty
-// when p holds none. size bounds the entry: the zero bytes behind the
-// file's end are no line end, but never a blank, so a byte 15 that is a
-// blank lies within the file.
-std::string_view board_entry_at(const char* bytes, std::size_t p, std::size_t size) {
-  if (bytes[p + 14] != ' ' || !starts_line(bytes, p) || !is_board_number(bytes + p)) return {};
+// The exact test at a flagged position p, whose bytes 5 and 6 are ": ". The
+// zero bytes behind the file's end are never a blank, so a byte 15 that is
+// a blank lies within the file; the number and ": " are no line end.
+bool is_board_line_at(const char* bytes, std::size_t p) {
+  if (bytes[p + 14] != ' ' || !starts_line(bytes, p) || !is_board_number(bytes + p)) return false;
+  std::uint64_t middle;
+  std::memcpy(&middle, bytes + p + 6, sizeof middle);
+  return line_end_bits(middle) == 0;
+}
+
+// The entry of the board line at p, within the size bytes of the block.
+std::string_view entry_at(const char* bytes, std::size_t p, std::size_t size) {
   std::size_t length = line_length_within_entry(bytes + p);
-  if (length < 15) return {};
   return std::string_view(bytes + p, size - p < length ? size - p : length);
 }
 
@@ -185,7 +199,9 @@ void load_working_table() {
     working[slot].entry = settings.boards[slot];
     working[slot].patrol = settings.board_patrol[slot];
     working[slot].seen = false;
+    working[slot].last_line = 0;
   }
+  named_count = 0;  // An import that failed may have left some.
   for (int slot = 1; slot <= working_count; ++slot) index_slot(slot);
 }
 
@@ -196,19 +212,30 @@ void put_entry(Text<48>& text, std::string_view entry) {
   text.length = static_cast<std::uint8_t>(entry.size());
 }
 
-void take_board_line(std::string_view entry) {
-  int slot = find_slot(key_code(entry.data()));
+// The board line at p of the block: its slot, found or added, is named.
+void take_board_line(const char* bytes, std::size_t p) {
+  int slot = find_slot(key_code(bytes + p));
   if (slot == 0) {
     // Counted against every slot still held, named by the log or not.
     if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
     slot = ++working_count;
     working[slot].patrol = false;
-    put_entry(working[slot].entry, entry);
+    put_entry(working[slot].entry, std::string_view(bytes + p, key_length));  // The key, for the index.
     index_slot(slot);
-  } else {
-    put_entry(working[slot].entry, entry);
   }
+  if (working[slot].last_line == 0) named_slots[named_count++] = slot;
+  working[slot].last_line = static_cast<std::uint32_t>(p + 1);
   working[slot].seen = true;
+}
+
+// At the end of a block, while its bytes are still there.
+void take_entries(const TextBlock& block) {
+  for (std::size_t i = 0; i < named_count; ++i) {
+    WorkingSlot& slot = working[named_slots[i]];
+    put_entry(slot.entry, entry_at(block.bytes, slot.last_line - 1, block.size));
+    slot.last_line = 0;
+  }
+  named_count = 0;
 }
 
 // The boards the log named, previous ones in their order first; the slots
@@ -239,8 +266,7 @@ bool take_block(const TextBlock& block, std::size_t to, BoardScan scan) {
     for (std::size_t i = 0; i < count; ++i) {
       std::size_t p = flagged[i];
       if (block.bytes[p - 1] == 0x1A) return false;
-      std::string_view entry = board_entry_at(block.bytes, p, block.size);
-      if (!entry.empty()) take_board_line(entry);
+      if (is_board_line_at(block.bytes, p)) take_board_line(block.bytes, p);
     }
   }
   return true;
@@ -259,7 +285,9 @@ void build_board_list(std::string_view log_path) {
     if (!read_text_block(log_file, block)) fail_reading(log_file, texts::log_cannot_read);
     // The overlap of a block waits for the next one, which has its bytes ahead.
     std::size_t to = block.last ? block.size + 1 : block.size > text_block_overlap ? block.size - text_block_overlap : 0;
-    if (!take_block(block, to, scan)) break;
+    bool more = take_block(block, to, scan);
+    take_entries(block);
+    if (!more) break;
   } while (!block.last);
   rebuild_board_table();
   close_text_file(log_file);
