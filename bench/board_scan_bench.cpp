@@ -38,8 +38,8 @@ std::string make_log(std::size_t size, std::size_t shortest, std::size_t longest
 
 std::size_t memchr_lines(const std::string& bytes, std::size_t size) {
   std::size_t lines = 0;
-  for (const char* at = bytes.data() + 2; (at = static_cast<const char*>(std::memchr(at, '\r', size - (at - bytes.data()))));
-       ++at)
+  for (const char* at = bytes.data() + 2;
+       (at = static_cast<const char*>(std::memchr(at, '\r', size - (at - bytes.data())))); ++at)
     ++lines;
   return lines;
 }
@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
     std::size_t lines = 0, flags = 0;
     double line_loop = best_of([&] { return memchr_lines(bytes, size); }, lines);
     double search = best_of([&] { return scanned(bytes, size); }, flags);
-    std::printf("%-8s %zu MB: memchr line loop %.4f s (%zu lines), board search %.4f s (%zu flagged): "
-                "search/loop %.2f\n",
-                shape.name, megabytes, line_loop, lines, search, flags, search / line_loop);
+    std::printf(
+        "%-8s %zu MB: memchr line loop %.4f s (%zu lines), board search %.4f s (%zu flagged): "
+        "search/loop %.2f\n",
+        shape.name, megabytes, line_loop, lines, search, flags, search / line_loop);
   }
 }

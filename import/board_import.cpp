@@ -121,7 +121,8 @@ std::size_t line_length_within_entry(const char* line) {
   for (std::size_t at : {6, 14, 22, 30, 38, 40}) {
     std::uint64_t word;
     std::memcpy(&word, line + at, sizeof word);
-    if (std::uint64_t ends = line_end_bits(word)) return at + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+    if (std::uint64_t ends = line_end_bits(word))
+      return at + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
   }
   return 48;
 }
@@ -160,9 +161,9 @@ bool is_board_number(const char* field) {
   std::uint32_t word;
   std::memcpy(&word, field, sizeof word);
   std::uint32_t not_blank = nonzero_bytes(word ^ 0x20202020u);
-  if (not_blank == 0) return false;  // Four blanks.
+  if (not_blank == 0) return false;                                          // Four blanks.
   std::uint32_t digits = 0x80808080u << (std::countr_zero(not_blank) & ~7);  // The bytes after the blanks.
-  std::uint32_t values = word ^ 0x30303030u;  // '0' to '9' become 0 to 9.
+  std::uint32_t values = word ^ 0x30303030u;                                 // '0' to '9' become 0 to 9.
   std::uint32_t not_decimal = (((values & 0x7F7F7F7Fu) + 0x76767676u) | values) & 0x80808080u;
   if ((not_decimal & digits) != 0) return is_signed_or_hex_number(field);
   return (nonzero_bytes(values) & digits) != 0;
@@ -284,7 +285,9 @@ void build_board_list(std::string_view log_path) {
   do {
     if (!read_text_block(log_file, block)) fail_reading(log_file, texts::log_cannot_read);
     // The overlap of a block waits for the next one, which has its bytes ahead.
-    std::size_t to = block.last ? block.size + 1 : block.size > text_block_overlap ? block.size - text_block_overlap : 0;
+    std::size_t to = block.last                        ? block.size + 1
+                     : block.size > text_block_overlap ? block.size - text_block_overlap
+                                                       : 0;
     bool more = take_block(block, to, scan);
     take_entries(block);
     if (!more) break;

@@ -101,13 +101,27 @@ class LogMaker {
     char field[16];
     unsigned n = 1 + static_cast<unsigned>(below(260));
     switch (below(12)) {
-      case 0: std::snprintf(field, sizeof field, "%4s", ("$" + hex_text(n)).c_str()); break;
-      case 1: std::snprintf(field, sizeof field, "%4s", ("+" + std::to_string(n % 100)).c_str()); break;
-      case 2: std::snprintf(field, sizeof field, "%4s", ("-" + std::to_string(n % 100)).c_str()); break;
-      case 3: std::snprintf(field, sizeof field, "%-4u", n); break;
-      case 4: std::snprintf(field, sizeof field, "%s", below(2) ? "   0" : " -$1"); break;
-      case 5: std::snprintf(field, sizeof field, "%04u", n % 1000); break;
-      default: std::snprintf(field, sizeof field, "%4u", n); break;
+      case 0:
+        std::snprintf(field, sizeof field, "%4s", ("$" + hex_text(n)).c_str());
+        break;
+      case 1:
+        std::snprintf(field, sizeof field, "%4s", ("+" + std::to_string(n % 100)).c_str());
+        break;
+      case 2:
+        std::snprintf(field, sizeof field, "%4s", ("-" + std::to_string(n % 100)).c_str());
+        break;
+      case 3:
+        std::snprintf(field, sizeof field, "%-4u", n);
+        break;
+      case 4:
+        std::snprintf(field, sizeof field, "%s", below(2) ? "   0" : " -$1");
+        break;
+      case 5:
+        std::snprintf(field, sizeof field, "%04u", n % 1000);
+        break;
+      default:
+        std::snprintf(field, sizeof field, "%4u", n);
+        break;
     }
     return std::string(field, 4);
   }
@@ -125,18 +139,26 @@ class LogMaker {
     return bytes;
   }
   std::string board_shaped(std::size_t length) {
-    std::string line = number_field() + (below(10) == 0 ? ":_" : ": ") + filler(8) + (below(10) == 0 ? "x" : " ");
+    std::string line =
+        number_field() + (below(10) == 0 ? ":_" : ": ") + filler(8) + (below(10) == 0 ? "x" : " ");
     line += filler(length > line.size() ? length - line.size() : 0);
     return line.substr(0, length < 14 ? length : line.size());
   }
   std::string line_body() {
     static const std::size_t edges[] = {14, 15, 16, 47, 48, 49, 254, 255, 256};
     switch (below(10)) {
-      case 0: return filler(below(7));
-      case 1: return filler(300 + below(2700));
-      case 2: return board_shaped(edges[below(std::size(edges))]);
-      case 3: case 4: case 5: return board_shaped(15 + below(80));
-      default: return filler(below(120));
+      case 0:
+        return filler(below(7));
+      case 1:
+        return filler(300 + below(2700));
+      case 2:
+        return board_shaped(edges[below(std::size(edges))]);
+      case 3:
+      case 4:
+      case 5:
+        return board_shaped(15 + below(80));
+      default:
+        return filler(below(120));
     }
   }
   std::string line_end() {
@@ -183,7 +205,8 @@ TEST_F(BoardImportDifferentialTest, RandomLogsGiveWhatTheReferenceGives) {
   for (int round = 0; round < 500; ++round) {
     bool big = round % 25 == 24;
     std::vector<Board> previous = maker.previous_list();
-    std::string log = maker.log(big ? text_file_block_size + maker.below(text_file_block_size + 500) : maker.below(5000));
+    std::string log =
+        maker.log(big ? text_file_block_size + maker.below(text_file_block_size + 500) : maker.below(5000));
     if (big) maker.put_boards_at_edges(log);
     if (maker.below(6) == 0 && !log.empty()) log[maker.below(log.size())] = 0x1A;
     if (maker.below(4) == 0 && !log.empty()) log.resize(log.size() - 1 - maker.below(log.size()));
@@ -213,9 +236,10 @@ TEST_F(BoardImportDifferentialTest, RandomLogsGiveWhatTheReferenceGives) {
       for (const Board& board : expected.boards) marked += board.marked;
       ASSERT_EQ(settings.patrol_count, marked);
     }
-    ASSERT_BYTES(progress + (expected.too_many ? "\b\b\b\bError\r\n\a" + cp932("ボード数が多すぎます.") + "\r\n"
-                                               : std::string("\b\b\b\bCompleted\r\n")),
-                 captured_console());
+    ASSERT_BYTES(
+        progress + (expected.too_many ? "\b\b\b\bError\r\n\a" + cp932("ボード数が多すぎます.") + "\r\n"
+                                      : std::string("\b\b\b\bCompleted\r\n")),
+        captured_console());
   }
 }
 

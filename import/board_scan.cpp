@@ -28,7 +28,8 @@ unsigned byte_flags(std::uint64_t word) {
 // One bit per flag byte of the vectors, in order, from their 64-bit lanes
 // (not through memory: a vector stored and read back in pieces stalls).
 template <class Vector, class Lanes>
-[[gnu::always_inline]] inline void put_flag_bits(const Vector* vectors, std::size_t count, std::uint64_t* bits) {
+[[gnu::always_inline]] inline void put_flag_bits(const Vector* vectors, std::size_t count,
+                                                 std::uint64_t* bits) {
   static_assert(sizeof(Lanes) == sizeof(Vector));
   constexpr std::size_t lanes_per_vector = sizeof(Vector) / 8;
   for (std::size_t i = 0; i < count * lanes_per_vector / 8; ++i) bits[i] = 0;
@@ -60,8 +61,8 @@ template <class Vector, class Lanes>
 [[gnu::always_inline]] inline std::size_t scan_with(const char* bytes, std::size_t from, std::size_t to,
                                                     std::uint32_t* flagged) {
   constexpr std::size_t width = sizeof(Vector);
-  const Vector seven = Vector{} + 7, line_end = Vector{} + 0x0F, colon = Vector{} + ':', blank = Vector{} + ' ',
-               ctrl_z = Vector{} + 0x1A;
+  const Vector seven = Vector{} + 7, line_end = Vector{} + 0x0F, colon = Vector{} + ':',
+               blank = Vector{} + ' ', ctrl_z = Vector{} + 0x1A;
   std::size_t count = 0;
   for (std::size_t at = from; at < to; at += chunk_size<Vector>) {
     Vector flags[4];

@@ -13,7 +13,8 @@
 // 0x1A. Every start of a board line is among them. Writes them in order to
 // flagged and returns their number; flagged has room for to - from
 // positions. Reads bytes[from - 1] to bytes[to + board_scan_reach - 1].
-using BoardScan = std::size_t (*)(const char* bytes, std::size_t from, std::size_t to, std::uint32_t* flagged);
+using BoardScan = std::size_t (*)(const char* bytes, std::size_t from, std::size_t to,
+                                  std::uint32_t* flagged);
 constexpr std::size_t board_scan_reach = 4 * 32 + 6;
 
 // The fastest search this machine runs, chosen on the first call.
@@ -21,4 +22,3 @@ BoardScan board_scan();
 // Every search this machine runs, the fastest first: the same answers from
 // each (tests).
 std::span<const BoardScan> board_scans();
-

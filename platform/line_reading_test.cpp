@@ -47,9 +47,11 @@ void expect_blocks(const std::string& bytes, const std::string& what) {
     ASSERT_TRUE(read_text_block(file, part)) << what;
     std::string at = what + ", block at " + std::to_string(offset);
     ASSERT_LE(offset + part.size, bytes.size()) << at;
-    ASSERT_TRUE(std::string_view(part.bytes - 2, part.size + 2) == file_with_front.substr(offset, part.size + 2))
+    ASSERT_TRUE(std::string_view(part.bytes - 2, part.size + 2) ==
+                file_with_front.substr(offset, part.size + 2))
         << at;
-    ASSERT_EQ(std::string(part.bytes + part.size, text_block_slack), std::string(text_block_slack, '\0')) << at;
+    ASSERT_EQ(std::string(part.bytes + part.size, text_block_slack), std::string(text_block_slack, '\0'))
+        << at;
     if (part.last) {
       EXPECT_EQ(offset + part.size, bytes.size()) << at;
       EXPECT_LE(part.size, text_block_overlap) << at;
