@@ -169,19 +169,18 @@ bool is_board_number(const char* field) {
   return (nonzero_bytes(values) & digits) != 0;
 }
 
-// A line starts at p when a CR ends the line before, with or without an
+// A line starts at line when a CR ends the line before, with or without an
 // LF after it (a CR always ends a line, and an LF belongs to the CR before).
-bool starts_line(const char* bytes, std::size_t p) {
-  return bytes[p - 1] == '\r' || (bytes[p - 1] == '\n' && bytes[p - 2] == '\r');
-}
+// The two bytes in front of a block's first position are there (host.h).
+bool starts_line(const char* line) { return line[-1] == '\r' || (line[-1] == '\n' && line[-2] == '\r'); }
 
-// The exact test at a flagged position p, whose bytes 5 and 6 are ": ". The
+// The exact test at a flagged position, whose bytes 5 and 6 are ": ". The
 // zero bytes behind the file's end are never a blank, so a byte 15 that is
 // a blank lies within the file; the number and ": " are no line end.
-bool is_board_line_at(const char* bytes, std::size_t p) {
-  if (bytes[p + 14] != ' ' || !starts_line(bytes, p) || !is_board_number(bytes + p)) return false;
+bool is_board_line_at(const char* line) {
+  if (line[14] != ' ' || !starts_line(line) || !is_board_number(line)) return false;
   std::uint64_t middle;
-  std::memcpy(&middle, bytes + p + 6, sizeof middle);
+  std::memcpy(&middle, line + 6, sizeof middle);
   return line_end_bits(middle) == 0;
 }
 
@@ -266,8 +265,8 @@ bool take_block(const TextBlock& block, std::size_t to, BoardScan scan) {
     std::size_t count = scan(block.bytes, from, to - from < slice_size ? to : from + slice_size, flagged);
     for (std::size_t i = 0; i < count; ++i) {
       std::size_t p = flagged[i];
-      if (block.bytes[p - 1] == 0x1A) return false;
-      if (is_board_line_at(block.bytes, p)) take_board_line(block.bytes, p);
+      if (block.bytes[static_cast<std::ptrdiff_t>(p) - 1] == 0x1A) return false;
+      if (is_board_line_at(block.bytes + p)) take_board_line(block.bytes, p);
     }
   }
   return true;
