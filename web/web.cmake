@@ -23,7 +23,7 @@ target_link_options(vusk PRIVATE
   -sENVIRONMENT=web -sSINGLE_FILE -sALLOW_MEMORY_GROWTH
   -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
   # A save reaches the picked folder before its rename (platform/write_back_web.cpp).
-  -Wl,--wrap=rename
+  -Wl,--wrap=renameat
   # The README's examples for the page's demo.
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/examples/c@/demo)
 # Linked again when an example changes.
