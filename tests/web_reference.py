@@ -62,8 +62,9 @@ class Drive:
         self.program = shutil.copy(program, self.program_directory)
 
     def environment(self):
+        # No HOME, as in the page: a new VUSK.CFG goes beside the program.
         return {"PATH": "/nonexistent", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm",
-                "HOME": self.base, "VUSK_DRIVE_C": self.drive}
+                "VUSK_DRIVE_C": self.drive}
 
     def read(self, relative):
         with open(os.path.join(self.root, relative), "rb") as f:

@@ -217,7 +217,10 @@
   // Runs before the program starts: the environment it finds and, for a
   // picked folder, its files on the drive.
   function fillDrive(module, drive, contents) {
-    Object.assign(module.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8" });
+    // HOME undefined takes the runtime's default home away: a VUSK.CFG the
+    // program asks for goes into the folder (the current directory), not
+    // into a ~/.config inside the page.
+    Object.assign(module.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8", HOME: undefined });
     if (contents === null) return;
     module.FS.mkdir(drive);
     for (const path of contents.directories) module.FS.mkdir(drive + "/" + path);
