@@ -24,6 +24,8 @@ target_link_options(vusk PRIVATE
   -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
   # A save reaches the picked folder before its rename (platform/write_back_web.cpp).
   -Wl,--wrap=rename
+  # The folder's files are read from the folder when read (platform/files_web.cpp).
+  -Wl,--wrap=read -Wl,--wrap=close
   # The README's examples for the page's demo.
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/examples/c@/demo)
 # Linked again when an example changes.
