@@ -58,12 +58,16 @@
 
   function deliver(text) {
     if (!keyboard.accepting || text.length === 0) return;
-    if (keyboard.editor) state.edited = true;
     keyboard.chunks.push(encoder.encode(text));
     wake(DeviceEvent.input);
   }
 
   term.onData(deliver);
+  // A key or a paste of the user's in the editor may change a setting (the
+  // widget's own answers, such as a cursor position report, do not).
+  const userTyped = () => { if (keyboard.editor) state.edited = true; };
+  term.onKey(userTyped);
+  term.textarea.addEventListener("paste", userTyped);
   // Reload and close keys typed into the terminal are the program's where
   // the browser lets a page have them (Ctrl-W it keeps: beforeunload asks).
   const browserKeys = (event) => event.key === "F5" || ((event.ctrlKey || event.metaKey) && /^[rRwW]$/.test(event.key));
@@ -146,7 +150,9 @@
     showMode();
   }
 
-  const handleFolder = (handle) => ({ name: handle.name, root: handle, list: listHandle, writable: true });
+  // A dropped folder may be read; writing it is asked for at Start, and
+  // where refused, the run goes on read-only.
+  const handleFolder = (handle, dropped = false) => ({ name: handle.name, root: handle, list: listHandle, writable: true, dropped });
 
   async function chooseFolder() {
     try {
@@ -174,7 +180,7 @@
     const handle = item && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
     const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
     const directory = handle ? await handle.catch(() => null) : null;
-    if (directory && directory.kind === "directory") takeFolder(handleFolder(directory));
+    if (directory && directory.kind === "directory") takeFolder(handleFolder(directory, true));
     else if (entry && entry.isDirectory) takeFolder({ name: entry.name, root: entry, list: listEntry, writable: false });
     else say("Drop a folder (the one your PC-98 emulator mounts as drive C:), not a file.", "warning");
   }
@@ -191,8 +197,12 @@
     }
   }
 
-  // A name given as the browser could not read it stored leads to no file.
-  const givenAsStored = (name) => !name.includes("\uFFFD");
+  // A name that the browser could not give as it is stored leads to no
+  // file: Chromium gives an empty name where the stored one is not UTF-8,
+  // other browsers U+FFFD in place of its bytes. A lost name is listed as
+  // U+FFFD.
+  const givenAsStored = (name) => name !== "" && !name.includes("\uFFFD");
+  const skippedName = (prefix, name, isDirectory) => prefix + (name === "" ? "\uFFFD" : name) + (isDirectory ? "/" : "");
 
   // The tree below a folder, names only: { directories, files: [{ path,
   // source }], skipped }, paths relative to the folder ("hvq/mac"). A
@@ -202,13 +212,13 @@
     try {
       for await (const [name, handle] of directory.entries()) found.push([name, handle, handle.kind === "directory"]);
     } catch (error) {
-      if (error.name !== "NotFoundError") throw error;
+      if (error.name !== "NotFoundError" || prefix === "") throw error;
       into.skipped.push(prefix);
       return;
     }
     for (const [name, handle, isDirectory] of found) {
       const path = prefix + name;
-      if (!givenAsStored(name)) into.skipped.push(path + (isDirectory ? "/" : ""));
+      if (!givenAsStored(name)) into.skipped.push(skippedName(prefix, name, isDirectory));
       else if (!isDirectory) into.files.push({ path, source: { handle, file: null } });
       else {
         into.directories.push(path);
@@ -231,12 +241,13 @@
     try {
       found = await allEntries(directory.createReader());
     } catch (error) {
+      if (prefix === "") throw error;
       into.skipped.push(prefix);
       return;
     }
     for (const entry of found) {
       const path = prefix + entry.name;
-      if (!givenAsStored(entry.name)) into.skipped.push(path + (entry.isDirectory ? "/" : ""));
+      if (!givenAsStored(entry.name)) into.skipped.push(skippedName(prefix, entry.name, entry.isDirectory));
       else if (!entry.isDirectory) into.files.push({ path, source: { entry, file: null } });
       else {
         into.directories.push(path);
@@ -252,7 +263,7 @@
       const parts = file.webkitRelativePath.split("/").slice(1);
       const path = parts.join("/");
       if (!parts.every(givenAsStored)) {
-        into.skipped.push(path);
+        into.skipped.push(parts.map((part) => skippedName("", part, false)).join("/"));
         continue;
       }
       for (let i = 1; i < parts.length; ++i) directories.add(parts.slice(0, i).join("/"));
@@ -464,13 +475,15 @@
       say("Choose or drop the folder first: the one your PC-98 emulator mounts as drive C:.", "warning");
       return null;
     }
-    if (folder.writable && !(await writePermitted(folder.root))) {
+    const writable = folder.writable && await writePermitted(folder.root);
+    if (folder.writable && !writable && !folder.dropped) {
       say(deniedText(folder.name), "error");
       return null;
     }
-    say("Reading the folder «" + folder.name + "»…");
+    say(folder.writable && !writable ? "The browser did not allow the page to write the folder «" + folder.name +
+      "»: each file the program saves is offered for download." : "Reading the folder «" + folder.name + "»…");
     try {
-      const listing = { directories: [], files: [], skipped: [] };
+      const listing = { directories: [], files: [], skipped: [], writable };
       await folder.list(folder.root, "", listing);
       return listing;
     } catch (error) {
@@ -526,8 +539,9 @@
       return;
     }
     module.FS.chdir(directory === "" ? drive : drive + "/" + directory);
-    state.run = { FS: module.FS, drive, demo, folder: demo ? null : state.folder.root, writable: !demo && state.folder.writable };
-    say(demo ? "Demo: the program runs on the bundled examples; nothing is written to your disk." : "");
+    state.run = { FS: module.FS, drive, demo, folder: demo ? null : state.folder.root, writable: !demo && listing.writable };
+    if (demo) say("Demo: the program runs on the bundled examples; nothing is written to your disk.");
+    else if (listing.writable || !state.folder.writable) say("");
     Object.assign(state, { exitCode: null, written: [], skipped: demo ? [] : listing.skipped, edited: false });
     element("result").hidden = true;
     keyboard.chunks = [];
