@@ -346,10 +346,11 @@
     return exact !== undefined ? exact : directories.find((d) => d.toUpperCase() === wanted.toUpperCase());
   }
 
-  // The complete temporary files of other saves beside path (".NAME.XXXXXX",
-  // as the program names them), as the files they were to become.
+  // The complete temporary files of other saves beside path (".NAME.XXXXXX"
+  // or ".NAME.vusk-XXXXXX", as the program names them), as the files they
+  // were to become.
   function otherTemporaries(run, from, directory) {
-    return run.FS.readdir(directory).map((name) => [name, /^\.(.+)\.[A-Za-z0-9]{6}$/.exec(name)])
+    return run.FS.readdir(directory).map((name) => [name, /^\.(.+?)\.(?:vusk-)?[A-Za-z0-9]{6}$/.exec(name)])
       .filter(([name, match]) => match && directory + "/" + name !== from)
       .map(([name, match]) => ({ path: directory + "/" + match[1], bytes: run.FS.readFile(directory + "/" + name) }));
   }
@@ -510,18 +511,29 @@
     }
   }
 
+  // The program is compiled while the folder is listed; it starts once
+  // the drive is filled.
   async function startRun() {
     const demo = isDemo();
-    const listing = demo ? null : await folderListing();
-    if (!demo && listing === null) {
-      startable(true);
-      return;
-    }
     const drive = demo ? demoDrive : folderDrive;
-    const module = await createVusk({
+    const listed = demo ? Promise.resolve(null) : folderListing();
+    let failure = null;
+    const fill = (m) => {
+      m.addRunDependency("drive");
+      listed.then((listing) => {
+        try {
+          if (demo || listing !== null) fillDrive(m, drive, listing);
+        } catch (error) {
+          failure = error;
+        } finally {
+          m.removeRunDependency("drive");
+        }
+      });
+    };
+    const created = createVusk({
       page: device,
       noInitialRun: true,
-      preRun: [(m) => fillDrive(m, drive, listing)],
+      preRun: [fill],
       print: (text) => term.write(text + "\r\n"),
       printErr: (text) => term.write(text + "\r\n"),
       onExit: ended,
@@ -530,6 +542,13 @@
         ended(1);
       },
     });
+    const listing = await listed;
+    if (!demo && listing === null) {
+      startable(true);
+      return;
+    }
+    const module = await created;
+    if (failure !== null) throw failure;
     const asked = subfolderOf(element("subfolder").value);
     const tree = demo ? driveListing(module.FS, drive) : { directories: listing.directories, files: listing.files.map((f) => f.path) };
     const directory = asked === "" ? directoryOfHvqCfg(tree.files) : findDirectory(tree.directories, asked);
