@@ -108,9 +108,8 @@
     editorMode(on) { keyboard.editor = on; },
     writeBack: (from, to) => completeSave(from, to),
     readBlock,
-    release(source) {
-      if (!source.given) source.file = null;
-    },
+    listDirectory,
+    release,
   };
 
   // ---- The page's state ---------------------------------------------------
@@ -152,7 +151,7 @@
 
   // A dropped folder may be read; writing it is asked for at Start, and
   // where refused, the run goes on read-only.
-  const handleFolder = (handle, dropped = false) => ({ name: handle.name, root: handle, list: listHandle, writable: true, dropped });
+  const handleFolder = (handle, dropped = false) => ({ name: handle.name, source: { handle }, writable: true, dropped });
 
   async function chooseFolder() {
     try {
@@ -169,7 +168,7 @@
       say("The chosen folder holds no file the browser would give the page.", "warning");
       return;
     }
-    takeFolder({ name: files[0].webkitRelativePath.split("/")[0], root: files, list: listInput, writable: false });
+    takeFolder({ name: files[0].webkitRelativePath.split("/")[0], source: { tree: inputTree(files) }, writable: false });
   }
 
   // Both ways of a drop must be asked for while the event lasts.
@@ -181,7 +180,7 @@
     const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
     const directory = handle ? await handle.catch(() => null) : null;
     if (directory && directory.kind === "directory") takeFolder(handleFolder(directory, true));
-    else if (entry && entry.isDirectory) takeFolder({ name: entry.name, root: entry, list: listEntry, writable: false });
+    else if (entry && entry.isDirectory) takeFolder({ name: entry.name, source: { entry }, writable: false });
     else say("Drop a folder (the one your PC-98 emulator mounts as drive C:), not a file.", "warning");
   }
 
@@ -204,29 +203,6 @@
   const givenAsStored = (name) => name !== "" && !name.includes("\uFFFD");
   const skippedName = (prefix, name, isDirectory) => prefix + (name === "" ? "\uFFFD" : name) + (isDirectory ? "/" : "");
 
-  // The tree below a folder, names only: { directories, files: [{ path,
-  // source }], skipped }, paths relative to the folder ("hvq/mac"). A
-  // directory that cannot be listed is skipped whole.
-  async function listHandle(directory, prefix, into) {
-    const found = [];
-    try {
-      for await (const [name, handle] of directory.entries()) found.push([name, handle, handle.kind === "directory"]);
-    } catch (error) {
-      if (error.name !== "NotFoundError" || prefix === "") throw error;
-      into.skipped.push(prefix);
-      return;
-    }
-    for (const [name, handle, isDirectory] of found) {
-      const path = prefix + name;
-      if (!givenAsStored(name)) into.skipped.push(skippedName(prefix, name, isDirectory));
-      else if (!isDirectory) into.files.push({ path, source: { handle, file: null } });
-      else {
-        into.directories.push(path);
-        await listHandle(handle, path + "/", into);
-      }
-    }
-  }
-
   const allEntries = async (reader) => {
     const found = [];
     for (;;) {
@@ -236,61 +212,169 @@
     }
   };
 
-  async function listEntry(directory, prefix, into) {
-    let found;
-    try {
-      found = await allEntries(directory.createReader());
-    } catch (error) {
-      if (prefix === "") throw error;
-      into.skipped.push(prefix);
-      return;
-    }
-    for (const entry of found) {
-      const path = prefix + entry.name;
-      if (!givenAsStored(entry.name)) into.skipped.push(skippedName(prefix, entry.name, entry.isDirectory));
-      else if (!entry.isDirectory) into.files.push({ path, source: { entry, file: null } });
-      else {
-        into.directories.push(path);
-        await listEntry(entry, path + "/", into);
-      }
-    }
-  }
-
-  // The input gives files only, each with its path below the folder.
-  async function listInput(files, prefix, into) {
-    const directories = new Set();
+  // The input gives files only, each with its path below the folder: a
+  // tree of them, listed as a directory handle is.
+  function inputTree(files) {
+    const root = { directories: new Map(), files: new Map() };
     for (const file of files) {
       const parts = file.webkitRelativePath.split("/").slice(1);
-      const path = parts.join("/");
-      if (!parts.every(givenAsStored)) {
-        into.skipped.push(parts.map((part) => skippedName("", part, false)).join("/"));
-        continue;
+      let directory = root;
+      for (const part of parts.slice(0, -1)) {
+        if (!directory.directories.has(part)) directory.directories.set(part, { directories: new Map(), files: new Map() });
+        directory = directory.directories.get(part);
       }
-      for (let i = 1; i < parts.length; ++i) directories.add(parts.slice(0, i).join("/"));
-      into.files.push({ path, source: { file, given: true } });
+      directory.files.set(parts[parts.length - 1], file);
     }
-    into.directories.push(...[...directories].sort((a, b) => a.split("/").length - b.split("/").length));
+    return root;
+  }
+
+  // The names in one directory of the folder (a source: a directory
+  // handle, a directory entry or a tree of the input's files):
+  // { directories: [[name, source]], files: [[name, source of the file]],
+  // skipped: [name] }.
+  async function listLevel(source) {
+    const level = { directories: [], files: [], skipped: [] };
+    const add = (name, isDirectory, child) => {
+      if (!givenAsStored(name)) level.skipped.push(skippedName("", name, isDirectory));
+      else (isDirectory ? level.directories : level.files).push([name, child]);
+    };
+    if (source.handle) {
+      for await (const [name, handle] of source.handle.entries()) {
+        add(name, handle.kind === "directory", handle.kind === "directory" ? { handle } : { handle, file: null });
+      }
+    } else if (source.entry) {
+      for (const entry of await allEntries(source.entry.createReader())) add(entry.name, entry.isDirectory, entry.isDirectory ? { entry } : { entry, file: null });
+    } else {
+      for (const [name, tree] of source.tree.directories) add(name, true, { tree });
+      for (const [name, file] of source.tree.files) add(name, false, { file, given: true });
+    }
+    return level;
+  }
+
+  // A directory's names on the drive: its subdirectories not yet listed,
+  // its files read when read.
+  function fillLevel(module, path, level) {
+    for (const [name, source] of level.directories) module.onDemand.unlisted(module.FS.mkdir(path + "/" + name), source);
+    for (const [name, source] of level.files) module.FS.create(path + "/" + name, 0o644).onDemand = source;
+    const relative = path.slice(folderDrive.length + 1);
+    state.skipped.push(...level.skipped.map((name) => (relative ? relative + "/" : "") + name));
+  }
+
+  // Lists a directory the program looks into (web/folder_on_demand.js).
+  // One that cannot be listed is empty for the program and listed as
+  // skipped.
+  async function listDirectory(module, node) {
+    const source = node.source;
+    delete node.source;
+    let level;
+    try {
+      level = await listLevel(source);
+    } catch (error) {
+      level = { directories: [], files: [], skipped: [] };
+      state.skipped.push(module.FS.getPath(node).slice(folderDrive.length + 1) + "/");
+    }
+    module.onDemand.listed(node);
+    fillLevel(module, module.FS.getPath(node), level);
+  }
+
+  const nodeOf = (module, path) => module.FS.lookupPath(path).node;
+
+  // The names of the drive's directory at path ("/c/hvq"), listing it
+  // first when the program has not looked into it yet.
+  async function namesIn(module, path) {
+    const node = nodeOf(module, path);
+    if (node.source) await listDirectory(module, node);
+    return module.FS.readdir(path).filter((name) => name !== "." && name !== "..")
+      .map((name) => ({ name, directory: module.FS.isDir(nodeOf(module, path + "/" + name).mode) }));
+  }
+
+  const HVQ_CFG_NAMES = ["HVQ.CFG", "hvq.cfg"];
+
+  // Whether the drive's directory at path holds HVQ.CFG; one not yet
+  // listed is asked for the name alone, which costs no listing.
+  async function holdsHvqCfg(module, path) {
+    const source = nodeOf(module, path).source;
+    if (!source) return (await namesIn(module, path)).some((entry) => !entry.directory && entry.name.toUpperCase() === "HVQ.CFG");
+    if (source.tree) return [...source.tree.files.keys()].some((name) => name.toUpperCase() === "HVQ.CFG");
+    for (const name of HVQ_CFG_NAMES) {
+      const found = source.handle ? await source.handle.getFileHandle(name).then(() => true, () => false)
+        : await new Promise((resolve) => source.entry.getFile(name, {}, () => resolve(true), () => resolve(false)));
+      if (found) return true;
+    }
+    return false;
+  }
+
+  // The shallowest directory that holds HVQ.CFG (the first by name of
+  // those as deep), else the root; as paths relative to the drive.
+  async function directoryOfHvqCfg(module, drive) {
+    for (let level = [""]; level.length > 0;) {
+      const at = (relative) => (relative ? drive + "/" + relative : drive);
+      const found = [];
+      for (const relative of level) if (await holdsHvqCfg(module, at(relative))) found.push(relative);
+      if (found.length > 0) return found.sort((a, b) => a.localeCompare(b))[0];
+      const next = [];
+      for (const relative of level) {
+        for (const entry of await namesIn(module, at(relative))) if (entry.directory) next.push(relative ? relative + "/" + entry.name : entry.name);
+      }
+      level = next;
+    }
+    return "";
+  }
+
+  // A directory of the drive named case-insensitively, as DOS would find
+  // it (an exact name first); undefined when there is none.
+  async function findDirectory(module, drive, wanted) {
+    let relative = "";
+    for (const part of wanted.split("/").filter((p) => p !== "")) {
+      const entries = (await namesIn(module, relative ? drive + "/" + relative : drive)).filter((e) => e.directory);
+      const match = entries.find((e) => e.name === part) || entries.find((e) => e.name.toUpperCase() === part.toUpperCase());
+      if (match === undefined) return undefined;
+      relative = relative ? relative + "/" + match.name : match.name;
+    }
+    return relative;
+  }
+
+  // The file a source stands for, got from the folder when first read.
+  async function fileOf(source) {
+    if (source.file === null && source.handle) source.file = await source.handle.getFile();
+    if (source.file === null) source.file = await new Promise((resolve, reject) => source.entry.file(resolve, reject));
+    return source.file;
+  }
+
+  // A file read in order is streamed into one buffer, used again for each
+  // block, where a block of its own each time would leave the browser's
+  // garbage collector hundreds of megabytes to find in a large log; a
+  // browser without byte streams gets a block of its own each time.
+  async function streamedBlock(source, file, position, capacity) {
+    let stream = source.stream;
+    if (!stream || stream.position !== position || stream.buffer.byteLength < capacity) {
+      if (stream) stream.reader.cancel().catch(() => {});
+      stream = source.stream = { reader: file.slice(position).stream().getReader({ mode: "byob" }), position, buffer: new ArrayBuffer(capacity) };
+    }
+    const { value, done } = await stream.reader.read(new Uint8Array(stream.buffer, 0, capacity));
+    if (done) return new Uint8Array(0);
+    stream.buffer = value.buffer;
+    stream.position += value.length;
+    return value;
   }
 
   // Bytes of a file of the folder from position on, at most capacity of
   // them; null when the browser could not read them.
   async function readBlock(source, position, capacity) {
     try {
-      if (source.file === null && source.handle) source.file = await source.handle.getFile();
-      if (source.file === null) source.file = await new Promise((resolve, reject) => source.entry.file(resolve, reject));
-      return new Uint8Array(await source.file.slice(position, position + capacity).arrayBuffer());
+      const file = await fileOf(source);
+      if (typeof ReadableStreamBYOBReader === "function") return await streamedBlock(source, file, position, capacity);
+      return new Uint8Array(await file.slice(position, position + capacity).arrayBuffer());
     } catch (error) {
       return null;
     }
   }
 
-  // The shallowest directory that holds HVQ.CFG (any case), else the root.
-  function directoryOfHvqCfg(files) {
-    const found = files.map((path) => path.split("/"))
-      .filter((parts) => parts[parts.length - 1].toUpperCase() === "HVQ.CFG")
-      .map((parts) => parts.slice(0, -1).join("/"))
-      .sort((a, b) => a.split("/").length - b.split("/").length || a.localeCompare(b));
-    return found.length > 0 ? found[0] : "";
+  // A file closed by the program: its stream and file go.
+  function release(source) {
+    if (source.stream) source.stream.reader.cancel().catch(() => {});
+    delete source.stream;
+    if (!source.given) source.file = null;
   }
 
   async function writeBack(folder, path, bytes) {
@@ -339,13 +423,6 @@
     return text.replace(/\\/g, "/").split("/").filter((p) => p !== "" && p !== ".").join("/");
   }
 
-  // A directory of the drive named case-insensitively, as DOS would find it.
-  function findDirectory(directories, wanted) {
-    if (wanted === "") return "";
-    const exact = directories.find((d) => d === wanted);
-    return exact !== undefined ? exact : directories.find((d) => d.toUpperCase() === wanted.toUpperCase());
-  }
-
   // The complete temporary files of other saves beside path (".NAME.XXXXXX"
   // or ".NAME.vusk-XXXXXX", as the program names them), as the files they
   // were to become.
@@ -388,35 +465,6 @@
       file.status = "NOT saved: " + error.message + "; the old file is unchanged";
       return false;
     }
-  }
-
-  // Runs before the program starts: the environment it finds and, for a
-  // folder, its names on the drive, each file standing for the folder's.
-  function fillDrive(module, drive, listing) {
-    Object.assign(module.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8" });
-    if (listing === null) return;
-    module.FS.mkdir(drive);
-    for (const path of listing.directories) module.FS.mkdir(drive + "/" + path);
-    for (const file of listing.files) module.FS.create(drive + "/" + file.path, 0o644).onDemand = file.source;
-  }
-
-  // Every directory and file below drive, as paths relative to it ("hvq/mac").
-  function driveListing(FS, drive) {
-    const listing = { directories: [], files: [] };
-    const walk = (relative) => {
-      for (const name of FS.readdir(relative ? drive + "/" + relative : drive)) {
-        if (name === "." || name === "..") continue;
-        const path = relative ? relative + "/" + name : name;
-        if (FS.isDir(FS.stat(drive + "/" + path).mode)) {
-          listing.directories.push(path);
-          walk(path);
-        } else {
-          listing.files.push(path);
-        }
-      }
-    };
-    walk("");
-    return listing;
   }
 
   function downloadLink(name, blob, text) {
@@ -469,28 +517,35 @@
     startable(true);
   }
 
-  // The folder's tree, or null when the run cannot start (said why).
-  async function folderListing() {
+  // Whether the run may write the folder, or null when it cannot start
+  // (said why).
+  async function folderAccess() {
     const folder = state.folder;
     if (folder === null) {
       say("Choose or drop the folder first: the one your PC-98 emulator mounts as drive C:.", "warning");
       return null;
     }
-    const writable = folder.writable && await writePermitted(folder.root);
+    const writable = folder.writable && await writePermitted(folder.source.handle);
     if (folder.writable && !writable && !folder.dropped) {
       say(deniedText(folder.name), "error");
       return null;
     }
     say(folder.writable && !writable ? "The browser did not allow the page to write the folder «" + folder.name +
-      "»: each file the program saves is offered for download." : "Reading the folder «" + folder.name + "»…");
+      "»: each file the program saves is offered for download." : "");
+    return { writable };
+  }
+
+  // The folder's top directory on the drive; false when it cannot be read
+  // (said why).
+  async function fillRoot(module, folder) {
     try {
-      const listing = { directories: [], files: [], skipped: [], writable };
-      await folder.list(folder.root, "", listing);
-      return listing;
+      module.FS.mkdir(folderDrive);
+      fillLevel(module, folderDrive, await listLevel(folder.source));
+      return true;
     } catch (error) {
       say(error.name === "NotAllowedError" || error.name === "SecurityError" ? deniedText(folder.name)
         : "The folder could not be read: " + error.message, "error");
-      return null;
+      return false;
     }
   }
 
@@ -511,29 +566,18 @@
     }
   }
 
-  // The program is compiled while the folder is listed; it starts once
-  // the drive is filled.
   async function startRun() {
     const demo = isDemo();
     const drive = demo ? demoDrive : folderDrive;
-    const listed = demo ? Promise.resolve(null) : folderListing();
-    let failure = null;
-    const fill = (m) => {
-      m.addRunDependency("drive");
-      listed.then((listing) => {
-        try {
-          if (demo || listing !== null) fillDrive(m, drive, listing);
-        } catch (error) {
-          failure = error;
-        } finally {
-          m.removeRunDependency("drive");
-        }
-      });
-    };
-    const created = createVusk({
+    const access = demo ? { writable: false } : await folderAccess();
+    if (access === null) {
+      startable(true);
+      return;
+    }
+    const module = await createVusk({
       page: device,
       noInitialRun: true,
-      preRun: [fill],
+      preRun: [(m) => Object.assign(m.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8" })],
       print: (text) => term.write(text + "\r\n"),
       printErr: (text) => term.write(text + "\r\n"),
       onExit: ended,
@@ -542,26 +586,22 @@
         ended(1);
       },
     });
-    const listing = await listed;
-    if (!demo && listing === null) {
+    state.skipped = [];
+    if (!demo && !(await fillRoot(module, state.folder))) {
       startable(true);
       return;
     }
-    const module = await created;
-    if (failure !== null) throw failure;
     const asked = subfolderOf(element("subfolder").value);
-    const tree = demo ? driveListing(module.FS, drive) : { directories: listing.directories, files: listing.files.map((f) => f.path) };
-    const directory = asked === "" ? directoryOfHvqCfg(tree.files) : findDirectory(tree.directories, asked);
+    const directory = asked === "" ? await directoryOfHvqCfg(module, drive) : await findDirectory(module, drive, asked);
     if (directory === undefined) {
       say("The folder has no subfolder «" + asked + "».", "error");
       startable(true);
       return;
     }
     module.FS.chdir(directory === "" ? drive : drive + "/" + directory);
-    state.run = { FS: module.FS, drive, demo, folder: demo ? null : state.folder.root, writable: !demo && listing.writable };
+    state.run = { FS: module.FS, drive, demo, folder: demo ? null : state.folder.source.handle, writable: access.writable };
     if (demo) say("Demo: the program runs on the bundled examples; nothing is written to your disk.");
-    else if (listing.writable || !state.folder.writable) say("");
-    Object.assign(state, { exitCode: null, written: [], skipped: demo ? [] : listing.skipped, edited: false });
+    Object.assign(state, { exitCode: null, written: [], edited: false });
     element("result").hidden = true;
     keyboard.chunks = [];
     term.reset();

@@ -8,10 +8,9 @@
 // Usage: node tests/web/page_test.mjs <site-dir> <native vusk> <source-dir> [--screenshot file.png]
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import puppeteer from "puppeteer-core";
+import { MB, bigLog, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererProcesses, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
@@ -25,8 +24,6 @@ function check(condition, message) {
   if (!condition) failures.push(typeof message === "function" ? message() : message);
   return condition;
 }
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // ---- The reference: the native program on the same keys ------------------
 
@@ -71,31 +68,6 @@ function compareBytes(name, expected, actual) {
 
 // ---- The page's server and browser ----------------------------------------
 
-const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-
-function serve(root) {
-  const server = http.createServer((request, response) => {
-    const wanted = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    const file = path.join(root, path.normalize(wanted));
-    if (!file.startsWith(root + path.sep)) {
-      response.writeHead(404).end();
-      return;
-    }
-    fs.readFile(file, (error, data) => {
-      if (error) response.writeHead(404).end();
-      else response.writeHead(200, { "content-type": TYPES[path.extname(file)] || "application/octet-stream" }).end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-async function launchChromium(profile) {
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`, "--window-size=900,800"];
-  if (process.getuid() === 0) args.push("--no-sandbox");  // Chromium's sandbox refuses to run as root.
-  return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: false, args, defaultViewport: { width: 900, height: 800 } });
-}
-
 // A fresh page; scripts run in it before the page's own (to stand in for
 // the folder picker), errors of the page are failures.
 async function openPage(browser, address, before) {
@@ -103,6 +75,7 @@ async function openPage(browser, address, before) {
   page.on("pageerror", (error) => check(false, `the page threw: ${error.message}`));
   if (before) await page.evaluateOnNewDocument(before);
   await page.goto(address);
+  await page.bringToFront();  // Keys, focus and drawing go to the page in front.
   return page;
 }
 
@@ -208,14 +181,6 @@ async function testTyping(browser, site) {
   const line = Buffer.concat([Buffer.from('    $A = "'), Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67]), Buffer.from('"\r\n')]);
   check(mac && Buffer.from(mac.bytes).includes(line), "smpl.mac holds $A = \"テスト\" in CP932");
   await page.close();
-}
-
-// The renderer processes (the pages) of the browser.
-async function rendererProcesses(browser) {
-  const session = await browser.target().createCDPSession();
-  const { processInfo } = await session.send("SystemInfo.getProcessInfo");
-  await session.detach();
-  return processInfo.filter((p) => p.type === "renderer").map((p) => p.id);
 }
 
 // Processor time of every thread of the processes, in seconds, from Linux's
@@ -466,9 +431,10 @@ async function testRefusals(browser, site) {
 // ---- Real folders on disk: the drop path and the file input ----------------
 
 // Names as a PC-98 drive copied to Linux holds them: Shift-JIS bytes
-// (テスト.TXT, the directory 日本) and Latin-1 (café.txt), none of them UTF-8.
+// (テスト.TXT beside the log, the directory 日本) and Latin-1 (café.txt),
+// none of them UTF-8, each in a directory the program looks into.
 const RAW_NAMES = [
-  { path: [Buffer.from("games/"), Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67]), Buffer.from(".TXT")], directory: false },
+  { path: [Buffer.from("hvq/log/"), Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67]), Buffer.from(".TXT")], directory: false },
   { path: [Buffer.from([0x93, 0xfa, 0x96, 0x7b])], directory: true },
   { path: [Buffer.from("caf"), Buffer.from([0xe9]), Buffer.from(".txt")], directory: false },
 ];
@@ -483,7 +449,6 @@ function diskFolder({ rawNames = false, extra = null } = {}) {
   const drive = path.join(base, "pc98");
   fs.cpSync(path.join(sourceDir, "examples/c"), drive, { recursive: true });
   if (rawNames) {
-    fs.mkdirSync(path.join(drive, "games"));
     for (const name of RAW_NAMES) {
       const at = Buffer.concat([Buffer.from(drive + "/"), ...name.path]);
       if (name.directory) {
@@ -497,28 +462,6 @@ function diskFolder({ rawNames = false, extra = null } = {}) {
   if (extra) extra(drive);
   return drive;
 }
-
-// A folder dropped on the page as the browser drops one from a file
-// manager: the page gets a real directory handle (or entry) of it.
-async function dropFolder(page, folder) {
-  const session = await page.createCDPSession();
-  const data = { items: [], files: [folder], dragOperationsMask: 1 };
-  for (const type of ["dragEnter", "dragOver", "drop"]) await session.send("Input.dispatchDragEvent", { type, x: 200, y: 200, data });
-  await session.detach();
-  await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 5000 });
-}
-
-async function openFolderInput(page, folder) {
-  await (await page.$("#folder-input")).uploadFile(folder);
-  await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 30000 });
-}
-
-// Writing a dropped folder is asked for at Start; headless Chromium can
-// show no prompt, so the user's answer is given here: "denied" keeps the
-// folder read-only, and the page reads it through its real handle.
-const refuseWriting = () => {
-  FileSystemHandle.prototype.requestPermission = async () => "denied";
-};
 
 const downloadsOf = async (page) => (await page.evaluate(() =>
   window.vusk.downloads().map((f) => ({ name: f.name, bytes: Array.from(f.bytes) }))));
@@ -594,7 +537,7 @@ async function testNamesNotUtf8(browser, site, reference) {
   if (await walkThrough(page, reference, label)) {
     const skipped = await page.evaluate(() => window.vusk.skipped());
     check(skipped.length === RAW_NAMES.length && skipped.every((name) => name.includes("\uFFFD")) &&
-      skipped.some((name) => name.startsWith("games/")) && skipped.some((name) => name.endsWith("/")),
+      skipped.some((name) => name.startsWith("hvq/log/")) && skipped.some((name) => name.endsWith("/")),
       `${label}: the three names are listed as skipped (${JSON.stringify(skipped)})`);
     const shown = await page.$eval("#skipped", (p) => (p.hidden ? "" : p.textContent));
     check(shown.startsWith("not shown to the program: "), `${label}: the page lists the skipped names: ${JSON.stringify(shown)}`);
@@ -620,82 +563,25 @@ async function testFolderInput(browser, site, reference) {
 
 // ---- Size and memory ----------------------------------------------------------
 
-// 10,000 files of 1 KB in one directory.
-function manyFiles(drive) {
-  fs.mkdirSync(path.join(drive, "data"));
-  const kilobyte = Buffer.alloc(1024, "x");
-  for (let i = 0; i < 10000; ++i) fs.writeFileSync(path.join(drive, "data", `F${String(i).padStart(5, "0")}.TXT`), kilobyte);
-}
-
-// From Start to the first page, in milliseconds.
-async function timeToFirstPage(page) {
-  const started = performance.now();
-  await page.click("#start");
-  await page.waitForFunction(() => window.vusk.rows()[2].startsWith("  1. ["), { polling: "raf", timeout: 60000 });
-  return performance.now() - started;
-}
-
-// A folder of 10,000 files in one directory: through the file input, the
-// first page within a second of Start. A directory handle lists its names
-// one round trip per entry (about 50 microseconds each in Chromium): well
-// within 3 s there, where reading every file took 13 s and more.
+// A folder of 10,000 files shows its first page within a second of Start,
+// by each way in: the page lists only the directories the program looks
+// into, and reads no file the program does not read.
 const MANY_FILES = [
-  { way: "folder input", give: openFolderInput, script: "", within: 1000 },
-  { way: "dropped", give: dropFolder, script: `(${refuseWriting})();`, within: 3000 },
+  { way: "folder input", give: openFolderInput, script: "" },
+  { way: "dropped", give: dropFolder, script: `(${refuseWriting})();` },
 ];
 
 async function testManyFiles(browser, site) {
   const folder = diskFolder({ extra: manyFiles });
-  for (const { way, give, script, within } of MANY_FILES) {
+  for (const { way, give, script } of MANY_FILES) {
     const page = await openPage(browser, site, script);
     await give(page, folder);
     const ms = await timeToFirstPage(page).catch(async (error) => check(false, `10,000 files, ${way}: ${error.message}`) || Infinity);
     console.log(`10,000 files, ${way}: the first page ${ms.toFixed(0)} ms after Start`);
-    check(ms < within, `10,000 files, ${way}: the first page came ${ms.toFixed(0)} ms after Start, not within ${within} ms`);
+    check(ms < 1000, `10,000 files, ${way}: the first page came ${ms.toFixed(0)} ms after Start, not within 1 s`);
     await page.close();
   }
 }
-
-function residentBytes(pid) {
-  const line = fs.readFileSync(`/proc/${pid}/status`, "utf8").split("\n").find((l) => l.startsWith("VmRSS:"));
-  return Number(line.split(/\s+/)[1]) * 1024;
-}
-
-// The renderers' resident memory, sampled every 20 ms while during() runs:
-// { before, peak, after } in bytes, after once the page's garbage is gone.
-async function residentMemory(browser, page, during) {
-  const renderers = await rendererProcesses(browser);
-  const total = () => renderers.reduce((sum, pid) => sum + residentBytes(pid), 0);
-  const session = await page.createCDPSession();
-  await session.send("HeapProfiler.collectGarbage");
-  const before = total();
-  let peak = before;
-  const sampler = setInterval(() => { peak = Math.max(peak, total()); }, 20);
-  try {
-    await during();
-  } finally {
-    clearInterval(sampler);
-  }
-  await sleep(500);
-  await session.send("HeapProfiler.collectGarbage");
-  await sleep(500);
-  const after = total();
-  await session.detach();
-  return { before, peak: Math.max(peak, after), after };
-}
-
-// A 200 MB log today.log (the example's lines over and over).
-function bigLog(drive) {
-  const file = path.join(drive, "hvq/log/today.log");
-  const piece = fs.readFileSync(file);
-  const times = Math.ceil(200 * 1024 * 1024 / piece.length);
-  const descriptor = fs.openSync(file, "w");
-  const block = Buffer.concat(Array(1000).fill(piece));
-  for (let i = 0; i < times; i += 1000) fs.writeSync(descriptor, block);
-  fs.closeSync(descriptor);
-}
-
-const MB = 1024 * 1024;
 
 // The program imports a 200 MB log read from the folder: the renderer
 // grows by at most 64 MB, and keeps nothing of it after the run.
