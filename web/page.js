@@ -656,7 +656,11 @@
   element("terminal").addEventListener("focusin", () => focusShown(true));
   element("terminal").addEventListener("focusout", () => focusShown(false));
   element("click-to-type").addEventListener("click", () => term.focus());
-  element("screen-reader").addEventListener("change", (event) => { term.options.screenReaderMode = event.target.checked; });
+  // Turned on, the screen reader gets the screen as it is at once.
+  element("screen-reader").addEventListener("change", (event) => {
+    term.options.screenReaderMode = event.target.checked;
+    term.refresh(0, term.rows - 1);
+  });
 
   element("folder-button").addEventListener("click", chooseFolder);
   element("folder-input").addEventListener("change", inputFolder);

@@ -746,8 +746,9 @@ async function testDetails(browser, site) {
   check(!(await hintShown()) && await page.evaluate(() => document.activeElement.closest("#terminal") !== null),
     "\"click to type\" gives the terminal the focus");
   await page.click("#screen-reader");
-  await sleep(500);
-  const spoken = await page.$eval("#terminal", (t) => t.querySelector(".xterm-accessibility-tree")?.textContent ?? "");
+  const spokenText = () => document.querySelector("#terminal .xterm-accessibility-tree")?.textContent ?? "";
+  await page.waitForFunction(`(${spokenText})().includes("1. [")`, { timeout: 5000 }).catch(() => {});
+  const spoken = await page.evaluate(spokenText);
   check(spoken.includes("1. ["), `the screen reader mode gives the screen's text (${JSON.stringify(spoken.slice(0, 60))})`);
   const snapshot = await page.accessibility.snapshot({ root: await page.$("#folder-button"), interestingOnly: false });
   const text = await page.$eval("#folder-button", (b) => b.textContent);
