@@ -70,3 +70,16 @@ std::size_t directory_part_length(std::string_view path) {
   }
   return length;
 }
+
+void make_screen_safe(std::string& text) {
+  for (char& c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+}
+
+LineText screen_safe(std::string_view text) {
+  std::string shown(text);
+  make_screen_safe(shown);
+  return LineText(shown);
+}

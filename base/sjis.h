@@ -1,6 +1,8 @@
 #pragma once
 // Shift-JIS aware helpers: the second byte of a double-byte character is
 // never taken for an ASCII letter, blank or separator.
+#include <string>
+
 #include "base/bounded_text.h"
 
 // 0x81-0x9F, 0xE0-0xFC: the first byte of a double-byte character.
@@ -27,3 +29,9 @@ std::size_t directory_part_length(std::string_view path);
 // The "\\" or ":" that path ends in, when it is not the second byte of a
 // double-byte character; 0 otherwise. "c:\\x\\" gives '\\', "c:" gives ':'.
 char final_separator(std::string_view path);
+// A text from outside (a file, an argument, the environment) made safe to
+// show: bytes below 0x20 and 0x7F become "?", so that none acts as a
+// terminal control; the second byte of a pair is never one of them, so
+// double-byte characters pass whole.
+LineText screen_safe(std::string_view text);
+void make_screen_safe(std::string& text);

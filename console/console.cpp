@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/run_state.h"
+#include "base/sjis.h"
 #include "platform/host.h"
 
 namespace {
@@ -94,9 +95,9 @@ void begin_progress(std::string_view label, std::string_view name) { begin_progr
 void begin_progress(std::string_view label, std::string_view directory, std::string_view name,
                     std::string_view extension) {
   write_text(label);
-  write_text(directory);
-  write_text(name);
-  write_text(extension);
+  write_text(screen_safe(directory));  // The names come from files and arguments.
+  write_text(screen_safe(name));
+  write_text(screen_safe(extension));
   write_text("\" ... Wait");
 }
 

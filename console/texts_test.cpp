@@ -38,6 +38,12 @@ std::vector<Wording> start_up_wording() {
       {"save_refused_read_only", "読み込み専用のファイルのため、書き込みを中止しました."},
       {"save_refused_foreign_variant",
        "大文字・小文字だけが異なる他のユーザーのファイルがあるため、書き込みを中止しました."},
+      {"save_refused_not_a_file",
+       "通常のファイルではない (FIFO、ソケットまたはデバイスの) ため、書き込みを中止しました."},
+      {"save_failed_directory_sync",
+       "ディレクトリをディスクに書き込めなかったため、保存は確かではありません."},
+      {"read_refused_foreign_file",
+       "他のユーザーが書き込めるディレクトリにある他のユーザーのファイルのため、読み込みませんでした."},
       {"file_described_1", "ファイル "},
       {"file_described_2", " はホストの "},
       {"file_described_3", " です."},
@@ -87,6 +93,8 @@ std::vector<Wording> file_wording() {
       {"too_many_boards", "\aボード数が多すぎます."},
       {"keyboard_closed", "\aError: キー入力が終わりました (標準入力が閉じられています)."},
       {"editor_screen_too_small", "\aError: 画面が小さすぎます (80桁×24行以上が必要です)."},
+      {"editor_needs_terminal",
+       "\aError: 標準出力が端末ではないため、設定画面を表示出来ません (画面なしの実行は -C)."},
   };
 }
 

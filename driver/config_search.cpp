@@ -21,7 +21,7 @@ bool try_candidate(std::string_view directory, bool separator, std::string_view 
   LineText candidate(directory);
   if (separator) candidate.push_back('\\');
   candidate.append(name);
-  return is_trusted_file(candidate) && absolute_path(candidate, found);
+  return is_existing_file(candidate) && absolute_path(candidate, found);
 }
 
 bool search_path_variable(std::string_view name, LineText& found) {

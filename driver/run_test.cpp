@@ -130,6 +130,24 @@ TEST_F(RunTest, EditorDecidesTheSave) {
   EXPECT_TRUE(dir.exists("mac/abcd.MBC"));
 }
 
+// Keys from a terminal, the console to a file: the editor would be unseen.
+TEST_F(RunTest, EditorWithTheConsoleUnseenEndsBeforeAnyStep) {
+  install();
+  const std::string before = dir.read("mac/abcd.MAC");
+  set_console_unseen(true);
+  set_arguments({"vusk", "abcd"});
+  script_keys({"q", "y", "y"});
+  EXPECT_EQ(run(), 1);
+  EXPECT_BYTES(std::string(texts::editor_needs_terminal) + "\r\n", captured_errors());
+  EXPECT_BYTES(banner, captured_console());  // Nothing after the banner, and no key read.
+  EXPECT_EQ(keys_left(), 3u);
+  EXPECT_BYTES(before, dir.read("mac/abcd.MAC"));
+
+  set_arguments({"vusk", "-c", "abcd"});  // Without the editor the run goes on.
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(dir.exists("mac/abcd.MBC"));
+}
+
 TEST_F(RunTest, LogOptionRebuildsTheBoardList) {
   install();
   dir.write("here/today.log", "Board list\r\n   1: general  chat\r\n  12: program  code\r\n");

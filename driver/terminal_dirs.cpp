@@ -8,6 +8,7 @@
 // 67-byte cut takes it off), and reading stops once both are known.
 #include "driver/terminal_dirs.h"
 
+#include "base/sjis.h"
 #include "console/console.h"
 #include "base/run_state.h"
 #include "platform/host.h"
@@ -40,7 +41,7 @@ void read_terminal_dirs(std::string_view path) {
   if (terminal_file == nullptr) {
     write_line();
     write_text("\aError: ");
-    write_text(path);
+    write_text(screen_safe(path));  // Found along PATH: outside text.
     write_line(texts::terminal_config_cannot_open_tail);
     describe_file_failure(path);
     end_program(1);

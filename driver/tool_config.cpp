@@ -132,7 +132,8 @@ void read_tool_config(std::string_view path) {
 }
 
 void write_tool_config(std::string_view path) {
-  if (!create_file(new_config_file, path, false)) fail_to_open(path, texts::tool_config_cannot_open);
+  if (!create_file(new_config_file, path, FilePrivacy::plain))
+    fail_to_open(path, texts::tool_config_cannot_open);
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;
   LineText marker("; Vusk.exe version ");

@@ -270,7 +270,7 @@ bool edit_first_page() {
   bool decision = false;
   if (header_can_be_saved()) {
     show_message(save_question);
-    decision = read_yes_no();
+    decision = read_save_answer();
   }
   clear_screen(2);
   set_cursor_visible(1);

@@ -290,7 +290,10 @@ TEST_F(FirstPageTest, LogHeaderIsCutThenStrippedAndLowerCased) {
     settings.log_header.assign(row.start);
     std::string out = select_and_type(1, row.typed);
     EXPECT_EQ(settings.log_header.view(), row.stored);
-    std::string expected = input_bytes("4", texts::label_log_header, row.typed) +
+    // The echo stops at the 4 bytes kept; each key after them rings the bell.
+    std::string echo =
+        row.typed.substr(0, 4) + std::string(row.typed.size() > 4 ? row.typed.size() - 4 : 0, '\a');
+    std::string expected = input_bytes("4", texts::label_log_header, echo) +
                            item_value_bytes(3, false, blanks(8)) + item_value_bytes(3, true, row.stored) +
                            help_1;
     EXPECT_NE(out.find(expected), std::string::npos) << escaped(out);
@@ -471,6 +474,7 @@ TEST_F(FirstPageTest, EndAndSaveQuestions) {
     std::vector<std::string> keys;
     bool decision;
     bool asked_to_save;
+    int bells = 0;  // Keys at the save question that are no answer.
   };
   const Row rows[] = {
       {"", {"q", "y"}, false, false},
@@ -478,10 +482,16 @@ TEST_F(FirstPageTest, EndAndSaveQuestions) {
       {"abcd", {"q", "y", "y"}, true, true},
       {"abcd", {"q", "Y", "Y"}, true, true},
       {"abcd", {"q", " ", " "}, true, true},
-      {"abcd", {"q", "y", "\r"}, false, true},
       {"abcd", {"q", "y", "n"}, false, true},
-      {"abcd", {"q", "y", "q"}, false, true},
+      {"abcd", {"q", "y", "N"}, false, true},
       {"abcd", {"q", "n", "q", "\r", "q", "y", "y"}, true, true},  // Refused twice.
+      // A key that is no answer would throw away the session: the question stays.
+      {"abcd",
+       {"q", "y", "\r", "q", "\x1b", "\t", "\x03", "\x04", "\x1c", "\x11", "\x13", "y"},
+       true,
+       true,
+       9},
+      {"abcd", {"q", "y", "\r", "\x1b", "\x82\xa0", "n"}, false, true, 3},
   };
   for (const Row& row : rows) {
     reset_scripted_host();
@@ -489,10 +499,26 @@ TEST_F(FirstPageTest, EndAndSaveQuestions) {
     for (const std::string& key : row.keys) script_key(key);
     EXPECT_EQ(edit_first_page(), row.decision);
     const std::string& out = captured_console();
-    std::string end = end_question_2() + (row.asked_to_save ? save_question_3 : "") + "\x1b[2J\x1b[>5l";
+    std::string end = end_question_2() + (row.asked_to_save ? save_question_3 : "") +
+                      std::string(static_cast<std::size_t>(row.bells), '\a') + "\x1b[2J\x1b[>5l";
     EXPECT_TRUE(ends_with(out, end)) << escaped(out);
     EXPECT_EQ(keys_left(), 0u);
   }
+}
+
+TEST_F(FirstPageTest, APasteAtTheSaveQuestionRingsOnceAndAnswersNothing) {
+  settings.log_header.assign("abcd");
+  script_keys({"q", "y"});
+  script_paste("yy");
+  script_key("n");
+  EXPECT_FALSE(edit_first_page());
+  EXPECT_TRUE(ends_with(take_captured_console(), end_question_2() + save_question_3 + "\a\x1b[2J\x1b[>5l"));
+  script_paste("yy");  // Outside the save question a paste rings nothing.
+  script_key("q");
+  script_paste("yy");
+  script_keys({"y", "y"});
+  EXPECT_TRUE(edit_first_page());
+  EXPECT_TRUE(ends_with(captured_console(), end_question_2() + save_question_3 + "\x1b[2J\x1b[>5l"));
 }
 
 TEST_F(FirstPageTest, RefusingTheEndShowsTheHelpAndKeepsTheItem) {

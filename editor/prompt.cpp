@@ -101,8 +101,8 @@ LineText input_line(int limit, std::string_view label, bool masked) {
   restore_cursor();
 
   LineText line;
-  read_console_line(line, masked, static_cast<int>(prompt_width));
-  if (limit >= 0) line.cut(static_cast<std::size_t>(limit));
+  std::size_t field = limit >= 0 ? static_cast<std::size_t>(limit) : LineText::capacity;
+  read_console_line(line, masked, static_cast<int>(prompt_width), field);
 
   set_cursor_visible(0);
   clear_prompt_area();
@@ -114,6 +114,19 @@ bool read_yes_no() {
   unsigned char byte = read_key();
   byte = static_cast<unsigned char>(ascii_upper(static_cast<char>(byte)));
   return byte == 'Y' || byte == ' ';
+}
+
+bool read_save_answer() {
+  ring_at_pastes(true);
+  for (;;) {
+    std::uint16_t code = read_key_code();
+    bool yes = code == 'Y' || code == 'y' || code == ' ';
+    if (yes || code == 'N' || code == 'n') {
+      ring_at_pastes(false);
+      return yes;
+    }
+    write_text("\a");  // No answer: the question stays.
+  }
 }
 
 bool header_can_be_saved() { return !settings.log_header.empty() && is_plain_file_name(settings.log_header); }

@@ -33,6 +33,10 @@ void show_message(int n);
 LineText input_line(int limit, std::string_view label, bool masked = false);
 // Y, y or a blank: yes; every other byte: no.
 bool read_yes_no();
+// The answer to the save question, which throws away the session when it
+// is no: Y, y or a blank save, N or n do not; any other key (RET, Esc, a
+// control key, a paste) is no answer: a bell, and the question stays.
+bool read_save_answer();
 // A log header the writers take: not empty, and naming a file in the macro
 // directory. A session without one ends with the question that says so.
 bool header_can_be_saved();

@@ -129,12 +129,12 @@ std::string input_screen(std::string_view limit, std::string_view label, std::st
          cleared_prompt + "\x1b[u";
 }
 
-TEST_F(PromptTest, InputLineShowsHintAndPromptAndCutsByBytes) {
+TEST_F(PromptTest, InputLineShowsHintAndPromptAndTakesNoMoreThanTheLimit) {
   script_keys({"abcdef\r"});
   LineText typed = input_line(4, texts::label_log_header);
   EXPECT_EQ(typed.view(), "abcd");
-  // The program echoes what it takes; the cut comes after.
-  EXPECT_BYTES(input_screen("4", texts::label_log_header, "abcdef"), captured_console());
+  // The echo shows what is stored: each key past the limit rings the bell.
+  EXPECT_BYTES(input_screen("4", texts::label_log_header, "abcd\a\a"), captured_console());
 }
 
 TEST_F(PromptTest, InputLineWritesTheLimitInDecimalWithoutPadding) {
@@ -151,7 +151,7 @@ TEST_F(PromptTest, InputLineEdgeCases) {
   };
   const Row rows[] = {
       {4, "", ""},                       // RET alone.
-      {4, "abc\x82\xa0z", "abc\x82"},    // The pair across the limit loses its second byte.
+      {4, "abc\x82\xa0z", "abcz"},       // A pair that would pass the limit is not taken.
       {4, "ab\x82\xa0z", "ab\x82\xa0"},  // A pair that fits stays whole.
       {32, std::string(40, 'm'), std::string(32, 'm')},
       {8, "  x  ", "  x  "},  // Blanks are the caller's business.
@@ -185,10 +185,10 @@ TEST_F(PromptTest, MaskedInputEditing) {
   };
   const Row rows[] = {
       {{"a", "b", "\b", "c", "\r"}, "ac", "**\b \b*"},
-      {{"\b", "x", "\r"}, "x", "*"},                 // BS on nothing does nothing.
-      {{"a", "\x7f", "\r"}, "", "*\b \b"},           // DEL removes like BS.
-      {{"a", "\x1b", "\t", "b", "\r"}, "ab", "**"},  // Other controls are not taken.
-      {{"abcdefghij\r"}, "abcdefgh", "**********"},  // Cut to the limit at the end.
+      {{"\b", "x", "\r"}, "x", "*"},                   // BS on nothing does nothing.
+      {{"a", "\x7f", "\r"}, "", "*\b \b"},             // DEL removes like BS.
+      {{"a", "\x1b", "\t", "b", "\r"}, "ab", "**"},    // Other controls are not taken.
+      {{"abcdefghij\r"}, "abcdefgh", "********\a\a"},  // No "*" for a byte not stored.
       {{"\r"}, "", ""},
   };
   for (const Row& row : rows) {

@@ -77,14 +77,3 @@ LineText item_label(int item) {
   label.append(" ] : ");
   return label;
 }
-
-LineText screen_safe(std::string_view text) {
-  // The second byte of a Shift-JIS pair is never below 0x40 nor 0x7F, so a
-  // byte-wise test keeps every double-byte character whole.
-  LineText shown(text);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    unsigned char byte = shown.at(i);
-    if (byte < 0x20 || byte == 0x7F) shown.bytes[i] = '?';
-  }
-  return shown;
-}

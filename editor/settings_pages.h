@@ -2,6 +2,7 @@
 // The two settings pages, the patrol board list and the external macro list.
 #include <string_view>
 
+#include "base/sjis.h"
 #include "editor/prompt.h"
 
 // The editor's entry: runs the ring of pages, returns the save decision.
@@ -17,9 +18,6 @@ void show_item_value(int row, bool highlighted, std::string_view text);
 std::string_view flag_text(bool flag);
 // The 40-byte label of item 1 to 35: " 18. [ name padded to 28 ] : ".
 LineText item_label(int item);
-// A text from outside made safe for the screen: bytes below 0x20 and 0x7F
-// become "?", double-byte characters pass whole.
-LineText screen_safe(std::string_view text);
 
 // Second page: rows 3 to 20 (items 18 to 35) and message 6.
 void draw_second_page();

@@ -1,6 +1,5 @@
 #include "platform/console_session.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "platform/console_translator.h"
@@ -9,21 +8,32 @@
 #include "texts.h"
 
 volatile std::sig_atomic_t console_cursor_hidden = 0;
+volatile std::sig_atomic_t console_page_shown = 0;
 
 namespace {
 
-constexpr int width_reply_ms = 300;
 constexpr char ctrl_c = 0x03;
 constexpr char ctrl_l = 0x0C;
 constexpr char ctrl_z = 0x1A;
+// The cursor to the first column of the terminal's last row, whatever its
+// size, and a line end: what the shell writes next stands below the page.
+constexpr std::string_view below_the_page = "\x1b[999;1H\r\n";
 
 ConsoleSetup setup;
 ConsoleTranslator translator;
 ScreenModel screen;
 KeyboardMode mode = KeyboardMode::cooked;
 bool console_failed = false;
+bool failures_held = false;  // A failed write waits until the saves are in place.
 bool width_probed = false;
+bool width_asked = false;  // The cursor-position question is out, its reply not yet taken.
 bool too_small = false;
+bool typed_ahead_wanted = false;  // Keys are kept as keys until the editor starts.
+bool pastes_ring = false;         // A paste dropped at a wait rings the bell.
+// At the VUSK.CFG questions: what was written since the last key, so that
+// a resume can show the open question again.
+std::string open_question;
+constexpr std::size_t open_question_capacity = 4096;
 
 // ---- Output ----------------------------------------------------------------
 
@@ -41,7 +51,7 @@ void write_or_fail(std::string_view bytes) {
   writing = 0;
   if (!ok) {
     console_failed = true;
-    runtime_error(101);
+    if (!failures_held) runtime_error(101);
   }
 }
 
@@ -77,56 +87,61 @@ void show(std::string_view bytes) {
 
 bool redraws() { return setup.output_is_terminal && mode == KeyboardMode::editor; }
 
-void show_too_small() {
-  too_small = true;
-  show("\x1b[2J");
-  show(texts::editor_screen_too_small);
-  show("\r\n");
-}
-
-// The whole page again, as the program last drew it, or the too-small text
-// while the window is smaller than the page.
-void redraw_screen() {
+// The page again, or the too-small text while the window is smaller than
+// the page. A resize that leaves the window too small adds nothing to the
+// text (and its bell) already shown; a resume or Ctrl-L shows it again.
+void redraw_screen(bool resized) {
   if (!redraws()) return;
   int columns = editor_minimum_columns, rows = ScreenModel::rows;
   device_size(columns, rows);
   if (columns < editor_minimum_columns || rows < editor_minimum_rows) {
-    show_too_small();
+    if (too_small && resized) return;
+    too_small = true;
+    show("\x1b[2J");
+    show(texts::editor_screen_too_small);
+    show("\r\n");
     return;
   }
   too_small = false;
   show(screen_redraw(screen, rows));
 }
 
-// Writes one character of ambiguous width and asks where the cursor went.
-// No answer in time: the terminal counts as drawing it narrow.
-void probe_ambiguous_width(KeyQueue& keys, KeyTranslator& key_translator) {
+// Resumed: the page, or at the VUSK.CFG questions the open question.
+void show_again() {
+  if (mode == KeyboardMode::questions && setup.output_is_terminal) show(open_question);
+  redraw_screen(false);
+}
+
+// Asks the terminal how wide it draws a character of ambiguous width,
+// alongside the first page: one such character, the cursor-position
+// question, the character erased. Until the reply comes (if ever) the
+// terminal counts as drawing it narrow.
+void ask_ambiguous_width() {
   width_probed = true;
   if (!setup.input_is_terminal || !setup.output_is_terminal || !setup.convert_output) return;
-  flush_console();
-  write_or_fail("\r\xE2\x91\xA0\x1b[6n");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(width_reply_ms);
-  std::string got;
-  std::size_t reply = std::string::npos, reply_end = 0;
-  while (reply == std::string::npos) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    DeviceEvent event = device_read(static_cast<int>(left.count()), got, keys);
-    if (event == DeviceEvent::ended || event == DeviceEvent::timeout) break;
-    for (std::size_t at = got.find("\x1b["); at != std::string::npos; at = got.find("\x1b[", at + 1)) {
-      std::size_t r = got.find_first_not_of("0123456789;", at + 2);
-      if (r != std::string::npos && got[r] == 'R' && got.find(';', at) < r) {
-        reply = at, reply_end = r + 1;
-        break;
-      }
-    }
-  }
-  bool wide = reply != std::string::npos && got.compare(reply_end - 3, 3, ";3R") == 0;
-  translator.pad_narrow = !wide;
-  std::string typed = reply == std::string::npos ? got : got.erase(reply, reply_end - reply);
-  for (char c : typed) feed_key_byte(key_translator, static_cast<unsigned char>(c), keys);
-  write_or_fail("\r\x1b[K");
+  translator.pad_narrow = true;
+  width_asked = true;
+  queue_output("\r\xE2\x91\xA0\x1b[6n\r\x1b[K");
+}
+
+// The reply, whenever it comes: the cursor after one column means narrow;
+// after two, wide, and the page is drawn again without its pads.
+void take_width_reply(KeyTranslator& key_translator) {
+  if (!key_translator.position_reported) return;
+  key_translator.position_reported = false;
+  if (!width_asked) return;
+  width_asked = false;
+  if (key_translator.reported_column != 3 || !translator.pad_narrow) return;
+  translator.pad_narrow = false;
+  redraw_screen(false);
+}
+
+// Before a line that ends the program: the cursor below the page, on a
+// line of its own.
+void leave_page() {
+  if (!redraws() || !console_page_shown) return;
+  console_page_shown = 0;
+  queue_output(below_the_page);
 }
 
 // ---- Keys ------------------------------------------------------------------
@@ -139,14 +154,17 @@ bool skip_line_feed = false;  // Not a terminal: a CR ended the last line.
 
 void feed(std::string_view bytes) {
   for (char c : bytes) {
-    if (setup.input_is_terminal)
+    if (setup.input_is_terminal) {
       feed_key_byte(key_translator, static_cast<unsigned char>(c), keys);
-    else
+      take_width_reply(key_translator);
+    } else {
       feed_plain_byte(key_translator, static_cast<unsigned char>(c), keys);
+    }
   }
 }
 
 [[noreturn]] void input_ended() {
+  leave_page();
   console_write(texts::keyboard_closed);
   console_write("\r\n");
   end_program(1);
@@ -156,9 +174,8 @@ void feed(std::string_view bytes) {
 bool fetch_keys() {
   while (keys.empty()) {
     flush_console();
-    int timeout = key_sequence_pending(key_translator) ? escape_delay_ms : -1;
     std::string bytes;
-    switch (device_read(timeout, bytes, keys)) {
+    switch (device_read(key_wait_ms(key_translator), bytes, keys)) {
       case DeviceEvent::input:
         feed(bytes);
         break;
@@ -166,10 +183,10 @@ bool fetch_keys() {
         key_timeout(key_translator, keys);
         break;
       case DeviceEvent::redraw:  // Resumed: the device has taken the terminal back.
-        redraw_screen();
+        show_again();
         break;
       case DeviceEvent::resized:
-        redraw_screen();
+        redraw_screen(true);
         break;
       case DeviceEvent::ended:
         key_timeout(key_translator, keys);  // An ESC just before the end is still a key.
@@ -205,7 +222,7 @@ bool host_key(const Key& key) {
     return true;
   }
   if (key.bytes[0] == ctrl_l && redraws()) {
-    redraw_screen();
+    redraw_screen(false);
     return true;
   }
   if (key.bytes[0] == ctrl_c && mode == KeyboardMode::questions) {
@@ -216,16 +233,23 @@ bool host_key(const Key& key) {
   return false;
 }
 
-void read_plain_line(LineText& line, bool masked) {
+// Cut by bytes at limit, as a script's line always was; what passes it is
+// read and dropped, so the line ends where it did.
+void read_plain_line(LineText& line, bool masked, std::size_t limit) {
   for (Key key = next_key(true); !key.bytes.empty(); key = next_key(false)) {
     if (key.bytes == "\r" || key.bytes == "\n") {
       skip_line_feed = key.bytes == "\r";
       return;
     }
     std::size_t before = line.size();
-    line.append(key.bytes);
+    line.append(std::string_view(key.bytes).substr(0, limit - before));
     if (masked) console_write(std::string(line.size() - before, '*'));
   }
+}
+
+// A mode in which the program does not read keys yet.
+bool before_keys(KeyboardMode chosen) {
+  return chosen == KeyboardMode::cooked || chosen == KeyboardMode::typed_ahead;
 }
 
 }  // namespace
@@ -239,7 +263,10 @@ void start_console(const ConsoleSetup& chosen) {
   current = Key{};
   current_used = 0;
   mode = KeyboardMode::cooked;
-  console_failed = width_probed = too_small = skip_line_feed = false;
+  console_failed = width_probed = width_asked = too_small = skip_line_feed = typed_ahead_wanted = false;
+  failures_held = pastes_ring = false;
+  console_page_shown = 0;
+  open_question.clear();
   output_length = 0;
 }
 
@@ -251,8 +278,16 @@ void flush_console() {
   if (!translator.cursor_hidden) console_cursor_hidden = 0;  // A show counts once it is out.
 }
 
+void hold_console_failures() { failures_held = true; }
+
+bool release_console_failures() {
+  failures_held = false;
+  return console_failed;
+}
+
 void finish_console_output() {
   if (console_failed) return;
+  leave_page();
   translated.clear();
   finish_console(translator, translated);
   queue_output(translated);
@@ -269,6 +304,8 @@ void console_write(std::string_view bytes) {
   if (console_failed) return;
   screen_take(screen, bytes);
   show(bytes);
+  if (mode == KeyboardMode::questions && open_question.size() + bytes.size() <= open_question_capacity)
+    open_question.append(bytes);
   // Outside the editor each write goes out at once: a progress line shows
   // while its step runs, and a failed write stops the program before its
   // next step (a save). The editor's pages go out whole before each wait.
@@ -278,23 +315,33 @@ void console_write(std::string_view bytes) {
 bool console_size(int& columns, int& rows) { return device_size(columns, rows); }
 
 void set_keyboard_mode(KeyboardMode chosen) {
+  if (chosen == KeyboardMode::typed_ahead) typed_ahead_wanted = true;
+  if (chosen == KeyboardMode::editor) typed_ahead_wanted = false;
+  // Between the VUSK.CFG questions and the editor, keys stay keys.
+  if (chosen == KeyboardMode::cooked && typed_ahead_wanted) chosen = KeyboardMode::typed_ahead;
   flush_console();
   mode = chosen;
   device_set_mode(chosen);
-  if (chosen == KeyboardMode::editor && !width_probed) probe_ambiguous_width(keys, key_translator);
+  console_page_shown = redraws();
+  open_question.clear();
+  if (chosen == KeyboardMode::editor && !width_probed) ask_ambiguous_width();
 }
 
 void wait_for_key() {
   if (current_used < current.bytes.size()) return;
-  if (setup.input_is_terminal && mode == KeyboardMode::cooked) set_keyboard_mode(KeyboardMode::questions);
+  if (setup.input_is_terminal && before_keys(mode)) set_keyboard_mode(KeyboardMode::questions);
   for (;;) {
     Key key = next_key(true);
+    if (key.origin == KeyOrigin::pasted && key.paste_begins && pastes_ring) console_write("\a");
     if (host_key(key) || key.origin == KeyOrigin::pasted) continue;  // A paste never gives commands.
     current = std::move(key);
     current_used = 0;
+    open_question.clear();  // Answered: what comes next is the next question.
     return;
   }
 }
+
+void ring_at_pastes(bool on) { pastes_ring = on; }
 
 bool key_pressed() { return current_used < current.bytes.size(); }
 
@@ -303,17 +350,18 @@ unsigned char read_key() {
   return static_cast<unsigned char>(current.bytes[current_used++]);
 }
 
-void read_console_line(LineText& line, bool masked, int last_column) {
+void read_console_line(LineText& line, bool masked, int last_column, std::size_t limit) {
   line.clear();
   current_used = current.bytes.size();  // A key half read is not part of the line.
+  if (limit > LineText::capacity) limit = LineText::capacity;
   if (!setup.input_is_terminal) {
-    read_plain_line(line, masked);
+    read_plain_line(line, masked, limit);
     return;
   }
-  if (mode == KeyboardMode::cooked) set_keyboard_mode(KeyboardMode::questions);
+  if (before_keys(mode)) set_keyboard_mode(KeyboardMode::questions);
   LineEditor editor;
   start_line(editor, masked, screen.x, screen.y,
-             last_column < ScreenModel::columns ? last_column + 1 : ScreenModel::columns);
+             last_column < ScreenModel::columns ? last_column + 1 : ScreenModel::columns, limit);
   std::string echo;
   for (bool done = false; !done;) {
     Key key = next_key(true);

@@ -21,6 +21,11 @@ struct ConsoleSetup {
 void start_console(const ConsoleSetup& setup);
 // Writes what has been collected; a failed write is Runtime error 101.
 void flush_console();
+// From hold_console_failures on, a failed write is only noted (nothing more
+// is written) instead of being Runtime error 101; release_console_failures
+// ends that and tells whether a write failed meanwhile.
+void hold_console_failures();
+bool release_console_failures();
 // At the end: an unfinished character becomes the placeholder, then all
 // is written. Quiet when the console has failed.
 void finish_console_output();
@@ -29,6 +34,8 @@ void finish_console_output();
 void flush_console_for_signal();
 // A cursor hide has been sent (or is about to be) and no show after it.
 extern volatile std::sig_atomic_t console_cursor_hidden;
+// The editor's page is on the terminal: an ending puts the cursor below it.
+extern volatile std::sig_atomic_t console_page_shown;
 
 // ---- What each host provides ----------------------------------------------
 

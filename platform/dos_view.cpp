@@ -1,10 +1,12 @@
 #include "platform/dos_view.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -166,103 +168,21 @@ bool same_name_folded(std::string_view a, std::string_view b, bool pairs) {
   return true;
 }
 
-bool is_own_entry(const std::string& directory, std::string_view name) {
-  std::string path = directory + std::string(name);
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid();
+// In raw CP932 names the second byte of a pair is no letter.
+bool is_foldable_at(std::string_view name, std::size_t& i) {
+  if (!names_are_utf8() && is_sjis_lead(static_cast<unsigned char>(name[i]))) {
+    ++i;
+    return false;
+  }
+  return is_ascii_letter(name[i]);
 }
 
-// How a name is matched in its directory. A file about to be replaced takes
-// only a case variant of the user's own: another user's variant (planted in
-// a shared directory, say) is never written through.
-struct EntryChoice {
-  bool own_only = false;
-  bool foreign_variant = false;  // Only variants of other users were there.
-};
-
-// In raw CP932 names the second byte of a pair is no letter.
 std::string with_ascii_case(std::string_view name, bool upper) {
   std::string out(name);
-  bool pairs = !names_are_utf8();
   for (std::size_t i = 0; i < out.size(); ++i) {
-    char& c = out[i];
-    if (pairs && is_sjis_lead(static_cast<unsigned char>(c)))
-      ++i;
-    else
-      c = upper ? ascii_upper(c) : ascii_lower(c);
+    if (is_foldable_at(out, i)) out[i] = upper ? ascii_upper(out[i]) : ascii_lower(out[i]);
   }
   return out;
-}
-
-// The name itself when it exists, else its upper- or lower-case form when
-// that exists (and is the user's own, for own_only); empty when none is.
-// A directory of thousands of names, such as /usr/bin, needs no listing.
-std::string find_entry_as_written(const std::string& directory, const std::string& name,
-                                  const EntryChoice& choice) {
-  struct stat info;
-  if (::lstat((directory + name).c_str(), &info) == 0) return name;
-  for (bool upper : {true, false}) {
-    std::string form = with_ascii_case(name, upper);
-    if (::lstat((directory + form).c_str(), &info) == 0 && (!choice.own_only || info.st_uid == ::geteuid())) {
-      return form;
-    }
-  }
-  return {};
-}
-
-// The names in a directory, listed once while it stays as it was (the same
-// directory, not changed since): a search along a PATH of large directories
-// such as /usr/bin, and /bin that is often the same, reads each one once.
-struct Listing {
-  dev_t device;
-  ino_t inode;
-  struct timespec changed;
-  std::vector<std::string> names;
-};
-constexpr std::size_t listings_kept = 16;
-std::vector<Listing> listings;
-
-const std::vector<std::string>* directory_names(const std::string& directory) {
-  const char* path = directory.empty() ? "." : directory.c_str();
-  struct stat info;
-  if (::stat(path, &info) != 0) return nullptr;
-  for (const Listing& listing : listings) {
-    if (listing.device == info.st_dev && listing.inode == info.st_ino &&
-        listing.changed.tv_sec == info.st_mtim.tv_sec && listing.changed.tv_nsec == info.st_mtim.tv_nsec) {
-      return &listing.names;
-    }
-  }
-  DIR* opened = ::opendir(path);
-  if (opened == nullptr) return nullptr;
-  Listing listing{info.st_dev, info.st_ino, info.st_mtim, {}};
-  while (struct dirent* entry = ::readdir(opened)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") listing.names.emplace_back(name);
-  }
-  ::closedir(opened);
-  if (listings.size() == listings_kept) listings.erase(listings.begin());
-  listings.push_back(std::move(listing));
-  return &listings.back().names;
-}
-
-// The entry of directory that name means: itself when it exists, else its
-// upper- or lower-case form, else the entry equal to it but for case (the
-// first in byte order), else name.
-std::string find_entry(const std::string& directory, const std::string& name, EntryChoice& choice) {
-  std::string written = find_entry_as_written(directory, name, choice);
-  if (!written.empty()) return written;
-  const std::vector<std::string>* names = directory_names(directory);
-  if (names == nullptr) return name;
-  std::string found, foreign;
-  for (const std::string& candidate : *names) {
-    if (!same_name_folded(candidate, name, !names_are_utf8())) continue;
-    std::string& slot = choice.own_only && !is_own_entry(directory, candidate) ? foreign : found;
-    if (slot.empty() || candidate < slot) slot = candidate;
-  }
-  // Root may replace anyone's file (the save's own rules still apply to it).
-  if (found.empty() && ::geteuid() == 0) found = foreign;
-  choice.foreign_variant = found.empty() && !foreign.empty();
-  return found.empty() ? name : found;
 }
 
 // The drive the current directory is on, and the current directory.
@@ -287,7 +207,6 @@ struct GivenPath {
   char drive;
   std::string mapping;                  // The drive's directory as its variable named it then.
   std::vector<std::string> names;       // The DOS names below the drive's root.
-  std::string host_root;                // The host directory of the drive's root.
   std::vector<std::string> host_names;  // One host name per DOS name.
 };
 std::vector<GivenPath> given_paths;
@@ -302,29 +221,378 @@ void remember_given_path(GivenPath given) {
   given_paths.push_back(std::move(given));
 }
 
-// The host directory of the longest run of leading directory names (all
-// but the last name) that names shares with a given path of the drive; the
-// answer is how many names it covers.
-std::size_t given_directory(char drive, const std::vector<std::string_view>& names, std::string& host_path) {
-  std::size_t best = 0;
+// The host names of the longest run of leading directory names (all but
+// the last name) that names shares with a given path of the drive.
+std::vector<std::string> given_directory(char drive, const std::vector<std::string_view>& names) {
+  std::vector<std::string> best;
   std::string mapping;
-  if (!drive_root(drive, mapping)) return 0;
+  if (!drive_root(drive, mapping)) return best;
   for (const GivenPath& given : given_paths) {
     std::size_t shared = 0;
     while (given.drive == drive && given.mapping == mapping && shared < given.names.size() &&
            shared + 1 < names.size() && same_name_folded(given.names[shared], names[shared], true)) {
       ++shared;
     }
-    if (shared <= best) continue;
-    best = shared;
-    host_path = given.host_root;
-    for (std::size_t i = 0; i < shared; ++i)
-      host_path += (host_path.back() == '/' ? "" : "/") + given.host_names[i];
+    if (shared > best.size()) best.assign(given.host_names.begin(), given.host_names.begin() + shared);
   }
   return best;
 }
 
+// ---- Walking by descriptor -------------------------------------------------
+
+// Each drive's directory, opened once (again only when its variable comes
+// to name another one).
+struct OpenDrive {
+  std::string mapping;
+  Descriptor directory;
+};
+OpenDrive open_drives['Z' - 'C' + 1];
+
+// The host's root, reached from the current directory by "..": the name
+// "/" itself may lead elsewhere (an emulator's library prefix, as
+// qemu-user's -L, redirects it).
+int open_host_root() {
+  Descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat at;
+  if (here.fd < 0 || ::fstat(here.fd, &at) != 0) return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (;;) {
+    Descriptor up(::openat(here.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (up.fd < 0 || ::fstat(up.fd, &above) != 0) return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (above.st_dev == at.st_dev && above.st_ino == at.st_ino) return std::exchange(here.fd, -1);
+    here = std::move(up);
+    at = above;
+  }
+}
+
+int drive_directory(char letter) {
+  std::string root;
+  if (!drive_root(letter, root)) return -1;
+  OpenDrive& drive = open_drives[ascii_upper(letter) - 'C'];
+  if (drive.directory.fd < 0 || drive.mapping != root) {
+    drive.directory =
+        Descriptor(root == "/" ? open_host_root() : ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    drive.mapping = root;
+  }
+  return drive.directory.fd;
+}
+
+// The entry name of directory, opened without following it, and its fstat.
+Descriptor open_entry(int directory, const std::string& name, struct stat& info) {
+  Descriptor entry(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (entry.fd >= 0 && ::fstat(entry.fd, &info) != 0) entry = Descriptor();
+  return entry;
+}
+
+// Where a walk stands: an open directory and its fstat.
+struct Place {
+  Descriptor directory;
+  struct stat info = {};
+};
+
+bool open_place(int fd, Place& place) {
+  place.directory = Descriptor(fd);
+  return fd >= 0 && ::fstat(fd, &place.info) == 0 && S_ISDIR(place.info.st_mode);
+}
+
+// A directory of more bytes than this is not listed to find a case
+// variant of a short name: its spellings are tried one by one instead.
+constexpr off_t small_directory_bytes = 16384;
+constexpr std::size_t tried_letters = 8;
+
+// The spellings of name, differing from it in the case of its letters only,
+// that exist in directory (name's upper- and lower-case forms among them).
+std::vector<std::string> spellings_in(const Place& place, const std::string& name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (is_foldable_at(name, i)) letters.push_back(i);
+  std::vector<std::string> found;
+  if (letters.size() <= tried_letters && place.info.st_size > small_directory_bytes) {
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+      std::string spelling = name;
+      for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+        char& c = spelling[letters[bit]];
+        c = (mask >> bit & 1) ? ascii_upper(c) : ascii_lower(c);
+      }
+      struct stat info;
+      if (::fstatat(place.directory.fd, spelling.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        found.push_back(spelling);
+    }
+    return found;
+  }
+  int listed = ::openat(place.directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (listing == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return found;
+  }
+  while (struct dirent* entry = ::readdir(listing)) {
+    if (same_name_folded(entry->d_name, name, !names_are_utf8())) found.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  return found;
+}
+
+// An entry counts in its directory unless the directory is shared and the
+// entry is another user's: then it is as if absent.
+bool counts(const Place& place, const struct stat& entry) {
+  return !is_shared_directory(place.info) || is_trusted_owner(entry.st_uid);
+}
+
+// One entry of a directory, opened without following it.
+struct Spelling {
+  std::string name;
+  Descriptor entry;
+  struct stat info = {};
+};
+
+// Tries one spelling: taken when it exists, counts and (for a save, when it
+// is not the exact name) is the user's own, or root is saving. Else passed
+// tells, for the first entry passed over, why a save would be refused.
+bool take_spelling(const Place& place, const std::string& spelling, bool exact, bool save, Spelling& chosen,
+                   Refusal& passed) {
+  struct stat info;
+  Descriptor entry = open_entry(place.directory.fd, spelling, info);
+  if (entry.fd < 0) return false;
+  bool own = info.st_uid == ::geteuid() || ::geteuid() == 0;
+  if (counts(place, info) && (exact || !save || own)) {
+    chosen = Spelling{spelling, std::move(entry), info};
+    return true;
+  }
+  if (passed == Refusal::none) {
+    passed = S_ISLNK(info.st_mode) ? Refusal::foreign_link
+             : exact               ? Refusal::foreign_file
+                                   : Refusal::foreign_variant;
+  }
+  return false;
+}
+
+// What a name means in a directory: the name itself, else its upper- and
+// then lower-case form, else the first other spelling in byte order, of
+// the entries that count. folded false: the name itself only.
+bool choose_spelling(const Place& place, const std::string& name, bool folded, bool save, Spelling& chosen,
+                     Refusal& passed) {
+  if (take_spelling(place, name, true, save, chosen, passed)) return true;
+  if (!folded) return false;
+  std::string upper = with_ascii_case(name, true), lower = with_ascii_case(name, false);
+  for (const std::string* form : {&upper, &lower}) {
+    if (*form != name && take_spelling(place, *form, false, save, chosen, passed)) return true;
+  }
+  std::vector<std::string> others = spellings_in(place, name);
+  std::sort(others.begin(), others.end());
+  for (const std::string& other : others) {
+    if (other != name && other != upper && other != lower &&
+        take_spelling(place, other, false, save, chosen, passed))
+      return true;
+  }
+  return false;
+}
+
+// A name still to walk: one of the DOS path (looked up ignoring case,
+// shown in the host path of messages) or of a link's target (as it is).
+struct PendingName {
+  std::string host;
+  bool from_dos;
+};
+constexpr int link_limit = 40;
+
+// The link's target goes in front of the names still to walk (todo holds
+// them last first); an absolute one starts again from the host's root.
+bool take_link(const Descriptor& link, Place& place, std::vector<PendingName>& todo, int& links) {
+  char target[PATH_MAX];
+  ssize_t n = ::readlinkat(link.fd, "", target, sizeof target);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof target) || ++links > link_limit) return false;
+  std::string_view rest(target, static_cast<std::size_t>(n));
+  if (rest[0] == '/' &&
+      !open_place(::openat(drive_directory('Z'), ".", O_PATH | O_DIRECTORY | O_CLOEXEC), place))
+    return false;
+  std::vector<PendingName> names;
+  while (!rest.empty()) {
+    std::size_t cut = rest.find('/');
+    names.push_back({std::string(rest.substr(0, cut)), false});
+    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+  }
+  todo.insert(todo.end(), names.rbegin(), names.rend());
+  return true;
+}
+
+void append_host_name(std::string& host_path, std::string_view name) {
+  if (!host_path.empty() && host_path.back() != '/') host_path += '/';
+  host_path += name;
+}
+
+// One step of a walk: the directory the name leads to becomes the place,
+// or, for the last name (unless the walk wants a directory), the entry is
+// what was found. False when the walk cannot go on.
+bool walk_step(Place& place, const PendingName& next, std::vector<PendingName>& todo, EntryUse use,
+               DosEntry& found, int& links, bool& done) {
+  bool last = todo.empty() && use != EntryUse::directory;
+  if (next.host.empty() || next.host == ".") return true;
+  Spelling spelling;
+  Refusal passed = Refusal::none;
+  if (next.host == "..") {  // Only a link's target holds "..": the real parent.
+    spelling.entry = open_entry(place.directory.fd, next.host, spelling.info);
+  } else if (!choose_spelling(place, next.host, next.from_dos, last && use == EntryUse::save, spelling,
+                              passed)) {
+    // Only another user's entry held the name: a read says that it is theirs.
+    if (passed != Refusal::none) last_refusal = use == EntryUse::save ? passed : Refusal::foreign_read;
+    if (!last) {
+      if (next.from_dos) append_host_name(found.host_path, next.host);
+      return false;
+    }
+    spelling.name = next.host;  // A new file, by the name as written.
+  }
+  if (next.from_dos) append_host_name(found.host_path, spelling.name);
+  if (spelling.entry.fd >= 0 && S_ISLNK(spelling.info.st_mode)) {
+    if (is_trusted_owner(spelling.info.st_uid)) return take_link(spelling.entry, place, todo, links);
+    last_refusal = Refusal::foreign_link;
+    return false;
+  }
+  if (last) {
+    found.name = spelling.name;
+    found.entry = std::move(spelling.entry);
+    found.info = spelling.info;
+    done = true;
+    return true;
+  }
+  if (spelling.entry.fd < 0 || !S_ISDIR(spelling.info.st_mode)) return false;
+  place.directory = std::move(spelling.entry);
+  place.info = spelling.info;
+  return true;
+}
+
+// Walks todo (last name first) from place; see find_dos_entry. On a
+// failure the names not walked still go into the host path, as written.
+bool walk(Place& place, std::vector<PendingName>& todo, EntryUse use, DosEntry& found) {
+  int links = 0;
+  bool done = false;
+  while (!todo.empty() && !done) {
+    PendingName next = std::move(todo.back());
+    todo.pop_back();
+    if (!walk_step(place, next, todo, use, found, links, done)) {
+      for (auto name = todo.rbegin(); name != todo.rend(); ++name)
+        if (name->from_dos) append_host_name(found.host_path, name->host);
+      return false;
+    }
+  }
+  found.directory = std::move(place.directory);
+  found.directory_info = place.info;
+  return true;
+}
+
+// The DOS names of a path below its start, "." and ".." resolved as on
+// DOS: ".." at a drive's root stays there; a relative path keeps the ".."
+// that climb above its start (rooted false).
+void dos_names(std::string_view rest, bool rooted, std::vector<std::string_view>& names) {
+  while (!rest.empty()) {
+    std::string_view name = take_dos_component(rest);
+    if (name.empty() || name == ".") continue;
+    if (name != "..")
+      names.push_back(name);
+    else if (!names.empty() && names.back() != "..")
+      names.pop_back();
+    else if (!rooted)
+      names.push_back(name);
+  }
+}
+
+// Where a DOS path starts: the drive's root (rooted, with its letter in
+// drive) or the current directory (not rooted). «c:x» is relative to drive
+// C:'s current directory: the host's when it lies on C:, else C:'s root.
+// False for a drive that is not mapped.
+bool starting_point(std::string_view& rest, bool& rooted, char& drive) {
+  std::string here;
+  rooted = true;
+  if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
+    drive = ascii_upper(rest[0]);
+    std::string root;
+    if (!drive_root(drive, root)) return false;
+    rest.remove_prefix(2);
+    if (rest.empty() || !is_separator(rest[0])) rooted = current_drive(here) != drive;
+  } else if (!rest.empty() && is_separator(rest[0])) {
+    drive = current_drive(here);
+  } else {
+    rooted = false;
+  }
+  return true;
+}
+
+// A relative path that climbs above the current directory is taken from
+// the drive's root, through the current directory's DOS names, so that it
+// stops at that root too. joined keeps the names' bytes.
+bool climb_from_root(std::vector<std::string_view>& names, char& drive, std::string& joined) {
+  LineText here;
+  if (!current_directory(here) || here.size() < 3) return false;
+  drive = ascii_upper(here.view()[0]);
+  joined.assign(here.view().substr(3));
+  for (std::string_view name : names) {
+    joined += '\\';
+    joined += name;
+  }
+  names.clear();
+  dos_names(joined, true, names);
+  return true;
+}
+
+std::string drive_host_root(char drive) {
+  std::string root;
+  drive_root(drive, root);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+// The walk's start and its names (last first in todo), and the host path
+// of the start. False for a path on no mapped drive; place stays closed
+// when the start cannot be opened.
+bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>& todo,
+               std::string& host_path) {
+  std::string_view rest = dos_path;
+  bool rooted = true;
+  char drive = 'Z';
+  if (dos_path.empty() || !starting_point(rest, rooted, drive)) return false;
+  std::vector<std::string_view> names;
+  std::string joined;
+  dos_names(rest, rooted, names);
+  if (!rooted && !names.empty() && names[0] == "..") {
+    if (!climb_from_root(names, drive, joined)) return false;
+    rooted = true;
+  }
+  std::vector<std::string> given = rooted ? given_directory(drive, names) : std::vector<std::string>{};
+  for (std::size_t i = names.size(); i-- > 0;)
+    todo.push_back({i < given.size() ? given[i] : host_name(names[i]), true});
+  if (rooted) host_path = drive_host_root(drive);
+  int start = rooted ? ::openat(drive_directory(drive), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                     : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!open_place(start, place)) place.directory = Descriptor();
+  return true;
+}
+
 }  // namespace
+
+Refusal last_refusal = Refusal::none;
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    fd = other.fd;
+    other.fd = -1;
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd >= 0) ::close(fd);
+}
+
+void forget_open_drives() {
+  for (OpenDrive& drive : open_drives) drive = OpenDrive{};
+}
+
+bool is_shared_directory(const struct stat& directory) {
+  return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool is_trusted_owner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 
 std::string_view take_dos_component(std::string_view& rest) {
   std::size_t i = 0;
@@ -336,94 +604,40 @@ std::string_view take_dos_component(std::string_view& rest) {
   return component;
 }
 
-namespace {
-
-// Where a DOS path starts on the host: the drive's root (rooted, with its
-// letter in drive) or the current directory (not rooted). «c:x» is relative
-// to drive C:'s current directory: the host's when it lies on C:, else C:'s
-// root. False for a drive that is not mapped.
-bool starting_point(std::string_view& rest, std::string& host_path, bool& rooted, char& drive) {
-  std::string here;
-  rooted = true;
-  if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
-    drive = ascii_upper(rest[0]);
-    if (!drive_root(drive, host_path)) return false;
-    rest.remove_prefix(2);
-    if (rest.empty() || !is_separator(rest[0])) rooted = current_drive(here) != drive;
-  } else if (!rest.empty() && is_separator(rest[0])) {
-    drive = current_drive(here);
-    std::size_t length = 0;
-    drive_of(here, length);
-    host_path = here.substr(0, length);
-  } else {
-    rooted = false;
-  }
-  if (!rooted) host_path.clear();
-  return true;
+bool find_dos_entry(std::string_view dos_path, EntryUse use, DosEntry& found) {
+  last_refusal = Refusal::none;
+  found = DosEntry{};
+  Place place;
+  std::vector<PendingName> todo;
+  if (!plan_walk(dos_path, place, todo, found.host_path) || place.directory.fd < 0) return false;
+  return walk(place, todo, use, found);
 }
-
-// host_path_of, with the choice applied to the last name of the path.
-bool host_path_choosing(std::string_view dos_path, std::string& host_path, EntryChoice& last) {
-  host_path.clear();
-  if (dos_path.empty()) return false;
-  std::string_view rest = dos_path;
-  bool rooted = true;
-  char drive = 'Z';
-  if (!starting_point(rest, host_path, rooted, drive)) return false;
-  std::vector<std::string_view> names;
-  while (!rest.empty()) {
-    std::string_view name = take_dos_component(rest);
-    if (name.empty() || name == ".") continue;
-    if (name != "..")
-      names.push_back(name);
-    else if (!names.empty() && names.back() != "..")
-      names.pop_back();
-    else if (!rooted)
-      names.push_back(name);  // Above the root of a drive stays at its root.
-  }
-  if (names.empty()) {
-    if (!rooted) host_path = ".";
-    return true;
-  }
-  std::size_t first = rooted ? given_directory(drive, names, host_path) : 0;
-  if (!host_path.empty() && host_path.back() != '/') host_path += '/';
-  EntryChoice directory_choice;
-  for (std::size_t i = first; i < names.size(); ++i) {
-    bool is_last = i + 1 == names.size();
-    if (names[i] == "..")
-      host_path += "..";
-    else
-      host_path += find_entry(host_path, host_name(names[i]), is_last ? last : directory_choice);
-    if (!is_last) host_path += '/';
-  }
-  return true;
-}
-
-}  // namespace
 
 bool host_path_of(std::string_view dos_path, std::string& host_path) {
-  EntryChoice any;
-  return host_path_choosing(dos_path, host_path, any);
-}
-
-bool save_path_of(std::string_view dos_path, std::string& host_path, bool& foreign_variant) {
-  EntryChoice own;
-  own.own_only = true;
-  bool named = host_path_choosing(dos_path, host_path, own);
-  foreign_variant = own.foreign_variant;
-  return named;
+  DosEntry found;
+  Place place;
+  std::vector<PendingName> todo;
+  host_path.clear();
+  if (!plan_walk(dos_path, place, todo, found.host_path)) return false;
+  if (place.directory.fd >= 0) {
+    walk(place, todo, EntryUse::read, found);
+  } else {
+    for (auto name = todo.rbegin(); name != todo.rend(); ++name)
+      append_host_name(found.host_path, name->host);
+  }
+  host_path = found.host_path.empty() ? "." : found.host_path;
+  return true;
 }
 
 bool dos_path_of(std::string_view host_path, LineText& out) {
   std::string dos_path;
   std::string_view rest = host_path;
   bool absolute = !rest.empty() && rest[0] == '/';
-  GivenPath given{'Z', "/", {}, {}, {}};
+  GivenPath given{'Z', "/", {}, {}};
   if (absolute) {
     std::size_t root_length = 0;
     given.drive = drive_of(host_path, root_length);
     drive_root(given.drive, given.mapping);
-    given.host_root = host_path.substr(0, root_length);
     dos_path.push_back(given.drive);
     dos_path.push_back(':');
     rest.remove_prefix(root_length);
@@ -500,8 +714,10 @@ std::string drive_trouble(char letter) {
   }
   struct stat info;
   if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-  line = std::string(texts::drive_no_directory_1) + letter + std::string(texts::drive_no_directory_2);
-  append_host_text(root, line);
+  std::string shown;
+  append_host_text(root, shown);
+  make_screen_safe(shown);  // The variable's value is outside text.
+  line = std::string(texts::drive_no_directory_1) + letter + std::string(texts::drive_no_directory_2) + shown;
   return line + std::string(texts::drive_no_directory_3);
 }
 
@@ -514,9 +730,11 @@ void describe_dos_path(std::string_view dos_path) {
   if (line.empty() && host_path_of(dos_path, host)) {
     char here[PATH_MAX];
     if (host[0] != '/' && ::getcwd(here, sizeof here) != nullptr) host = std::string(here) + "/" + host;
-    line =
-        std::string(texts::file_described_1) + std::string(dos_path) + std::string(texts::file_described_2);
-    append_host_text(host, line);
+    std::string dos(dos_path), shown;
+    append_host_text(host, shown);
+    make_screen_safe(dos);  // Both come from files, arguments or the environment.
+    make_screen_safe(shown);
+    line = std::string(texts::file_described_1) + dos + std::string(texts::file_described_2) + shown;
     line += texts::file_described_3;
   }
   if (line.empty()) return;

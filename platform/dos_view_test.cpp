@@ -93,7 +93,7 @@ TEST_F(DosView, SeparatorsDotsAndRoots) {
       {"C:\\..\\..\\x", root + "/x"},  // Above the drive's root stays at its root.
       {"C:\\a\\\\b\\", root + "/a/b"},
       {"a\\b\\x", "a/b/x"},
-      {"a\\..\\..\\x", "../x"},
+      {"a\\..\\..\\x", root + "/x"},  // From C:\\, the current directory: it stays on C:.
       {".", "."},
       {"\\a\\x", root + "/a/x"},  // The root of the current directory's drive.
   };
@@ -123,6 +123,24 @@ TEST_F(DosView, LooksUpNamesIgnoringAsciiCase) {
   EXPECT_TRUE(is_existing_file("c:\\mac\\abcd.mac"));
 }
 
+// A directory of thousands of names (/usr/bin on PATH) is not listed to
+// find a case variant of a short name: its spellings are tried instead; a
+// longer name is still found by a listing.
+TEST_F(DosView, CaseVariantsInALargeDirectory) {
+  make_directory("big");
+  for (int i = 0; i < 3000; ++i) put_file(root + "/big/program-" + std::to_string(i), "");
+  struct stat info;
+  ASSERT_EQ(::stat((root + "/big").c_str(), &info), 0);
+  ASSERT_GT(info.st_size, 16384) << "not a large directory on this file system";
+  put_file(root + "/big/Hvq.Cfg", "x");
+  put_file(root + "/big/hVQ.cFG", "x");
+  put_file(root + "/big/LongerName.Cfg", "x");
+  EXPECT_EQ(host("C:\\big\\HVQ.CFG"), root + "/big/Hvq.Cfg");  // The first in byte order.
+  EXPECT_EQ(host("c:\\big\\longername.cfg"), root + "/big/LongerName.Cfg");
+  EXPECT_TRUE(is_existing_file("C:\\BIG\\hvq.cfg"));
+  EXPECT_FALSE(is_existing_file("C:\\big\\vusk.cfg"));
+}
+
 TEST_F(DosView, NamesAreUtf8OnTheHost) {
   make_directory("ソフト");
   put_file(root + "/ソフト/ログ.TXT", "x");
@@ -149,14 +167,14 @@ TEST_F(DosView, RawNamesWhenTheLocaleIsNotUtf8) {
 TEST_F(DosView, CreatingReplacesTheCaseVariant) {
   put_file(root + "/ABCD.MAC", "old");
   OutputFile file;
-  ASSERT_TRUE(create_file(file, "C:\\abcd.mac", false));
+  ASSERT_TRUE(create_file(file, "C:\\abcd.mac", FilePrivacy::plain));
   ASSERT_TRUE(write_file(file, "new"));
   ASSERT_TRUE(finish_file(file));
   EXPECT_EQ(file_bytes(root + "/ABCD.MAC"), "new");
   struct stat info;
   EXPECT_NE(::stat((root + "/abcd.mac").c_str(), &info), 0);
 
-  ASSERT_TRUE(create_file(file, "abcd.MBC", true));
+  ASSERT_TRUE(create_file(file, "abcd.MBC", FilePrivacy::private_new));
   ASSERT_TRUE(finish_file(file));
   EXPECT_EQ(::stat((root + "/abcd.MBC").c_str(), &info), 0);  // A new name stays as given.
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -282,20 +300,21 @@ TEST_F(DosView, ArgumentsByTheHostRules) {
 TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
   put_file(root + "/abcd.MAC", "old");
   OutputFile file;
-  ASSERT_TRUE(create_file(file, "abcd.MAC", true));
+  ASSERT_TRUE(create_file(file, "abcd.MAC", FilePrivacy::private_new));
   ASSERT_TRUE(write_file(file, "half"));
   EXPECT_EQ(listing().size(), file.unnamed ? 1u : 2u);
   remove_unfinished_file();
   EXPECT_EQ(listing(), std::vector<std::string>{"abcd.MAC"});
   EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "old");
   ::close(file.fd);
+  ::close(file.directory);
 
-  ASSERT_TRUE(create_file(file, "abcd.MAC", true));
+  ASSERT_TRUE(create_file(file, "abcd.MAC", FilePrivacy::private_new));
   ASSERT_TRUE(write_file(file, "new"));
   ASSERT_TRUE(finish_file(file));
-  put_file(file.temporary, "a later file of the same name");
+  put_file(root + "/" + file.temporary, "a later file of the same name");
   remove_unfinished_file();
-  EXPECT_EQ(file_bytes(file.temporary), "a later file of the same name");
+  EXPECT_EQ(file_bytes(root + "/" + file.temporary), "a later file of the same name");
   EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "new");
 }
 
@@ -350,13 +369,20 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
        },
        "abcd.mac",
        {}},
-      {"root may replace another user's variant",
+      {"root neither takes another user's variant in a shared directory",
        [](const std::string& dir) {
          put_file(dir + "/ABCD.MAC", "theirs");
          plant(dir + "/ABCD.MAC", other_user, 0666);
        },
-       "ABCD.MAC",
-       {}},
+       nullptr, texts::save_refused_foreign_variant},
+      {"nor fills another user's file by the exact name",
+       [](const std::string& dir) {
+         put_file(dir + "/abcd.MAC", "");
+         plant(dir + "/abcd.MAC", other_user, 0666);
+       },
+       nullptr, texts::save_refused_foreign_file},
+      {"a FIFO", [](const std::string& dir) { ASSERT_EQ(::mkfifo((dir + "/abcd.MAC").c_str(), 0600), 0); },
+       nullptr, texts::save_refused_not_a_file},
       {"but not follow another user's link as a variant",
        [](const std::string& dir) {
          put_file(dir + "/notes.txt", "mine");
@@ -388,7 +414,7 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
     take_captured_console();
     OutputFile file;
     std::string dos = "C:\\" + dir.substr(root.size() + 1) + "\\abcd.MAC";
-    bool created = create_file(file, dos, true);
+    bool created = create_file(file, dos, FilePrivacy::private_new);
     EXPECT_EQ(created, row.written != nullptr);
     if (created) {
       ASSERT_TRUE(write_file(file, "new"));
@@ -410,7 +436,7 @@ TEST_F(DosView, ReplacedFileKeepsModeOwnerAndGroup) {
   put_file(root + "/abcd.MAC", "old");
   plant(root + "/abcd.MAC", other_user, 0640);
   OutputFile file;
-  ASSERT_TRUE(create_file(file, "C:\\abcd.MAC", true));
+  ASSERT_TRUE(create_file(file, "C:\\abcd.MAC", FilePrivacy::private_new));
   ASSERT_TRUE(finish_file(file));
   struct stat info;
   ASSERT_EQ(::stat((root + "/abcd.MAC").c_str(), &info), 0);
@@ -422,25 +448,32 @@ TEST_F(DosView, ReplacedFileKeepsModeOwnerAndGroup) {
 // Temporaries that a killed save left named: the user's own of the same
 // target go with the next save; another user's and other targets' stay.
 TEST_F(DosView, SaveRemovesTheUsersStaleTemporariesOfItsTarget) {
-  const char* stale[] = {".abcd.MAC.Ab3dE9", ".abcd.MAC.zz0000"};
-  const char* kept[] = {".abcd.MAC.Ab3dE", ".abcd.MAC.Ab3dE9x", ".abcd.MBC.Ab3dE9", ".abcd.MAC.Ab-dE9"};
+  const char* stale[] = {".abcd.MAC.vusk-Ab3dE9", ".abcd.MAC.vusk-zz0000"};
+  // Nothing else goes: not the user's own backups nor other programs' temporaries of the same form.
+  const char* kept[] = {".abcd.MAC.vusk-Ab3dE",  ".abcd.MAC.vusk-Ab3dE9x", ".abcd.MBC.vusk-Ab3dE9",
+                        ".abcd.MAC.vusk-Ab-dE9", ".abcd.MAC.backup",       ".abcd.MAC.Ab3dE9",
+                        ".abcd.MAC.vusk_Ab3dE9"};
   for (const char* name : stale) put_file(root + "/" + name, "password");
   for (const char* name : kept) put_file(root + "/" + name, "something else");
+  put_file(root + "/.abcd.MAC.vusk-Linked", "also somewhere else");
+  ASSERT_EQ(::link((root + "/.abcd.MAC.vusk-Linked").c_str(), (root + "/elsewhere").c_str()), 0);
   if (::geteuid() == 0) {
-    put_file(root + "/.abcd.MAC.Other1", "theirs");
-    plant(root + "/.abcd.MAC.Other1", other_user);
+    put_file(root + "/.abcd.MAC.vusk-Other1", "theirs");
+    plant(root + "/.abcd.MAC.vusk-Other1", other_user);
   }
   std::vector<std::string> expected = listing();
   expected.push_back("abcd.MAC");
   for (const char* name : stale) expected.erase(std::find(expected.begin(), expected.end(), name));
   std::sort(expected.begin(), expected.end());
   OutputFile file;
-  ASSERT_TRUE(create_file(file, "C:\\abcd.MAC", true));
+  ASSERT_TRUE(create_file(file, "C:\\abcd.MAC", FilePrivacy::private_new));
   ASSERT_TRUE(finish_file(file));
   EXPECT_EQ(listing(), expected);
 }
 
-TEST_F(DosView, ConfigurationPlantedByAnotherUserIsNotTrusted) {
+// Reads follow the save's rules: in a shared directory another user's file
+// is as if absent, and another user's link is followed nowhere.
+TEST_F(DosView, FilesPlantedByAnotherUserAreNotRead) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user";
   make_directory("shared");
   make_directory("private");
@@ -460,10 +493,10 @@ TEST_F(DosView, ConfigurationPlantedByAnotherUserIsNotTrusted) {
   } cases[] = {
       {"C:\\shared\\mine.cfg", true},        {"C:\\shared\\theirs.cfg", false},
       {"C:\\shared\\their_link.cfg", false}, {"C:\\shared\\my_link.cfg", false},
-      {"C:\\private\\theirs.cfg", true},     {"C:\\private\\their_link.cfg", true},
+      {"C:\\private\\theirs.cfg", true},     {"C:\\private\\their_link.cfg", false},
       {"C:\\private\\my_link.cfg", false},   {"C:\\shared", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_trusted_file(c.dos), c.trusted) << c.dos;
+  for (const auto& c : cases) EXPECT_EQ(is_existing_file(c.dos), c.trusted) << c.dos;
 }
 
 // Nothing is cut into another name: a path longer than a text is refused.

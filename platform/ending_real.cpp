@@ -5,14 +5,17 @@
 
 #include "platform/console_session.h"
 #include "platform/host.h"
+#include "platform/unfinished_file.h"
 
 void end_program(int exit_code) {
+  remove_unfinished_file();  // A save that did not go in place leaves nothing.
   finish_console_output();
   device_restore();
   std::exit(exit_code);
 }
 
 void runtime_error(int code) {
+  remove_unfinished_file();
   finish_console_output();
   device_restore();
   std::fprintf(stderr, "Runtime error %d\r\n", code);

@@ -144,23 +144,36 @@ LineRead next_block(InputFile& file, std::string_view& last) {
 
 }  // namespace
 
+namespace {
+
+// The file that dos_path names for reading, open: the descriptor that was
+// checked (a regular file that counts, reached through trusted links
+// only). Opened without blocking, so that a FIFO put in its place between
+// the check and the open cannot make the program wait: the open file must
+// be the entry that was checked.
+int open_checked_file(std::string_view dos_path) {
+  DosEntry found;
+  if (!find_dos_entry(dos_path, EntryUse::read, found) || found.entry.fd < 0 || !S_ISREG(found.info.st_mode))
+    return -1;
+  int fd = ::openat(found.directory.fd, found.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fstat(fd, &info) != 0 || info.st_dev != found.info.st_dev ||
+      info.st_ino != found.info.st_ino || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 InputFile* open_text_file(std::string_view dos_path) {
   InputFile* file = nullptr;
   for (InputFile& slot : open_files)
     if (!slot.in_use && file == nullptr) file = &slot;
-  std::string host;
-  if (file == nullptr || !host_path_of(dos_path, host)) return nullptr;
-  // Without O_NONBLOCK a FIFO would wait for a writer; anything but a
-  // regular file (a FIFO, a device such as /dev/zero) is refused.
-  int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = file == nullptr ? -1 : open_checked_file(dos_path);
   if (fd < 0) return nullptr;
-  struct stat info;
-  int flags = ::fcntl(fd, F_GETFL);
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
   // Only the bookkeeping: the buffer is always written before it is read.
   file->in_use = true;
   file->fd = fd;
@@ -223,40 +236,9 @@ void close_text_file(InputFile* file) {
 std::string_view text_file_path(const InputFile* file) { return file->dos_path; }
 
 bool is_existing_file(std::string_view dos_path) {
-  std::string host;
-  struct stat info;
-  return host_path_of(dos_path, host) && ::stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-namespace {
-
-// An entry that belongs to neither the user nor root, in a directory that
-// everyone may write (such as /tmp): anyone could have planted it there.
-bool is_planted(const std::string& path, const struct stat& entry) {
-  if (entry.st_uid == ::geteuid() || entry.st_uid == 0) return false;
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct stat info;
-  return ::stat(directory.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) != 0;
-}
-
-}  // namespace
-
-bool is_trusted_file(std::string_view dos_path) {
-  std::string path;
-  if (!host_path_of(dos_path, path)) return false;
-  for (int links = 0; links <= 40; ++links) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || is_planted(path, info)) return false;
-    if (!S_ISLNK(info.st_mode)) return S_ISREG(info.st_mode);
-    char target[PATH_MAX];
-    ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) return false;
-    std::string link(target, static_cast<std::size_t>(n));
-    if (link[0] != '/') link = path.substr(0, path.rfind('/') + 1) + link;  // Beside the link.
-    path = link;
-  }
-  return false;
+  DosEntry found;
+  return find_dos_entry(dos_path, EntryUse::read, found) && found.entry.fd >= 0 &&
+         S_ISREG(found.info.st_mode);
 }
 
 bool current_directory(LineText& out) {
@@ -267,8 +249,6 @@ bool current_directory(LineText& out) {
   }
   return dos_path_of(here, out);
 }
-
-namespace {}  // namespace
 
 bool absolute_path(std::string_view dos_path, LineText& out) {
   LineText here;
@@ -329,21 +309,21 @@ void user_config_directory(LineText& out) {
 }
 
 bool is_writable_directory(std::string_view dos_path) {
-  std::string host = ".";
-  struct stat info;
-  if (!dos_path.empty() && !host_path_of(dos_path, host)) return false;
-  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         ::access(host.c_str(), W_OK | X_OK) == 0;
+  DosEntry found;
+  return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
+         ::faccessat(found.directory.fd, ".", W_OK | X_OK, 0) == 0;
 }
 
 bool make_private_directory(std::string_view dos_path) {
-  std::string host;
-  if (!host_path_of(dos_path, host)) return false;
-  for (std::size_t slash = host.find('/', 1);; slash = host.find('/', slash + 1)) {
-    std::string directory = host.substr(0, slash);
-    ::mkdir(directory.c_str(), 0700);  // One that exists stays as it is.
-    if (slash == std::string::npos) break;
+  // Each directory that is missing, from the top; one that exists stays.
+  for (std::string_view rest = dos_path; !rest.empty();) {
+    take_dos_component(rest);
+    DosEntry found;
+    if (find_dos_entry(dos_path.substr(0, dos_path.size() - rest.size()), EntryUse::save, found) &&
+        found.entry.fd < 0 && !found.name.empty()) {
+      ::mkdirat(found.directory.fd, found.name.c_str(), 0700);
+    }
   }
-  struct stat info;
-  return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  DosEntry found;
+  return find_dos_entry(dos_path, EntryUse::directory, found);
 }

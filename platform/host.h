@@ -49,14 +49,27 @@ constexpr int editor_minimum_rows = 24;
 
 // How keys are read on a terminal. Outside the key reading steps the
 // terminal stays as the user had it, so that Ctrl-C interrupts a long
-// import. In the editor the signal keys are keys, a paste can never act as
-// commands, and Ctrl-L, a resize or a resume draws the screen again.
-enum class KeyboardMode { cooked, questions, editor };
+// import; typed_ahead, for a run that will read keys, only stops the
+// terminal from echoing keys and turning RET into LF before the program
+// reads them (Ctrl-C still interrupts). In the editor the signal keys are
+// keys, a paste can never act as commands, and Ctrl-L, a resize or a
+// resume draws the screen again.
+enum class KeyboardMode { cooked, typed_ahead, questions, editor };
 void set_keyboard_mode(KeyboardMode mode);
+// True when the keys would come from a terminal but the console goes
+// elsewhere (a file, a pipe): an editor there could not be seen.
+bool console_unseen();
+// The line on the standard error, where the user still sees it, in the
+// user's character set; then end_program(exit_code). Nothing is written
+// to the console and the terminal is left as it was.
+[[noreturn]] void end_with_error_line(std::string_view line, int exit_code);
 
 // Blocks without spinning until a byte can be read, taking the next key if
 // the current one is used up. End of input ends the program (exit code 1).
 void wait_for_key();
+// While on, a paste (which never gives a key) rings the bell once: for a
+// question that only its own keys answer.
+void ring_at_pastes(bool on);
 // True while the key being read still holds an unread byte, so that the
 // two bytes of a character make one key code. Never blocks and never starts
 // the next key.
@@ -65,9 +78,11 @@ bool key_pressed();
 unsigned char read_key();
 // One line typed at the cursor and echoed by the program (masked: one "*"
 // per byte) left of column last_column + 1, edited with BS and Ctrl-U,
-// ended by RET; in CP932, at most 255 bytes, without its line end. Keys
-// typed ahead come first.
-void read_console_line(LineText& line, bool masked = false, int last_column = 80);
+// ended by RET; in CP932, at most limit (and 255) bytes, without its line
+// end: a key that would pass the limit rings the bell and is not taken.
+// Keys typed ahead come first.
+void read_console_line(LineText& line, bool masked = false, int last_column = 80,
+                       std::size_t limit = LineText::capacity);
 
 // ---- Files ---------------------------------------------------------------
 
@@ -102,44 +117,59 @@ void close_text_file(InputFile* file);
 // The DOS path the file was opened with.
 std::string_view text_file_path(const InputFile* file);
 
-// A file being written: the bytes go to a temporary file beside the target,
-// which replaces the target only when finish_file succeeds. On any failure
-// the target is left as it was.
+// A file being written: the bytes go to a temporary file in the checked
+// directory of the target, which replaces the target only when finish_file
+// succeeds. On any failure the target is left as it was.
 struct OutputFile {
   int fd = -1;
+  int directory = -1;    // The target's directory, checked and held open.
   bool failed = false;   // A write has failed; nothing more is written.
   bool unnamed = false;  // The temporary file gets its name only when complete.
   std::size_t used = 0;
-  char target[4096] = {};     // Host path of the file to replace.
-  char temporary[4096] = {};  // Host path of the file being written.
+  char target[256] = {};     // Host name of the file to replace, in directory.
+  char temporary[272] = {};  // Host name of the file being written, in directory.
+  LineText dos_path;         // As created, for the lines of a failed pair.
   char buffer[8192];
 };
 
-// private_file: a newly created file gets mode 0600 (it holds a password);
-// an existing target keeps its mode, owner and group either way. False:
-// cannot be created, or refused: a link or a file of another user, a
-// read-only file (describe_file_failure tells which).
-bool create_file(OutputFile& file, std::string_view dos_path, bool private_file);
+// What a file holds. A new settings file or binary macro gets mode 0600;
+// a replaced file keeps its mode, owner and group, except that one that
+// holds the BBS password never keeps a group or other permission bit.
+enum class FilePrivacy { plain, private_new, password };
+// False: cannot be created, or refused: a link or a file of another user,
+// a read-only file, a FIFO or socket (describe_file_failure tells which).
+bool create_file(OutputFile& file, std::string_view dos_path, FilePrivacy privacy);
 // After the program's own lines for a file that could not be opened, read
-// or written: a line that says why the last create_file refused its file,
-// when it refused one, and a line that names the file in DOS form and the
-// host path it stood for (or what is wrong with the drive's mapping).
+// or written: a line that says why the last lookup or save refused its
+// file, when it refused one, and a line that names the file in DOS form
+// and the host path it stood for (or what is wrong with the drive's
+// mapping).
 void describe_file_failure(std::string_view dos_path);
 // False once any write has failed (writes are buffered, so a failure may
 // first show in finish_file).
 bool write_file(OutputFile& file, std::string_view bytes);
 // The bytes and CR LF.
 bool write_file_line(OutputFile& file, std::string_view line);
-// Flushes, closes and renames the temporary file over the target. False on
-// failure; the temporary file is then gone and the target untouched.
+// Flushes, syncs, and renames the temporary file over the target, then
+// syncs the directory (a failed sync fails the save). False on failure;
+// the temporary file is then gone and the target untouched.
 bool finish_file(OutputFile& file);
+// The two files of a save go in place together. After begin_file_pair,
+// finish_file leaves each complete file under its temporary name, and a
+// failed console write waits. place_file_pair renames them one right after
+// the other and syncs their directory; then a console write that failed
+// meanwhile ends the program with Runtime error 101. False, with failed
+// naming the file, when they could not be put in place. A program that
+// ends before removes the temporary files.
+void begin_file_pair();
+bool place_file_pair(LineText& failed);
 
-// An existing file that is neither a directory nor a volume label.
+// An existing file that is neither a directory nor a volume label, by the
+// rules every read follows: in a directory that others may write (such as
+// /tmp), another user's entry is as if absent, and only the user's and
+// root's links are followed. So a configuration file found is never one
+// that another user planted.
 bool is_existing_file(std::string_view dos_path);
-// An existing file that may be read as configuration: not one that another
-// user could have planted (theirs, or reached through a link of theirs, in
-// a directory that everyone may write, such as /tmp).
-bool is_trusted_file(std::string_view dos_path);
 // The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
 // except for a drive root). False, and out empty, when it does not fit.
 bool current_directory(LineText& out);

@@ -2,6 +2,7 @@
 // The console and keyboard are the shared session's, on a device whose
 // keys come as the test scripted them and whose output is captured.
 #include "platform/host_scripted.h"
+#include "platform/unfinished_file.h"
 
 #include <cstring>
 #include <deque>
@@ -16,8 +17,17 @@
 
 namespace {
 
-KeyQueue scripted_keys;
+// One step of the keyboard's script: a key, terminal bytes, or a pause.
+struct ScriptStep {
+  Key key;
+  std::string bytes;  // Terminal bytes, when not empty.
+  int pause_ms = 0;   // A pause, when above 0.
+};
+
+std::deque<ScriptStep> script;
 std::string console_bytes;
+std::string error_bytes;
+bool unseen = false;
 ClockReading clock_reading;
 std::string program_file;
 std::vector<std::string> argument_store;
@@ -34,7 +44,7 @@ void add_keys(std::string_view text, KeyOrigin origin) {
   while (!text.empty()) {
     std::size_t length = character_length(text);
     Key key{std::string(text.substr(0, length)), origin, origin == KeyOrigin::pasted && first};
-    scripted_keys.push_back(std::move(key));
+    script.push_back(ScriptStep{std::move(key), {}, 0});
     text.remove_prefix(length);
     first = false;
   }
@@ -43,15 +53,19 @@ void add_keys(std::string_view text, KeyOrigin origin) {
 void start_scripted_console() {
   ConsoleSetup setup;
   setup.input_is_terminal = true;  // The program's own line input, as on a terminal.
+  setup.keys_from_utf8 = true;     // For the bytes scripted as a terminal sends them.
   start_console(setup);
 }
 
 }  // namespace
 
 void reset_scripted_host() {
+  forget_open_drives();
   set_locale_charset(LocaleCharset::utf8);  // File names as on a usual host, whatever runs the tests.
-  scripted_keys.clear();
+  script.clear();
   console_bytes.clear();
+  error_bytes.clear();
+  unseen = false;
   clock_reading = ClockReading{};
   program_file.clear();
   argument_store.clear();
@@ -69,11 +83,19 @@ void script_keys(std::initializer_list<std::string_view> keys) {
 
 void script_key(std::string_view key) { add_keys(key, KeyOrigin::typed); }
 
-void script_arrow(char code) { scripted_keys.push_back(Key{std::string(1, code), KeyOrigin::arrow, false}); }
+void script_arrow(char code) {
+  script.push_back(ScriptStep{Key{std::string(1, code), KeyOrigin::arrow, false}, {}, 0});
+}
+
+void script_terminal_bytes(std::string_view bytes) {
+  if (!bytes.empty()) script.push_back(ScriptStep{Key{}, std::string(bytes), 0});
+}
+
+void script_pause(int ms) { script.push_back(ScriptStep{Key{}, {}, ms}); }
 
 void script_paste(std::string_view text) { add_keys(text, KeyOrigin::pasted); }
 
-std::size_t keys_left() { return scripted_keys.size(); }
+std::size_t keys_left() { return script.size(); }
 
 const std::string& captured_console() {
   flush_console();
@@ -103,12 +125,25 @@ void set_console_size(int columns, int rows) {
   console_rows = rows;
 }
 
+void set_console_unseen(bool chosen) { unseen = chosen; }
+
+const std::string& captured_errors() { return error_bytes; }
+
+bool console_unseen() { return unseen; }
+
+void end_with_error_line(std::string_view line, int exit_code) {
+  error_bytes.append(line);
+  error_bytes += "\r\n";
+  end_program(exit_code);
+}
+
 void host_start(int argc, char** argv) {
   keep_arguments(argc, argv);
   start_scripted_console();
 }
 
 void end_program(int exit_code) {
+  remove_unfinished_file();
   finish_console_output();
   throw ProgramEnded{exit_code};
 }
@@ -120,11 +155,27 @@ bool device_write(std::string_view bytes) {
   return true;
 }
 
-DeviceEvent device_read(int, std::string&, KeyQueue& keys) {
-  if (scripted_keys.empty()) return DeviceEvent::ended;
-  keys.push_back(std::move(scripted_keys.front()));
-  scripted_keys.pop_front();
-  return DeviceEvent::input;
+// A pause longer than the wait gives a timeout, and what is left of it
+// comes before the next step; a wait without limit sits the pause out.
+DeviceEvent device_read(int timeout_ms, std::string& bytes, KeyQueue& keys) {
+  while (!script.empty()) {
+    ScriptStep& step = script.front();
+    if (step.pause_ms > 0) {
+      if (timeout_ms >= 0 && step.pause_ms > timeout_ms) {
+        step.pause_ms -= timeout_ms;
+        return DeviceEvent::timeout;
+      }
+      script.pop_front();
+      continue;
+    }
+    if (step.bytes.empty())
+      keys.push_back(std::move(step.key));
+    else
+      bytes.append(step.bytes);
+    script.pop_front();
+    return DeviceEvent::input;
+  }
+  return DeviceEvent::ended;
 }
 
 void device_set_mode(KeyboardMode) {}

@@ -22,9 +22,14 @@ void script_keys(std::initializer_list<std::string_view> keys);
 void script_key(std::string_view key);
 // An arrow key translated to its PC-98 code (not text in a line).
 void script_arrow(char code);
+// Bytes as a UTF-8 terminal sends them, read through the key translator
+// as on a real terminal; a pause of ms milliseconds between what was
+// scripted before it and what comes after.
+void script_terminal_bytes(std::string_view bytes);
+void script_pause(int ms);
 // Text that arrives as one bracketed paste.
 void script_paste(std::string_view text);
-// Number of scripted keys not yet started.
+// Number of scripted steps (keys, terminal bytes, pauses) not yet started.
 std::size_t keys_left();
 // Everything written to the console since the last reset or take.
 const std::string& captured_console();
@@ -38,3 +43,7 @@ void set_arguments(std::initializer_list<const char*> args);
 void set_transcript_signature(std::string_view bytes);
 // Console size reported to the editor; default 80 x 25.
 void set_console_size(int columns, int rows);
+// Keys from a terminal while the console goes to a file (default: false).
+void set_console_unseen(bool unseen);
+// What end_with_error_line wrote, since the last reset.
+const std::string& captured_errors();

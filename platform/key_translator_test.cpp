@@ -9,6 +9,16 @@ namespace {
 
 // Keys shown as hex bytes, each key in brackets, a pasted one with "p", an
 // arrow with "a", a control byte typed as itself with "c".
+std::string escaped_bytes(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, c < 0x20 || c >= 0x7F ? "\\x%02X" : "%c", c);
+    out += hex;
+  }
+  return out;
+}
+
 std::string shown(const KeyQueue& keys) {
   std::string out;
   for (const Key& key : keys) {
@@ -77,6 +87,15 @@ const KeyCase key_cases[] = {
     {"bracketed paste: keys marked, first one begins it", "\x1b[200~h\xe3\x81\x82\r\x1b[201~x",
      "P[68]p[82A0]p[0D][78]"},
     {"sequences inside a paste are dropped", "\x1b[200~\x1b[A\x1bOPq\x1b[201~", "P[71]"},
+    {"cursor-position report", "\x1b[5;3Rk", "[6B]"},
+    {"X10 mouse report, any bytes", "\x1b[M\x20\xff\x1bk", "[6B]"},
+    {"SGR mouse press and release", "\x1b[<0;12;3M\x1b[<0;12;3mk", "[6B]"},
+    {"focus in and out", "\x1b[I\x1b[Ok", "[6B]"},
+    {"a string to BEL or ST", "\x1b]11;rgb:0/0/0\x07\x1b]0;y\x1b\\k", "[6B]"},
+    {"keypad Enter in application mode is no mouse report", "\x1bOMk", "[6B]"},
+    {"paste marker after a lone ESC", "\x1b|[200~q\x1b[201~k", "c[1B]P[71][6B]"},
+    {"not a marker after a lone ESC", "\x1b|[2x", "c[1B][5B][32][78]"},
+    {"marker begun after a lone ESC, then silence", "\x1b|[20|", "c[1B][5B][32][30]"},
 };
 
 TEST(KeyTranslator, KeyGroups) {
@@ -105,18 +124,47 @@ TEST(KeyTranslator, OverlongSequenceSwallowedToItsEnd) {
   EXPECT_EQ(shown(keys_for(terminal)), "[6B]");
 }
 
-TEST(KeyTranslator, PendingWhileASequenceOrCharacterIsOpen) {
+// How long the reader waits for the next byte, after each byte fed.
+TEST(KeyTranslator, WaitsAShortTimeForALoneEscAndLongInsideASequence) {
+  struct Step {
+    std::string_view bytes;
+    int wait_ms;
+  };
+  const Step steps[] = {
+      {"", -1},
+      {"\x1b", escape_delay_ms},
+      {"[", sequence_delay_ms},
+      {"1;5", sequence_delay_ms},
+      {"C", -1},
+      {"\xe3", sequence_delay_ms},
+      {"\x81\x82", -1},
+      {"\x1b]0;title", sequence_delay_ms},
+      {"\x07", -1},
+      {"\x1b[M", sequence_delay_ms},
+      {" !!", -1},
+      {"\x1b[200~a\x1b", -1},  // Inside a paste silence ends nothing.
+      {"[201~", -1},
+  };
   KeyTranslator translator;
   start_key_translator(translator, true);
   KeyQueue keys;
-  EXPECT_FALSE(key_sequence_pending(translator));
-  for (char c : std::string_view("\x1b[")) feed_key_byte(translator, static_cast<unsigned char>(c), keys);
-  EXPECT_TRUE(key_sequence_pending(translator));
-  feed_key_byte(translator, 'C', keys);
-  EXPECT_FALSE(key_sequence_pending(translator));
-  feed_key_byte(translator, 0xe3, keys);
-  EXPECT_TRUE(key_sequence_pending(translator));
-  EXPECT_EQ(shown(keys), "a[0C]");
+  for (const Step& step : steps) {
+    for (char c : step.bytes) feed_key_byte(translator, static_cast<unsigned char>(c), keys);
+    EXPECT_EQ(key_wait_ms(translator), step.wait_ms) << escaped_bytes(step.bytes);
+  }
+  EXPECT_EQ(shown(keys), "[82A0]P[61]");
+}
+
+TEST(KeyTranslator, CursorPositionReportIsKeptNotAKey) {
+  KeyTranslator translator;
+  start_key_translator(translator, true);
+  KeyQueue keys;
+  for (char c : std::string_view("\x1b[24;3Rk"))
+    feed_key_byte(translator, static_cast<unsigned char>(c), keys);
+  EXPECT_TRUE(translator.position_reported);
+  EXPECT_EQ(translator.reported_row, 24);
+  EXPECT_EQ(translator.reported_column, 3);
+  EXPECT_EQ(shown(keys), "[6B]");
 }
 
 }  // namespace

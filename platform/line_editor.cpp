@@ -61,10 +61,12 @@ void draw(LineEditor& editor, std::size_t before, std::string& echo) {
   editor.hidden = hidden;
 }
 
-void add_text(LineEditor& editor, std::string_view bytes) {
-  if (editor.text.size() + bytes.size() > LineText::capacity) return;
+// False, taking nothing, when the character would pass the limit.
+bool add_text(LineEditor& editor, std::string_view bytes) {
+  if (editor.text.size() + bytes.size() > editor.limit) return false;
   editor.text.append(bytes);
   editor.char_sizes[editor.char_count++] = static_cast<std::uint8_t>(bytes.size());
+  return true;
 }
 
 void remove_last(LineEditor& editor) {
@@ -77,21 +79,25 @@ bool is_text(std::string_view bytes) {
   return static_cast<unsigned char>(bytes[0]) >= 0x20 && bytes[0] != 0x7F;
 }
 
-// A pasted key: text until the paste's first line break.
-void take_pasted(LineEditor& editor, const Key& key) {
+// A pasted key: text until the paste's first line break, or until the
+// field is full (one bell).
+void take_pasted(LineEditor& editor, const Key& key, std::string& echo) {
   if (key.paste_begins) editor.dropping_paste = false;
   if (editor.dropping_paste) return;
-  if (key.bytes == "\r" || key.bytes == "\n")
+  if (key.bytes == "\r" || key.bytes == "\n") {
     editor.dropping_paste = true;
-  else if (is_text(key.bytes))
-    add_text(editor, key.bytes);
+  } else if (is_text(key.bytes) && !add_text(editor, key.bytes)) {
+    echo += '\a';
+    editor.dropping_paste = true;
+  }
 }
 
 }  // namespace
 
-void start_line(LineEditor& editor, bool masked, int column, int row, int width) {
+void start_line(LineEditor& editor, bool masked, int column, int row, int width, std::size_t limit) {
   editor = LineEditor{};
   editor.masked = masked;
+  editor.limit = limit < LineText::capacity ? limit : LineText::capacity;
   editor.row = row;
   if (column > width - 2) column = width - 2;  // Room for one character and the cursor.
   editor.column = column < 0 ? 0 : column;
@@ -102,7 +108,7 @@ bool line_take_key(LineEditor& editor, const Key& key, std::string& echo) {
   if (key.bytes.empty()) return false;
   std::size_t before = editor.text.size();
   if (key.origin == KeyOrigin::pasted) {
-    take_pasted(editor, key);
+    take_pasted(editor, key, echo);
   } else if (key.origin == KeyOrigin::arrow) {
     return false;
   } else if (key.bytes[0] == key_return && key.bytes.size() == 1) {
@@ -114,7 +120,10 @@ bool line_take_key(LineEditor& editor, const Key& key, std::string& echo) {
     editor.char_count = 0;
     editor.hidden = LineText::capacity;  // Whatever was shown goes.
   } else if (is_text(key.bytes)) {
-    add_text(editor, key.bytes);
+    if (!add_text(editor, key.bytes)) {
+      echo += '\a';
+      return false;
+    }
   } else {
     return false;  // LF and the other controls: not text.
   }

@@ -116,6 +116,22 @@ TEST(LineEditor, At255BytesMoreIsNotTaken) {
   EXPECT_EQ(t.editor.text.view(), std::string(254, 'm') + "n");
 }
 
+TEST(LineEditor, APastePastTheFieldLimitRingsOnceAndStopsThere) {
+  LineEditor editor;
+  start_line(editor, false, 10, 22, 76, 4);
+  std::string echo;
+  for (char c : std::string_view("abcdefg")) line_take_key(editor, pasted(std::string(1, c), c == 'a'), echo);
+  EXPECT_EQ(editor.text.view(), "abcd");
+  EXPECT_EQ(echo, "abcd\a");
+  echo.clear();
+  line_take_key(editor, typed("x"), echo);  // Typed, still past the limit.
+  line_take_key(editor, typed("\x7f"), echo);
+  line_take_key(editor, typed("\x82\xa0"), echo);  // A pair where one byte is left.
+  line_take_key(editor, typed("y"), echo);
+  EXPECT_EQ(editor.text.view(), "abcy");
+  EXPECT_EQ(echo, "\a\b \b\ay");
+}
+
 TEST(ConsoleLine, KeysTypedAheadStayForTheNextRead) {
   reset_scripted_host();
   script_key("ab\rcd\r");

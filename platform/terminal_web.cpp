@@ -99,6 +99,15 @@ void device_set_mode(KeyboardMode mode) {
   page_editor_mode(wanted ? 1 : 0);
 }
 
+// The widget is both the keyboard and the screen.
+bool console_unseen() { return false; }
+
+void end_with_error_line(std::string_view line, int exit_code) {
+  console_write(line);
+  console_write("\r\n");
+  end_program(exit_code);
+}
+
 void device_suspend() {}
 
 void device_restore() { leave_program_mode(); }

@@ -106,7 +106,7 @@ void write_binary_macro() {
   path.append(settings.log_header);
   path.append(".MBC");
   OutputFile file;
-  if (!create_file(file, path, true)) cannot_create(path);
+  if (!create_file(file, path, password_privacy())) cannot_create(path);
   write_file(file, std::string_view(reinterpret_cast<const char*>(image.buffer), image.used));
   if (!finish_file(file)) {  // A failed write shows here too.
     progress_failed();

@@ -207,6 +207,10 @@ LineText date_stamp() {
   return stamp;
 }
 
+FilePrivacy password_privacy() {
+  return settings.reverse_password.empty() ? FilePrivacy::private_new : FilePrivacy::password;
+}
+
 void write_settings_file() {
   if (settings.log_header.empty()) return;
   if (!is_plain_file_name(settings.log_header)) cannot_write();
@@ -214,7 +218,7 @@ void write_settings_file() {
   path.append(settings.log_header);
   path.append(".MAC");
   OutputFile out;
-  if (!create_file(out, path, true)) cannot_write(path);
+  if (!create_file(out, path, password_privacy())) cannot_write(path);
   begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header, ".mac");
   put_line(out, rule_line);
   LineText marker("; Vusk.exe version ");

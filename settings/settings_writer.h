@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
+#include "platform/host.h"
 
 struct PatrolKeys {
   LineText texts[4];  // Values of $W, $X, $Y and $Z.
@@ -11,6 +12,9 @@ struct PatrolKeys {
 // Writes the file, or does nothing when log_header is empty; ends the
 // program (exit 1) when the file cannot be written.
 void write_settings_file();
+// How both files are saved: new ones are private, and while the settings
+// hold the BBS password a replaced one keeps no group or other permission.
+FilePrivacy password_privacy();
 // Backslashes and double quotes escaped, double-byte characters kept whole.
 LineText escape_macro_text(std::string_view text);
 PatrolKeys patrol_keys();

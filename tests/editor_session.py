@@ -277,7 +277,8 @@ def saving_session(program, checks):
 # Ways of leaving without saving, after the same changes.
 NOT_SAVING = [
     ("save question answered no", [b"q", b"y", b"n"]),
-    ("end question refused first, save question answered RET", [b"q", b"n", None, b"Q", b" ", RET]),
+    ("end question refused first, RET no answer to the save question, then N",
+     [b"q", b"n", None, b"Q", b" ", RET, b"N"]),
 ]
 
 

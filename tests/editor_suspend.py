@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
-"""Ctrl-Z in the editor, under tmux with an interactive bash, as a user
-suspends any terminal program: while the job is stopped the shell's
-terminal is cooked (a command run from the shell sees canonical mode, echo
-and signal keys), and `fg` draws the whole page again.
+"""Job control and endings of the editor, under tmux with an interactive
+bash, as a user suspends, continues and ends any terminal program:
+
+- Ctrl-Z: while the job is stopped the shell's terminal is cooked (a
+  command run from the shell sees canonical mode, echo and signal keys),
+  and `fg` draws the whole page again.
+- Ctrl-Z then `bg`: the job runs on in the background without taking the
+  terminal back from the shell (still cooked, nothing painted over the
+  shell); `fg` then sets the key mode and draws the page again.
+- SIGTERM, SIGHUP, SIGQUIT and SIGINT sent from outside: the shell's
+  prompt comes on a clean line below the page, at the pane's last row.
 
 Usage: editor_suspend.py PATH_TO_VUSK
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -15,9 +23,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_session import settings_source  # noqa: E402
-from pty_screen import FIRST_PAGE_HELP, TITLE, Drive  # noqa: E402
+from pty_screen import DOWN, FIRST_PAGE_HELP, LABELS, TITLE, Drive  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
+COOKED = ("icanon", "echo", "isig", "icrnl", "ixon")
 
 
 def tmux(*args):
@@ -26,7 +35,12 @@ def tmux(*args):
 
 
 def pane():
-    return tmux("capture-pane", "-p", "-t", "vusk").split("\n")
+    """The pane's 25 rows."""
+    return tmux("capture-pane", "-p", "-t", "vusk").split("\n")[:25]
+
+
+def type_in(*keys):
+    tmux("send-keys", "-t", "vusk", *keys)
 
 
 def wait_for(condition, what, seconds=10.0):
@@ -39,6 +53,95 @@ def wait_for(condition, what, seconds=10.0):
     raise AssertionError("%s; the pane shows:\n%s" % (what, "\n".join(pane())))
 
 
+def first_page(rows):
+    return rows[0] == TITLE and rows[22].rstrip() == FIRST_PAGE_HELP[1]
+
+
+class Shell:
+    """The interactive bash of the pane and the files its commands write."""
+
+    def __init__(self, drive, scratch):
+        self.drive = drive
+        self.scratch = scratch
+        self.runs = 0
+
+    def stty(self, name):
+        """The modes `stty -a` sees when the shell runs it now."""
+        path = os.path.join(self.scratch, name)
+        type_in("stty -a > %s.part && mv %s.part %s" % (path, path, path), "Enter")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(path) as f:
+            return f.read().split()
+
+    def expect_cooked(self, name, when):
+        modes = self.stty(name)
+        missing = [mode for mode in COOKED if mode not in modes]
+        if missing:
+            raise AssertionError("the shell's terminal is not cooked %s: %s missing" % (when, missing))
+
+    def start_editor(self):
+        self.runs += 1
+        type_in("clear; %s abcd" % PROGRAM, "Enter")
+        return wait_for(first_page, "no first page (run %d)" % self.runs)
+
+    def editor_pid(self):
+        shell = int(tmux("display", "-p", "-t", "vusk", "#{pane_pid}").strip())
+        with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+            children = f.read().split()
+        if len(children) != 1:
+            raise AssertionError("expected one program under the shell, found %r" % children)
+        return int(children[0])
+
+
+def suspend_and_fg(shell):
+    page = shell.start_editor()
+    type_in("C-z")
+    wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
+    shell.expect_cooked("stopped", "while the job is stopped")
+    type_in("clear; fg", "Enter")
+    wait_for(lambda rows: rows[:24] == page[:24], "fg did not draw the page again")
+    type_in("q", "y", "n")
+    wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
+
+
+def background_and_fg(shell):
+    page = shell.start_editor()
+    type_in("C-z")
+    wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
+    type_in("clear; bg", "Enter")
+    wait_for(lambda rows: any("abcd &" in row for row in rows), "bg did not continue the job")
+    shell.expect_cooked("background", "while the job runs in the background")
+    time.sleep(0.5)  # Time to take the terminal, were it to.
+    rows = pane()
+    if TITLE in rows or any(row.startswith(LABELS[1]) for row in rows):
+        raise AssertionError("the job in the background painted its page:\n%s" % "\n".join(rows))
+    shell.expect_cooked("background-later", "a while after bg")
+    type_in("fg", "Enter")
+    wait_for(lambda rows: rows[:24] == page[:24], "fg after bg did not draw the page again")
+    type_in(DOWN_KEY)  # The key mode is back: an arrow moves the cursor, unechoed.
+    wait_for(lambda rows: rows[3].startswith(LABELS[2]) and "[B" not in "".join(rows), "no key mode after fg")
+    type_in("q", "y", "n")
+    wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
+
+
+def signal_endings(shell):
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
+        shell.start_editor()
+        type_in(DOWN_KEY, DOWN_KEY)  # The cursor in the middle of the page, on item 3.
+        wait_for(lambda rows: tmux("display", "-p", "-t", "vusk", "#{cursor_y}").strip() == "4",
+                 "the cursor did not move to item 3")
+        os.kill(shell.editor_pid(), number)
+        wait_for(lambda rows: any(row.rstrip() == "$" for row in rows), "no prompt after signal %d" % number)
+        rows = wait_for(lambda rows: rows[24].rstrip() == "$",
+                        "after signal %d the prompt is not alone on the last row" % number, 3.0)
+        if not any(row.startswith(LABELS[17]) for row in rows[:24]):
+            raise AssertionError("after signal %d the page above the prompt is gone:\n%s"
+                                 % (number, "\n".join(rows)))
+        shell.expect_cooked("signal-%d" % number, "after signal %d" % number)
+
+
 def main():
     if shutil.which("tmux") is None:
         print("tmux is missing")
@@ -46,30 +149,17 @@ def main():
     drive = Drive()
     drive.write("mac/abcd.mac", settings_source(set()), 0o600)
     scratch = tempfile.mkdtemp(prefix="vusk-suspend-")
-    stty_file = os.path.join(scratch, "stty")
     try:
         env = " ".join("%s='%s'" % item for item in drive.environment().items())
         tmux("new-session", "-d", "-s", "vusk", "-x", "80", "-y", "25",
              "env -i %s PS1='$ ' bash --norc --noprofile -i" % env)
-        tmux("send-keys", "-t", "vusk", "cd %s && %s abcd" % (drive.root, PROGRAM), "Enter")
-        page = wait_for(lambda rows: rows[0] == TITLE and rows[22].rstrip() == FIRST_PAGE_HELP[1],
-                        "no first page")
-        tmux("send-keys", "-t", "vusk", "C-z")
-        wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
-        tmux("send-keys", "-t", "vusk", "stty -a > %s" % stty_file, "Enter")
-        deadline = time.monotonic() + 5
-        while not (os.path.exists(stty_file) and os.path.getsize(stty_file)) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        with open(stty_file) as f:
-            modes = f.read().split()
-        for mode in ("icanon", "echo", "isig", "icrnl", "ixon"):
-            if mode not in modes:
-                raise AssertionError("the shell's terminal is not cooked while stopped: %s missing" % mode)
-        tmux("send-keys", "-t", "vusk", "clear; fg", "Enter")
-        rows = wait_for(lambda rows: rows[:24] == page[:24], "fg did not draw the page again")
-        tmux("send-keys", "-t", "vusk", "q", "y", "n")
-        wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
-        print("ok: stopped with the terminal cooked, redrawn on fg (%d rows)" % len(rows))
+        type_in("cd %s" % drive.root, "Enter")
+        shell = Shell(drive, scratch)
+        suspend_and_fg(shell)
+        background_and_fg(shell)
+        signal_endings(shell)
+        print("ok: stopped and in the background with the terminal cooked, redrawn on fg,"
+              " the prompt below the page after every signal")
         return 0
     finally:
         subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
@@ -78,6 +168,7 @@ def main():
 
 
 SOCKET = "vusk-suspend-%d" % os.getpid()
+DOWN_KEY = "Down"
 
 if __name__ == "__main__":
     sys.exit(main())

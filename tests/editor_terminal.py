@@ -153,19 +153,19 @@ class EditorTerminal(unittest.TestCase):
         drive = self.drive()
         term = self.start(drive, rows=24)
         page = term.rows()
-        term.keys(DOWN, DOWN, RET)
-        typed = "あ" * 97 + "いうえ"  # 200 bytes, far wider than the row.
-        term.key(typed.encode())
+        term.keys(DOWN, RET)
+        typed = "あ" * 30 + "いうxyz"  # The directory's 67 bytes, wider than the 65 columns left.
+        term.key(typed.encode() + b"w")  # One more is not taken.
         rows = term.rows()
         self.assertEqual(rows[0], TITLE)
         self.assertEqual(rows[2], page[2])
-        self.assertTrue(rows[22].startswith(INPUT_PROMPT) and rows[22].endswith("あいうえ"), rows[22])
+        self.assertTrue(rows[22].startswith(INPUT_PROMPT) and rows[22].endswith("いうxyz"), rows[22])
         self.assertLessEqual(len(rows[22].encode("cp932")), 75)  # Columns 76 to 80 are never touched.
         self.assertEqual(term.screen.cursor.y, 22)
         term.key(RET)
         self.assertTrue(term.wait_row(23, FIRST_PAGE_HELP[1]), show(term.rows()))
         self.assertEqual(term.rows()[0], TITLE)
-        self.assertTrue(term.row(5).endswith("] : " + "あ" * 16), term.row(5))  # Cut to 32 bytes.
+        self.assertTrue(term.row(4).endswith("] : " + "あ" * 18), term.row(4))  # Its first 36 bytes.
         term.keys(b"q", b"y", b"n")
         self.assertEqual(term.wait_exit(), 0)
 

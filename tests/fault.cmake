@@ -10,7 +10,7 @@ target_link_libraries(fault_write_shim PRIVATE ${CMAKE_DL_LIBS})
 target_compile_options(fault_write_shim PRIVATE -fno-sanitize=all)
 target_link_options(fault_write_shim PRIVATE -fno-sanitize=all)
 
-foreach(script fault_saves fault_files fault_signals security_files security_screen host_names)
+foreach(script fault_saves fault_files fault_signals security_files security_users security_screen host_names)
   add_test(NAME ${script}
            COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py
                    $<TARGET_FILE:vusk> $<TARGET_FILE:fault_write_shim>)

@@ -16,6 +16,7 @@ using WriteFunction = ssize_t (*)(int, const void*, size_t);
 
 long long space_left = -1;  // -1: no limit.
 useconds_t slow_us = 0;
+bool directory_sync_fails = false;
 bool configured = false;
 
 void configure() {
@@ -23,11 +24,17 @@ void configure() {
   configured = true;
   if (const char* space = getenv("VUSK_FAULT_SPACE")) space_left = atoll(space);
   if (const char* slow = getenv("VUSK_FAULT_SLOW_US")) slow_us = static_cast<useconds_t>(atol(slow));
+  directory_sync_fails = getenv("VUSK_FAULT_DIRECTORY_SYNC") != nullptr;
 }
 
 bool is_regular_file(int fd) {
   struct stat info;
   return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool is_directory(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -47,4 +54,14 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
   ssize_t written = real_write(fd, bytes, allowed);
   if (written > 0) space_left -= written;
   return written;
+}
+
+extern "C" int fsync(int fd) {
+  static auto real_fsync = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  configure();
+  if (directory_sync_fails && is_directory(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real_fsync(fd);
 }

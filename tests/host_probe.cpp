@@ -6,9 +6,13 @@
 //   line             "line?" then one console line, as "line=<hex>"
 //   masked           a masked console line, as "masked=<hex>"
 //   editor           keys read as the editor reads them from here on
+//   ahead            keys kept as keys until they are read (typed_ahead)
+//   sleep N          "sleeping" then N milliseconds without reading keys
 //   text             the program text ask_key_left, split in two writes
 //   clear            the whole screen cleared, then "top"
 //   exit N           end_program(N)
+#include <poll.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +44,11 @@ int main(int argc, char** argv) {
     int count = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
     if (step == "hide") set_cursor_visible(0);
     if (step == "editor") set_keyboard_mode(KeyboardMode::editor);
+    if (step == "ahead") set_keyboard_mode(KeyboardMode::typed_ahead);
+    if (step == "sleep") {
+      write_line("sleeping");
+      ::poll(nullptr, 0, count);
+    }
     if (step == "show") set_cursor_visible(1);
     if (step == "keys") {
       write_line("keys?");

@@ -193,6 +193,29 @@ class SignalKeys(ProbeTest):
         self.assertIn(b"\x1b[?2004l", session.raw.split(b"\x1b[?2004h")[-1])
 
 
+class KeysTypedAhead(ProbeTest):
+    def test_keys_typed_during_a_slow_step_are_keys_and_ctrl_c_interrupts(self):
+        session = self.start("ahead", "sleep", "1500", "keys", "3")
+        session.wait_output("sleeping")
+        modes = session.modes()
+        self.assertEqual(modes[LFLAG] & (termios.ECHO | termios.ICANON), 0, modes)
+        self.assertEqual(modes[IFLAG] & termios.ICRNL, 0, modes)
+        self.assertTrue(modes[LFLAG] & termios.ISIG, modes)  # Ctrl-C still interrupts.
+        session.send("a\x7f\r")
+        session.wait_output("key=13")
+        self.assertEqual(key_codes(session), [97, 8, 13])  # RET as RET, not LF.
+        self.assertNotIn(b"a", session.raw.split(b"sleeping")[1].split(b"keys?")[0])  # Not echoed.
+        self.assertEqual(session.wait_exit(), 0)
+        self.assertEqual(session.modes(), session.initial_modes)
+
+    def test_ctrl_c_interrupts_a_slow_step(self):
+        session = self.start("ahead", "sleep", "5000", "keys", "1")
+        session.wait_output("sleeping")
+        session.send("\x03")
+        self.assertEqual(session.wait_exit(), -signal.SIGINT)
+        self.assertEqual(session.modes(), session.initial_modes)
+
+
 class ConsoleTranslation(ProbeTest):
     def test_program_text_reads_as_utf8(self):
         session = self.start("text", "hide", "show")

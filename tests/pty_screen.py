@@ -212,13 +212,17 @@ class Terminal:
     read back from pyte's cells. It runs in drive's root with drive's
     environment, or in cwd with env (None: this process's environment). The
     test keeps the slave side open, so that the terminal modes can be read
-    at any time and the output stays readable after the program has ended."""
+    at any time and the output stays readable after the program has ended.
+    answer: whether the terminal answers cursor-position requests at once,
+    as pyte computes them; a test that answers late or never passes False
+    and finds the requests counted in position_requests."""
 
-    def __init__(self, program, args, drive=None, columns=COLUMNS, rows=ROWS, env=None, cwd=None):
+    def __init__(self, program, args, drive=None, columns=COLUMNS, rows=ROWS, env=None, cwd=None,
+                 answer=True):
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
-        # Answers the cursor position requests as a terminal does.
-        self.screen.write_process_input = lambda data: os.write(self.master, data.encode())
+        self.position_requests = 0
+        self.screen.write_process_input = self.answer_request if answer else self.count_request
         self.raw = bytearray()  # Everything the terminal received.
         self.after_key = []     # Checks run after every key.
         self.master, self.slave = os.openpty()
@@ -243,6 +247,14 @@ class Terminal:
             finally:
                 os._exit(127)
         self.status = None
+
+    def answer_request(self, data):
+        """Answers a cursor position request as a terminal does."""
+        self.position_requests += 1
+        os.write(self.master, data.encode())
+
+    def count_request(self, data):
+        self.position_requests += 1
 
     # Output.
     def pump(self, seconds):
@@ -329,6 +341,15 @@ class Terminal:
     def keys(self, *keys):
         for k in keys:
             self.key(k)
+
+    def send_split(self, *parts, pause=0.06):
+        """Bytes as a slow link delivers them: each part alone, with a pause
+        (longer than the 25 ms a lone ESC waits) between them."""
+        for n, part in enumerate(parts):
+            if n:
+                time.sleep(pause)
+            os.write(self.master, part)
+        self.settle()
 
     def modes(self):
         return termios.tcgetattr(self.slave)

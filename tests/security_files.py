@@ -51,13 +51,15 @@ class Modes(Machine):
                 self.assertEqual(self.mode("abcd.MAC"), 0o600)
                 self.assertEqual(self.mode("abcd.MBC"), 0o600)
 
-    def test_replaced_files_keep_their_mode(self):
-        self.put(os.path.join(self.mac, "abcd.MBC"), b"old", 0o604)
-        os.chmod(self.settings_path, 0o640)
-        result = self.run_vusk("-C", "abcd")
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(self.mode("abcd.mac"), 0o640)
-        self.assertEqual(self.mode("abcd.MBC"), 0o604)
+    def test_replaced_files_keep_their_mode_unless_they_hold_the_password(self):
+        for password, settings_mode, binary_mode in ((b"", 0o640, 0o604), (PASSWORD, 0o600, 0o600)):
+            with self.subTest(password=password):
+                self.put(os.path.join(self.mac, "abcd.MBC"), b"old", 0o604)
+                self.put(self.settings_path, settings_source(password=password), 0o640)
+                result = self.run_vusk("-C", "abcd")
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(self.mode("abcd.mac"), settings_mode)
+                self.assertEqual(self.mode("abcd.MBC"), binary_mode)
 
 
 class ReadOnlyAndGroups(Machine):
@@ -71,8 +73,9 @@ class ReadOnlyAndGroups(Machine):
 
     @needs_root
     def test_replaced_file_keeps_its_group(self):
-        """A -rw-r----- me:staff file: the group's members keep their access,
-        and the user's own group gains none where the group cannot be kept."""
+        """A -rw-r----- me:staff file without a password: the group's members
+        keep their access, and the user's own group gains none where the
+        group cannot be kept."""
         self.open_to_others()
         os.chown(self.mac, VICTIM, VICTIM)
         cases = [("root saves a user's file", dict(), (VICTIM, OTHER, 0o640)),
@@ -82,7 +85,7 @@ class ReadOnlyAndGroups(Machine):
             with self.subTest(what):
                 for name in self.mac_entries():
                     os.remove(os.path.join(self.mac, name))
-                self.put(self.settings_path, settings_source(), 0o640)
+                self.put(self.settings_path, settings_source(password=b""), 0o640)
                 os.chown(self.settings_path, VICTIM, OTHER)
                 result = self.run_vusk("-C", "abcd", **how)
                 self.assertEqual(result.returncode, 0, result.stdout[-200:])
@@ -118,15 +121,16 @@ class PlantedFiles(Machine):
             # exit code, message, settings saved
             ("a case variant links to the victim's file", sticky, {"ABCD.MAC": (notes, b"")}, settings,
              0, b"", True),
+            # Another user's entries are as if absent: the victim's own abcd.mac is the one saved.
             ("the exact name links to the victim's file", sticky, {"abcd.MAC": (notes, b"")}, settings,
-             1, SETTINGS_CANNOT_WRITE + REFUSED_FOREIGN_LINK, False),
+             0, b"", True),
             ("the exact name links to the other user's 0666 file", group_shared,
-             {"loot": (None, b""), "abcd.MAC": ("loot", b"")}, settings,
-             1, SETTINGS_CANNOT_WRITE + REFUSED_FOREIGN_LINK, False),
+             {"loot": (None, b""), "abcd.MAC": ("loot", b"")}, settings, 0, b"", True),
+            # The pair goes in place whole or not at all.
             ("the other user's 0666 binary macro", group_shared, {"abcd.MBC": (None, b"")}, settings,
-             1, BINARY_CANNOT_CREATE + REFUSED_FOREIGN_FILE, True),
+             1, BINARY_CANNOT_CREATE + REFUSED_FOREIGN_FILE, False),
             ("the other user's case variant of the binary macro", group_shared, {"ABCD.MBC": (None, b"")},
-             settings, 1, BINARY_CANNOT_CREATE + REFUSED_FOREIGN_VARIANT, True),
+             settings, 1, BINARY_CANNOT_CREATE + REFUSED_FOREIGN_VARIANT, False),
             ("a vusk.cfg link in the shared current directory", sticky, {"vusk.cfg": (profile, b"")},
              ("-C", "abcd"), 0, lines("VUSK.CFG が見つかりませんでした.\n"), True),
             ("an HVQ.CFG of the other user in the shared current directory", sticky,
@@ -159,8 +163,7 @@ class PlantedFiles(Machine):
                 self.assertIn(message, result.stdout)
                 if code == 1:
                     self.assertFailedOn(result.stdout, message)
-                self.assertEqual(PASSWORD in self.bytes_of(mine) and self.bytes_of(mine) != settings_source(),
-                                 saved)
+                self.assertEqual(self.bytes_of(mine) != settings_source(), saved)
                 if "vusk.cfg" in planted:
                     self.assertSameBytes(TOOL_CONFIG, self.bytes_of(os.path.join(self.bin, "VUSK.CFG")))
 

@@ -65,6 +65,34 @@ class HostileTexts(Machine):
         session.wait_exit(5)
 
 
+class CommandLineTexts(Machine):
+    """In command-line mode too (a pipe here), no byte of a file, an
+    argument or the environment reaches the output as a control: a log
+    header, a macro directory from HVQ.CFG and an argument that hold a
+    cursor-position request, a reset or a title change show them as "?"."""
+
+    def test_outside_texts_show_controls_as_question_marks(self):
+        odd = os.path.join(self.drive, "hvq", "m\x1b[6n")
+        os.mkdir(odd)
+        self.put(os.path.join(odd, "abcd.mac"), settings_source(), 0o600)
+        cases = [
+            ("a cursor-position request as the log header", dict(header=b"\x1b[6n"), (), 0, b"?[6n.mac"),
+            ("a reset as the log header", dict(header=b"\x1bcPW"), (), 0, b"?cPW.mac"),  # 4 bytes are kept.
+            ("a title change as the log header", dict(header=b"\x1b]0\x07"), (), 0, b"?]0?.mac"),
+            ("a macro directory from HVQ.CFG", dict(directory=b"c:\\hvq\\m\x1b[6n\\"), (), 0, b"m?[6n\\abcd.mac"),
+            ("an argument", {}, ("ab\x1b[6n",), 1, b"ab?[6n.mac"),
+        ]
+        for what, how, arguments, code, shown in cases:
+            with self.subTest(what):
+                self.put(self.settings_path, settings_source(header=how.get("header", b"abcd")), 0o600)
+                directory = how.get("directory", b"c:\\hvq\\mac")
+                self.put(os.path.join(self.work, "HVQ.CFG"), b"macrodirectory " + directory + b"\r\n")
+                result = self.run_vusk("-C", *(arguments or ("abcd",)))
+                self.assertEqual(result.returncode, code, result.stdout[-300:])
+                self.assertIn(shown, result.stdout)
+                self.assertNotIn(b"\x1b", result.stdout + result.stderr)
+
+
 class TypedPassword(Machine):
     def test_password_is_never_shown(self):
         os.remove(self.settings_path)  # New settings: no password yet.

@@ -23,7 +23,7 @@ target_link_options(vusk PRIVATE
   -sENVIRONMENT=web -sSINGLE_FILE -sALLOW_MEMORY_GROWTH
   -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
   # A save reaches the picked folder before its rename (platform/write_back_web.cpp).
-  -Wl,--wrap=rename
+  -Wl,--wrap=renameat
   # The folder's files are read from the folder when read (platform/files_web.cpp),
   # its directories listed when the program first looks into them: the system
   # calls that look names up may wait for a listing (web/folder_on_demand.js).
