@@ -1,5 +1,19 @@
-// Runs inside vusk.js, before the program (--pre-js, web/web.cmake): the
-// user's folder listed one directory at a time, when the program first
+// Runs inside vusk.js, before the program (--pre-js, web/web.cmake).
+//
+// The program ends by throwing Emscripten's ExitStatus out of whatever
+// called it, after the page has its exit code (onExit). When it ends while
+// resumed from a wait, that caller is the browser's promise job, where the
+// throw would be an uncaught exception of the page (Firefox logs it):
+// there it is caught.
+function resume(wakeUp, value) {
+  try {
+    wakeUp(value);
+  } catch (thrown) {
+    if (!(thrown instanceof ExitStatus)) throw thrown;
+  }
+}
+
+// The user's folder listed one directory at a time, when the program first
 // looks into it (a name looked up in it, or its listing read), so that a
 // folder of any size opens at once. A listing takes the browser a round
 // trip per entry, so the system call that needs one is suspended with
@@ -22,11 +36,12 @@ function listingFirst(call) {
     const directory = unlistedFound;
     if (directory === null) return result;
     unlistedFound = null;
-    return Asyncify.handleSleep((wakeUp) => Module.page.listDirectory(Module, directory).then(() => wakeUp(0)));
+    return Asyncify.handleSleep((wakeUp) => Module.page.listDirectory(Module, directory).then(() => resume(wakeUp, 0)));
   };
 }
 
 Module.instantiateWasm = (imports, receive) => {
+  Asyncify.handleAsync = (startAsync) => Asyncify.handleSleep((wakeUp) => { startAsync().then((value) => resume(wakeUp, value)); });
   for (const name of onDemandCalls) if (imports.env[name]) imports.env[name] = listingFirst(imports.env[name]);
   WebAssembly.instantiate(getBinary(wasmBinaryFile), imports).then((output) => receive(output.instance, output.module));
   return {};

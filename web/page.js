@@ -638,13 +638,6 @@
     if (term.options.fontSize !== size) term.options.fontSize = size;
   }
 
-  // The program ends by throwing Emscripten's ExitStatus, which escapes
-  // from a resumed wait as an error of the page; its exit code has been
-  // taken by then.
-  const isExit = (thrown) => thrown && thrown.name === "ExitStatus";
-  window.addEventListener("error", (event) => { if (isExit(event.error)) event.preventDefault(); });
-  window.addEventListener("unhandledrejection", (event) => { if (isExit(event.reason)) event.preventDefault(); });
-
   // A run whose settings were edited and not yet saved is not left unasked.
   window.addEventListener("beforeunload", (event) => {
     if (!state.running || !state.edited) return;

@@ -10,6 +10,7 @@ import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import puppeteer from "puppeteer-core";
 import { MB, bigLog, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererProcesses, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
@@ -766,6 +767,20 @@ async function testDetails(browser, site) {
   await page.close();
 }
 
+// README's walk-through in the demo in Firefox ESR (headless, over
+// WebDriver BiDi): the screens and the files as the native program's, and
+// no uncaught exception at the end of the run.
+async function testFirefoxDemo(site, reference) {
+  const firefox = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: true });
+  try {
+    const page = await openPage(firefox, `${site}#demo`);
+    if (await walkThrough(page, reference, "Firefox demo")) compareWritten("Firefox demo", reference, await writtenFiles(page));
+    await sleep(500);  // An exception of the run's end would come now.
+  } finally {
+    await firefox.close();
+  }
+}
+
 async function main() {
   const reference = nativeReference();
   const server = await serve(siteDir);
@@ -793,6 +808,7 @@ async function main() {
       ["focus, screen reader, names, policy", () => testDetails(browser, site)],
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
+      ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
     ];
     for (const [name, test] of tests.filter(([name]) => name.includes(only))) {
       const before = failures.length;
