@@ -63,9 +63,13 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-chromium-"));
 const browser = await launchChromium(profile);
 try {
   const shown = (bytes) => `${(bytes / MB).toFixed(1)} MB`;
-  const memory = await importRun(browser, site, folder("big-log", bigLog));
-  console.log(`200 MB log: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during ` +
-    `(+${shown(memory.peak - memory.before)}), ${shown(memory.after)} after the run (+${shown(memory.after - memory.before)})`);
+  // First the examples' own small log, whose run pays what every first
+  // run pays (the program compiled, the widget's caches), then the 200 MB.
+  for (const [label, extra] of [["the examples' log (first run)", () => {}], ["200 MB log", bigLog]]) {
+    const memory = await importRun(browser, site, folder(label === "200 MB log" ? "big-log" : "small-log", extra));
+    console.log(`${label}: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during ` +
+      `(+${shown(memory.peak - memory.before)}), ${shown(memory.after)} after the run (+${shown(memory.after - memory.before)})`);
+  }
   const times = await firstPageTimes(browser, site, folder("many-files", manyFiles));
   for (const [way, ms] of Object.entries(times)) console.log(`10,000 files, ${way}: the first page ${ms.toFixed(0)} ms after Start`);
 } finally {
