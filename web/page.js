@@ -5,13 +5,14 @@
 // A folder comes in one of three ways: the folder picker (File System
 // Access, Chromium-based browsers), dropped on the page (a directory handle
 // where the browser gives one, else a directory entry), or the "Open
-// folder" file input (every browser, read-only). At Start its names, and
-// only its names, become the program's drive C: (VUSK_DRIVE_C); a file's
-// bytes are read from the folder when the program reads the file, a block
-// at a time (platform/files_web.cpp), so no file is ever held whole. A
-// name that the browser cannot give as it is stored (it shows U+FFFD where
-// the name's bytes are not UTF-8) would lead to no file, so it is left out
-// and listed after the run.
+// folder" file input (every browser, read-only). It becomes the program's
+// drive C: (VUSK_DRIVE_C) one directory at a time: at Start the top
+// directory's names, and each other directory's names when the program
+// first looks into it (web/folder_on_demand.js); a file's bytes are read
+// from the folder when the program reads the file, a block at a time
+// (platform/files_web.cpp), so no file is ever held whole. A name that the
+// browser cannot give as it is stored would lead to no file, so it is left
+// out and listed after the run.
 //
 // The program saves as it does on any host, into a temporary file renamed
 // over the target; before that rename the complete file is written into a
@@ -141,8 +142,9 @@
       ". Choose the folder again and allow the page to view and edit its files.";
   }
 
-  // A folder: its name, its root (a directory handle, a directory entry or
-  // the input's files), and whether saves may reach it.
+  // A folder: its name, the source of its top directory (a directory
+  // handle, a directory entry or a tree of the input's files), and whether
+  // saves may reach it.
   function takeFolder(folder) {
     state.folder = folder;
     say(folder.writable ? "" : "The page can read this folder but not write it: each file the program saves is offered for download.");
