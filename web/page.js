@@ -35,7 +35,11 @@
   // it has a fixed size and never goes away under the program.
   const DeviceEvent = { input: 0, timeout: 1 };
   const demoDrive = "/demo";  // Where vusk.js holds the examples.
-  const folderDrive = "/c";
+  // The folder is at /<its name>, so that a line of the program that names
+  // a file's host path names it in the user's folder (/pc98/hvq/mac/...);
+  // at /c where the name is taken or names no directory.
+  const takenNames = new Set(["", ".", "..", "dev", "home", "proc", "tmp", demoDrive.slice(1)]);
+  const folderDrive = (folder) => (takenNames.has(folder.name) ? "/c" : "/" + folder.name);
   const element = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
 
@@ -115,7 +119,7 @@
 
   // ---- The page's state ---------------------------------------------------
 
-  const state = { folder: null, run: null, running: false, exitCode: null, written: [], skipped: [], edited: false };
+  const state = { folder: null, drive: null, run: null, running: false, exitCode: null, written: [], skipped: [], edited: false };
 
   function say(text, kind) {
     const message = element("message");
@@ -258,7 +262,7 @@
   function fillLevel(module, path, level) {
     for (const [name, source] of level.directories) module.onDemand.unlisted(module.FS.mkdir(path + "/" + name), source);
     for (const [name, source] of level.files) module.FS.create(path + "/" + name, 0o644).onDemand = source;
-    const relative = path.slice(folderDrive.length + 1);
+    const relative = path.slice(state.drive.length + 1);
     state.skipped.push(...level.skipped.map((name) => (relative ? relative + "/" : "") + name));
   }
 
@@ -273,7 +277,7 @@
       level = await listLevel(source);
     } catch (error) {
       level = { directories: [], files: [], skipped: [] };
-      state.skipped.push(module.FS.getPath(node).slice(folderDrive.length + 1) + "/");
+      state.skipped.push(module.FS.getPath(node).slice(state.drive.length + 1) + "/");
     }
     module.onDemand.listed(node);
     fillLevel(module, module.FS.getPath(node), level);
@@ -541,8 +545,8 @@
   // (said why).
   async function fillRoot(module, folder) {
     try {
-      module.FS.mkdir(folderDrive);
-      fillLevel(module, folderDrive, await listLevel(folder.source));
+      module.FS.mkdir(state.drive);
+      fillLevel(module, state.drive, await listLevel(folder.source));
       return true;
     } catch (error) {
       say(error.name === "NotAllowedError" || error.name === "SecurityError" ? deniedText(folder.name)
@@ -570,12 +574,12 @@
 
   async function startRun() {
     const demo = isDemo();
-    const drive = demo ? demoDrive : folderDrive;
     const access = demo ? { writable: false } : await folderAccess();
     if (access === null) {
       startable(true);
       return;
     }
+    const drive = state.drive = demo ? demoDrive : folderDrive(state.folder);
     const module = await createVusk({
       page: device,
       noInitialRun: true,

@@ -562,6 +562,20 @@ async function testFolderInput(browser, site, reference) {
   await page.close();
 }
 
+// A line of the program that names a file's host path names it in the
+// user's folder, under the folder's own name.
+async function testPathsNamed(browser, site) {
+  const page = await openPage(browser, site, `(${refuseWriting})();`);
+  await dropFolder(page, diskFolder());
+  await page.$eval("#arguments", (input) => { input.value = "-Lc:\\hvq\\log\\nothere.log smpl"; });
+  await page.click("#start");
+  const code = await exitCodeOf(page);
+  const rows = await rowsOf(page);
+  check(code === 1 && rows.some((row) => row.endsWith("はホストの /pc98/hvq/log/nothere.log です.")),
+    () => `the missing log is named in the folder pc98 (exit code ${code}):\n${rows.join("\n")}`);
+  await page.close();
+}
+
 // ---- Size and memory ----------------------------------------------------------
 
 // A folder of 10,000 files shows its first page within a second of Start,
@@ -799,6 +813,7 @@ async function main() {
       ["refused folders", () => testRefusals(browser, site)],
       ["Shift-JIS and Latin-1 names, dropped", () => testNamesNotUtf8(browser, site, reference.walkthrough)],
       ["folder input, downloads and .zip", () => testFolderInput(browser, site, reference.walkthrough)],
+      ["paths named in the folder", () => testPathsNamed(browser, site)],
       ["10,000 files", () => testManyFiles(browser, site)],
       ["200 MB log, memory", () => testBigLog(browser, site, reference.walkthrough)],
       ["leaving the page", () => testLeaving(browser, site)],
