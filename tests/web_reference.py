@@ -13,7 +13,10 @@ Rows are as the terminal shows them, cell by cell, a blank that pads a
 narrow character included, as the browser's widget shows them too. Bytes
 are base64.
 
-Usage: web_reference.py <vusk> <source-dir>
+With a folder, the walk-through runs on a copy of that folder instead of
+the examples (a folder the page is given, names of any bytes in it).
+
+Usage: web_reference.py <vusk> <source-dir> [<folder>]
 """
 import base64
 import json
@@ -75,10 +78,10 @@ class Drive:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
-def walkthrough(program, source):
+def walkthrough(program, source, folder):
     walk = Walkthrough(source)
     arguments = shlex.split(walk.commands(2)[0])[1:]
-    drive = Drive(program, os.path.join(source, "examples", "c"))
+    drive = Drive(program, folder)
     term = Terminal(drive.program, arguments, drive)
     try:
         if not term.wait_for(lambda rows: rows[2].startswith("  1. [")):
@@ -122,7 +125,8 @@ def empty_drive(program):
 
 def main():
     program, source = os.path.abspath(sys.argv[1]), sys.argv[2]
-    json.dump({"walkthrough": walkthrough(program, source), "empty": empty_drive(program)},
+    folder = sys.argv[3] if len(sys.argv) > 3 else os.path.join(source, "examples", "c")
+    json.dump({"walkthrough": walkthrough(program, source, folder), "empty": empty_drive(program)},
               sys.stdout, ensure_ascii=False)
     return 0
 
