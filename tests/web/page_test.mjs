@@ -571,18 +571,27 @@ async function testFolderInput(browser, site, reference) {
   await page.close();
 }
 
-// A line of the program that names a file's host path names it in the
-// user's folder, under the folder's own name.
+// A line of the program that names a file's host path names it as the
+// path in the user's folder, under the folder's own name (in the demo, the
+// bundled examples).
+const PATHS_NAMED = [
+  { way: "dropped folder", demo: false, shown: "«pc98»\\hvq\\log\\nothere.log" },
+  { way: "demo", demo: true, shown: "«examples»\\hvq\\log\\nothere.log" },
+];
+
 async function testPathsNamed(browser, site) {
-  const page = await openPage(browser, site, `(${refuseWriting})();`);
-  await dropFolder(page, diskFolder());
-  await page.$eval("#arguments", (input) => { input.value = "-Lc:\\hvq\\log\\nothere.log smpl"; });
-  await page.click("#start");
-  const code = await exitCodeOf(page);
-  const rows = await rowsOf(page);
-  check(code === 1 && rows.some((row) => row.endsWith("はホストの /pc98/hvq/log/nothere.log です.")),
-    () => `the missing log is named in the folder pc98 (exit code ${code}):\n${rows.join("\n")}`);
-  await page.close();
+  for (const { way, demo, shown } of PATHS_NAMED) {
+    const page = await openPage(browser, site, `(${refuseWriting})();`);
+    if (!demo) await dropFolder(page, diskFolder());
+    await page.$eval("#arguments", (input) => { input.value = "-Lc:\\hvq\\log\\nothere.log smpl"; });
+    if (demo) await page.evaluate(() => { location.hash = "demo"; });
+    else await page.click("#start");
+    const code = await exitCodeOf(page);
+    const rows = await rowsOf(page);
+    check(code === 1 && rows.some((row) => row.endsWith(`はホストの ${shown} です.`)),
+      () => `${way}: the missing log is named ${shown} (exit code ${code}):\n${rows.join("\n")}`);
+    await page.close();
+  }
 }
 
 // ---- Size and memory ----------------------------------------------------------
