@@ -32,8 +32,8 @@ if ! { cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVUSK_TESTS=OF
   exit 1
 fi
 g++ -std=c++20 -O2 -I"$source" -I"$build/generated" "$bench/import_bench_main.cpp" \
-  "$source"/platform/*_posix.cpp "$source"/platform/*_real.cpp \
-  "$build"/libvusk_{driver,editor,import,settings,console,platform,base}.a \
+  "$source"/hosts/posix/*.cpp \
+  "$build"/libvusk_{driver,editor,import,settings,console,files,terminal,base}.a \
   -o "$work/import_bench"
 g++ -std=c++20 -O2 "$bench/run_timed.cpp" -o "$work/run_timed"
 

@@ -6,7 +6,7 @@
 
 #include "base/run_state.h"
 #include "base/sjis.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host.h"
+#include "terminal/host.h"
 
 void clear_screen(int mode);
 void move_cursor(int x, int y);

@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "texts.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "base/sjis.h"
 #include "console/console.h"
 #include "base/run_state.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

@@ -21,7 +21,7 @@
 #include "base/run_state.h"
 #include "base/version.h"
 #include "driver/terminal_dirs.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "texts.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "base/run_state.h"
 #include "base/version.h"
 #include "editor/settings_pages.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "editor/settings_pages.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

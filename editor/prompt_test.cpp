@@ -10,7 +10,7 @@
 #include "base/run_state.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "import/board_import.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include "base/run_state.h"
 #include "editor/settings_pages.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 
 namespace {

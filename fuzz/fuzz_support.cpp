@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/run_state.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"

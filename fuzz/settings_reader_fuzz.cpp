@@ -5,7 +5,7 @@
 // decides command-line mode, which changes how the option codes are taken.
 #include "base/run_state.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_record.h"
 

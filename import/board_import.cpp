@@ -16,7 +16,7 @@
 
 #include "base/ascii.h"
 #include "console/console.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

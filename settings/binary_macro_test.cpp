@@ -7,7 +7,7 @@
 #include <string>
 
 #include "settings/option_codes.h"
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_writer.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_writer.h"
 

@@ -19,7 +19,7 @@
 
 #include "base/run_state.h"
 #include "tests/unit_support.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 
 namespace settings_test {

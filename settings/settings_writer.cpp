@@ -40,7 +40,7 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "settings/macro_variables.h"
 #include "settings/settings_record.h"
 #include "texts.h"

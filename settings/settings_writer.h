@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 
 struct PatrolKeys {
   LineText texts[4];  // Values of $W, $X, $Y and $Z.

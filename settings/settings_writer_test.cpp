@@ -10,7 +10,7 @@
 
 #include "settings/binary_macro.h"
 #include "settings/settings_reader.h"
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 
 namespace {

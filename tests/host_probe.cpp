@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/host.h"
+#include "terminal/host.h"
 #include "texts.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
-#include "platform/key_translator.h"
+#include "terminal/host.h"
+#include "terminal/key_translator.h"
 
 struct ConsoleSetup {
   bool input_is_terminal = false;   // Keys in raw mode; the program edits lines.

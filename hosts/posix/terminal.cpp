@@ -43,13 +43,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/arguments.h"
-#include "platform/charset.h"
-#include "platform/console_session.h"
-#include "platform/console_translator.h"
-#include "platform/dos_view.h"
-#include "platform/host.h"
-#include "platform/unfinished_file.h"
+#include "files/arguments.h"
+#include "terminal/charset.h"
+#include "terminal/console_session.h"
+#include "terminal/console_translator.h"
+#include "files/dos_view.h"
+#include "terminal/host.h"
+#include "files/unfinished_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "terminal/charset.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console_session.h"
-#include "platform/host.h"
-#include "platform/unfinished_file.h"
+#include "terminal/console_session.h"
+#include "terminal/host.h"
+#include "files/unfinished_file.h"
 
 void end_program(int exit_code) {
   remove_unfinished_file();  // A save that did not go in place leaves nothing.

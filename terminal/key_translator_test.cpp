@@ -1,4 +1,4 @@
-#include "platform/key_translator.h"
+#include "terminal/key_translator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "platform/line_editor.h"
+#include "terminal/line_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host_scripted.h"
-#include "platform/screen_model.h"
+#include "hosts/scripted/scripted_host.h"
+#include "terminal/screen_model.h"
 
 namespace {
 

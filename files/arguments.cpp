@@ -1,6 +1,6 @@
-#include "platform/arguments.h"
+#include "files/arguments.h"
 
-#include "platform/dos_view.h"
+#include "files/dos_view.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The host of the unit tests: scripted keys, captured console, set clock.
 // The console and keyboard are the shared session's, on a device whose
 // keys come as the test scripted them and whose output is captured.
-#include "platform/host_scripted.h"
-#include "platform/unfinished_file.h"
+#include "hosts/scripted/scripted_host.h"
+#include "files/unfinished_file.h"
 
 #include <cstring>
 #include <deque>
@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/sjis.h"
-#include "platform/arguments.h"
-#include "platform/charset.h"
-#include "platform/console_session.h"
-#include "platform/dos_view.h"
+#include "files/arguments.h"
+#include "terminal/charset.h"
+#include "terminal/console_session.h"
+#include "files/dos_view.h"
 
 namespace {
 

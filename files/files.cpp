@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "platform/dos_view.h"
-#include "platform/host.h"
+#include "files/dos_view.h"
+#include "terminal/host.h"
 
 // The kept bytes of a line that a block leaves open move just in front of
 // the next block, so that every line is one run of bytes in the buffer. A

@@ -1,10 +1,10 @@
-#include "platform/console_session.h"
+#include "terminal/console_session.h"
 
 #include <cstring>
 
-#include "platform/console_translator.h"
-#include "platform/line_editor.h"
-#include "platform/screen_model.h"
+#include "terminal/console_translator.h"
+#include "terminal/line_editor.h"
+#include "terminal/screen_model.h"
 #include "texts.h"
 
 volatile std::sig_atomic_t console_cursor_hidden = 0;

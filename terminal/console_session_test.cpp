@@ -1,11 +1,11 @@
-#include "platform/console_session.h"
+#include "terminal/console_session.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "tests/unit_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/console_translator.h"
+#include "terminal/console_translator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
+#include "terminal/charset.h"
 #include "tests/unit_support.h"
 #include "texts.h"
 

@@ -16,9 +16,9 @@
 #include <emscripten.h>
 #include <signal.h>
 
-#include "platform/arguments.h"
-#include "platform/console_session.h"
-#include "platform/host.h"
+#include "files/arguments.h"
+#include "terminal/console_session.h"
+#include "terminal/host.h"
 
 namespace {
 

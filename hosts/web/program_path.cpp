@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/dos_view.h"
-#include "platform/host.h"
+#include "files/dos_view.h"
+#include "terminal/host.h"
 
 // The program has no file of its own in the page. It stands in the current
 // directory (in the folder the user picked), so that a VUSK.CFG the

@@ -2,7 +2,7 @@
 // browser page); the scripted host sets its own clock.
 #include <time.h>
 
-#include "platform/host.h"
+#include "terminal/host.h"
 
 // The host's local time.
 ClockReading read_clock() {

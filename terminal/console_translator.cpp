@@ -1,7 +1,7 @@
-#include "platform/console_translator.h"
+#include "terminal/console_translator.h"
 
 #include "base/sjis.h"
-#include "platform/charset.h"
+#include "terminal/charset.h"
 
 namespace {
 

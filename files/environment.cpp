@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos_view.h"
-#include "platform/host.h"
+#include "files/dos_view.h"
+#include "terminal/host.h"
 
 std::string_view path_variable() {
   static std::string dos_path;

@@ -25,10 +25,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console_session.h"
-#include "platform/dos_view.h"
-#include "platform/host.h"
-#include "platform/unfinished_file.h"
+#include "terminal/console_session.h"
+#include "files/dos_view.h"
+#include "terminal/host.h"
+#include "files/unfinished_file.h"
 #include "texts.h"
 
 namespace {

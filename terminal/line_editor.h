@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/bounded_text.h"
-#include "platform/key_translator.h"
+#include "terminal/key_translator.h"
 
 struct LineEditor {
   LineText text;  // CP932, at most 255 bytes.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_scripted.h"
+#include "terminal/host.h"
+#include "hosts/scripted/scripted_host.h"
 #include "tests/unit_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host.h"
+#include "terminal/host.h"
 
 // Thrown by end_program in tests.
 struct ProgramEnded {

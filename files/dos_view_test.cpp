@@ -1,4 +1,4 @@
-#include "platform/dos_view.h"
+#include "files/dos_view.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/sjis.h"
-#include "platform/charset.h"
-#include "platform/host.h"
-#include "platform/host_scripted.h"
-#include "platform/unfinished_file.h"
+#include "terminal/charset.h"
+#include "terminal/host.h"
+#include "hosts/scripted/scripted_host.h"
+#include "files/unfinished_file.h"
 #include "tests/unit_support.h"
 #include "texts.h"
 

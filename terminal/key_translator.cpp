@@ -1,10 +1,10 @@
-#include "platform/key_translator.h"
+#include "terminal/key_translator.h"
 
 #include <charconv>
 #include <string_view>
 
 #include "base/sjis.h"
-#include "platform/charset.h"
+#include "terminal/charset.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_view.h"
+#include "files/dos_view.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 
 #include "base/ascii.h"
 #include "base/sjis.h"
-#include "platform/charset.h"
-#include "platform/host.h"
+#include "terminal/charset.h"
+#include "terminal/host.h"
 #include "texts.h"
 
 namespace {
