@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "import/board_import.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
 #include "settings/settings_record.h"
 
 int main(int argc, char** argv) {

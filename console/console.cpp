@@ -6,7 +6,10 @@
 
 #include "base/run_state.h"
 #include "base/sjis.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
+#include "files/files.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "files/files.h"
 
 void clear_screen(int mode);
 void move_cursor(int x, int y);

@@ -3,7 +3,8 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "files/files.h"
 #include "texts.h"
 
 namespace {

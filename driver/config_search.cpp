@@ -6,7 +6,7 @@
 #include "base/version.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
-#include "terminal/host.h"
+#include "files/files.h"
 #include "texts.h"
 
 namespace {

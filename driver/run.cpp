@@ -13,6 +13,8 @@
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
 #include "texts.h"
+#include "terminal/keyboard.h"
+#include "files/files.h"
 
 namespace {
 

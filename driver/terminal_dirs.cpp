@@ -11,7 +11,8 @@
 #include "base/sjis.h"
 #include "console/console.h"
 #include "base/run_state.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "files/files.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

@@ -21,7 +21,9 @@
 #include "base/run_state.h"
 #include "base/version.h"
 #include "driver/terminal_dirs.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "terminal/keyboard.h"
+#include "files/files.h"
 #include "texts.h"
 
 namespace {

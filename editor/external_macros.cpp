@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "editor/prompt.h"
 #include "editor/settings_pages.h"
-#include "terminal/host.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

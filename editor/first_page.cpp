@@ -5,7 +5,8 @@
 #include "base/run_state.h"
 #include "base/version.h"
 #include "editor/settings_pages.h"
-#include "terminal/host.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

@@ -5,7 +5,7 @@
 #include "base/ascii.h"
 #include "console/console.h"
 #include "base/run_state.h"
-#include "terminal/host.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
 #include "texts.h"

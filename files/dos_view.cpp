@@ -14,7 +14,8 @@
 #include "base/ascii.h"
 #include "base/sjis.h"
 #include "terminal/charset.h"
-#include "terminal/host.h"
+#include "terminal/console_output.h"
+#include "files/files.h"
 #include "texts.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The DOS view of the host file system, inside platform/ only.
+// The DOS view of the host file system, inside files/ and the hosts only.
 //
 // Drives: Z: is the host root "/"; C: to Y: are the host directories named
 // by the environment variables VUSK_DRIVE_C ... VUSK_DRIVE_Y; any other

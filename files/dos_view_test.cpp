@@ -16,7 +16,7 @@
 
 #include "base/sjis.h"
 #include "terminal/charset.h"
-#include "terminal/host.h"
+#include "files/files.h"
 #include "hosts/scripted/scripted_host.h"
 #include "files/unfinished_file.h"
 #include "tests/unit_support.h"

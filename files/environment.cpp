@@ -3,7 +3,7 @@
 #include <string>
 
 #include "files/dos_view.h"
-#include "terminal/host.h"
+#include "files/files.h"
 
 std::string_view path_variable() {
   static std::string dos_path;

@@ -16,7 +16,7 @@
 
 #include "base/ascii.h"
 #include "files/dos_view.h"
-#include "terminal/host.h"
+#include "files/files.h"
 
 // The kept bytes of a line that a block leaves open move just in front of
 // the next block, so that every line is one run of bytes in the buffer. A

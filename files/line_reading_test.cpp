@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/host.h"
+#include "files/files.h"
 #include "hosts/scripted/scripted_host.h"
 #include "tests/unit_support.h"
 

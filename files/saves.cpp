@@ -27,7 +27,9 @@
 
 #include "terminal/console_session.h"
 #include "files/dos_view.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "terminal/console_output.h"
+#include "files/files.h"
 #include "files/unfinished_file.h"
 #include "texts.h"
 

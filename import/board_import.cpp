@@ -16,7 +16,7 @@
 
 #include "base/ascii.h"
 #include "console/console.h"
-#include "terminal/host.h"
+#include "files/files.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

@@ -29,7 +29,7 @@
 
 #include "console/console.h"
 #include "base/run_state.h"
-#include "terminal/host.h"
+#include "files/files.h"
 #include "settings/macro_variables.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"

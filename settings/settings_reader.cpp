@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
-#include "terminal/host.h"
+#include "files/files.h"
 #include "settings/option_codes.h"
 #include "settings/settings_record.h"
 #include "texts.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
-#include "terminal/host.h"
+#include "files/files.h"
 
 struct PatrolKeys {
   LineText texts[4];  // Values of $W, $X, $Y and $Z.

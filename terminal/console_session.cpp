@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "terminal/console_output.h"
 #include "terminal/console_translator.h"
 #include "terminal/line_editor.h"
+#include "terminal/process.h"
 #include "terminal/screen_model.h"
 #include "texts.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The console and keyboard of host.h on top of a terminal device: the
+// The console and keyboard seams (console_output.h, keyboard.h) on top of a terminal device: the
 // program's bytes are followed on a screen model and shown in the user's
 // character set, collected and written in one go before every wait; keys
 // come in groups; the line input is the program's own. Shared by every
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/host.h"
+#include "terminal/keyboard.h"
 #include "terminal/key_translator.h"
 
 struct ConsoleSetup {

@@ -7,7 +7,7 @@
 // the complete file is written into the real folder through the File
 // System Access API, whose writable stream replaces the file only when
 // closed, and when that fails the program's save fails
-// (platform/write_back_web.cpp). Nothing is written anywhere else. In the
+// (hosts/web/write_back.cpp). Nothing is written anywhere else. In the
 // demo (#demo) the drive is the README's examples, built into vusk.js, and
 // nothing is written back.
 //
@@ -48,7 +48,7 @@
 
   term.onData(deliver);
 
-  // The device the program's web host (platform/terminal_web.cpp) calls.
+  // The device the program's web host (hosts/web/terminal.cpp) calls.
   const device = {
     start() { keyboard.accepting = true; },
     write(bytes) {
@@ -195,7 +195,7 @@
   }
 
   // A save the program is completing: the temporary file from is about to
-  // replace to (platform/write_back_web.cpp). A file of the picked folder
+  // replace to (hosts/web/write_back.cpp). A file of the picked folder
   // is first written there; false when that failed, and the save fails.
   async function completeSave(from, to) {
     const run = state.run;

@@ -2,7 +2,7 @@
 // browser page); the scripted host sets its own clock.
 #include <time.h>
 
-#include "terminal/host.h"
+#include "terminal/process.h"
 
 // The host's local time.
 ClockReading read_clock() {

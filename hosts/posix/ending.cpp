@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "terminal/console_session.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
 #include "files/unfinished_file.h"
 
 void end_program(int exit_code) {

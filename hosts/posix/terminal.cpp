@@ -48,7 +48,9 @@
 #include "terminal/console_session.h"
 #include "terminal/console_translator.h"
 #include "files/dos_view.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "terminal/keyboard.h"
+#include "files/files.h"
 #include "files/unfinished_file.h"
 
 namespace {

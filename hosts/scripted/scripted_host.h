@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "terminal/keyboard.h"
 
 // Thrown by end_program in tests.
 struct ProgramEnded {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "files/dos_view.h"
-#include "terminal/host.h"
+#include "files/files.h"
 
 // The program has no file of its own in the page. It stands in the current
 // directory (in the folder the user picked), so that a VUSK.CFG the

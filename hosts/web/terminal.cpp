@@ -1,6 +1,6 @@
 // The terminal of the browser page: the xterm.js widget of web/page.js,
 // reached through the object the page hands to the program as
-// Module.page. The console session (platform/console_session.cpp) runs on
+// Module.page. The console session (terminal/console_session.cpp) runs on
 // it as on a POSIX terminal.
 //
 // The program's waits for a key are Asyncify awaits of a promise that the
@@ -18,7 +18,9 @@
 
 #include "files/arguments.h"
 #include "terminal/console_session.h"
-#include "terminal/host.h"
+#include "terminal/process.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
 
 namespace {
 

@@ -1,23 +1,18 @@
 #pragma once
-// The DOS services the subsystems use, provided on top of the host.
-//
-// Everything above platform/ sees DOS-form texts only: Shift-JIS bytes, "\\"
-// separators, drive letters. The implementation is chosen at link time:
-// the real one (*_posix.cpp), the browser page's (*_web.cpp, built with
-// Emscripten, its files in memory) or the scripted one for tests
-// (*_scripted.cpp, controlled through platform/host_scripted.h). Files are
-// real files in the real and the scripted hosts.
+// The files seam: text files, saves, the file system's questions and the
+// names the host gives (arguments, program path, PATH), all in DOS form.
+// Everything above files/ sees DOS-form texts only: Shift-JIS bytes, "\\"
+// separators, drive letters.
+// Implemented here in files/ over the host's POSIX file system (the real
+// hosts, the browser's in memory and the tests' temporary directories
+// alike); program_path comes from each host.
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "base/bounded_text.h"
 
-// ---- Start and end -------------------------------------------------------
+// ---- Names the host gives ------------------------------------------------
 
-// Takes over the console (raw mode on a terminal, signal handlers) and keeps
-// the arguments. Called once, first thing.
-void host_start(int argc, char** argv);
 // Number of arguments after the program name.
 int argument_count();
 // Argument index (1 to argument_count()) in DOS form: "/" separators become
@@ -26,65 +21,6 @@ int argument_count();
 // when the DOS form is longer than a text holds (cut, it would name another
 // file): out then holds only an option's first two bytes, as "-L".
 bool argument_text(int index, LineText& out);
-// Restores the terminal and ends the program with exit_code. The scripted
-// host throws ProgramEnded instead, for a test to catch.
-[[noreturn]] void end_program(int exit_code);
-// "Runtime error <code>" on the standard error, then end_program(code).
-[[noreturn]] void runtime_error(int code);
-
-// ---- Console -------------------------------------------------------------
-
-// Writes the program's bytes at once. A failed write is Runtime error 101.
-void console_write(std::string_view bytes);
-// Columns and rows of the console; false when it is not a terminal.
-bool console_size(int& columns, int& rows);
-// The smallest console the editor's pages fit on; a smaller window in the
-// middle of a session shows the too-small text until it is large enough.
-constexpr int editor_minimum_columns = 80;
-constexpr int editor_minimum_rows = 24;
-
-// ---- Keyboard ------------------------------------------------------------
-// A key arrives as a group of bytes: an arrow key translated to its PC-98
-// code, one character in CP932 (one or two bytes), or one other byte.
-
-// How keys are read on a terminal. Outside the key reading steps the
-// terminal stays as the user had it, so that Ctrl-C interrupts a long
-// import; typed_ahead, for a run that will read keys, only stops the
-// terminal from echoing keys and turning RET into LF before the program
-// reads them (Ctrl-C still interrupts). In the editor the signal keys are
-// keys, a paste can never act as commands, and Ctrl-L, a resize or a
-// resume draws the screen again.
-enum class KeyboardMode { cooked, typed_ahead, questions, editor };
-void set_keyboard_mode(KeyboardMode mode);
-// True when the keys would come from a terminal but the console goes
-// elsewhere (a file, a pipe): an editor there could not be seen.
-bool console_unseen();
-// The line on the standard error, where the user still sees it, in the
-// user's character set; then end_program(exit_code). Nothing is written
-// to the console and the terminal is left as it was.
-[[noreturn]] void end_with_error_line(std::string_view line, int exit_code);
-
-// Blocks without spinning until a byte can be read, taking the next key if
-// the current one is used up. End of input ends the program (exit code 1).
-void wait_for_key();
-// While on, a paste (which never gives a key) rings the bell once: for a
-// question that only its own keys answer.
-void ring_at_pastes(bool on);
-// True while the key being read still holds an unread byte, so that the
-// two bytes of a character make one key code. Never blocks and never starts
-// the next key.
-bool key_pressed();
-// One byte, unechoed; waits (wait_for_key) when the current key is used up.
-unsigned char read_key();
-// One line typed at the cursor and echoed by the program (masked: one "*"
-// per byte) left of column last_column + 1, edited with BS and Ctrl-U,
-// ended by RET; in CP932, at most limit (and 255) bytes, without its line
-// end: a key that would pass the limit rings the bell and is not taken.
-// Keys typed ahead come first.
-void read_console_line(LineText& line, bool masked = false, int last_column = 80,
-                       std::size_t limit = LineText::capacity);
-
-// ---- Files ---------------------------------------------------------------
 
 // A text file read line by line with the program's line rule: CR ends a
 // line and an LF right after it belongs to the line end; 0x1A ends the
@@ -192,14 +128,3 @@ bool make_private_directory(std::string_view dos_path);
 void program_path(LineText& out);
 // The environment variable PATH in DOS form, entries joined with ";".
 std::string_view path_variable();
-
-// ---- Clock and transcript driver ----------------------------------------
-
-struct ClockReading {
-  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-};
-ClockReading read_clock();
-
-// The nine bytes at offset 0x103 of the handler segment of interrupt 0xF9;
-// false where no interrupt vector can be asked (always, on this host).
-bool read_transcript_signature(char bytes[9]);
