@@ -1,6 +1,6 @@
 #pragma once
-// The state of one run that every subsystem can reach: the run itself, the
-// tool configuration (VUSK.CFG) and the terminal's directories (HVQ.CFG).
+// The state of one run that every subsystem can reach, and the machine kinds
+// VUSK.CFG names.
 #include <cstdint>
 
 #include "base/bounded_text.h"
@@ -16,19 +16,4 @@ struct RunState {
   bool save_requested = false;
 };
 
-struct ToolConfig {
-  Text<4> version;  // From the file's marker line; the current one is "2.7".
-  MachineKind machine = MachineKind::pc98;
-  std::uint16_t key_left = 8;  // Key codes as read_key_code returns them.
-  std::uint16_t key_right = 12;
-  std::uint16_t key_up = 11;
-  std::uint16_t key_down = 10;
-};
-
-struct TerminalDirs {
-  Text<67> macro_directory;  // Empty or ending in "\\".
-};
-
 extern RunState run_state;
-extern ToolConfig tool_config;
-extern TerminalDirs terminal_dirs;

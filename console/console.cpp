@@ -36,8 +36,18 @@ void save_cursor() { write_text("\x1b[s"); }
 
 void restore_cursor() { write_text("\x1b[u"); }
 
+namespace {
+
+MachineKind screen_machine = MachineKind::pc98;
+
+}  // namespace
+
+void set_machine_kind(MachineKind machine) { screen_machine = machine; }
+
+MachineKind machine_kind() { return screen_machine; }
+
 void set_cursor_visible(int visible) {
-  if (tool_config.machine != MachineKind::pc98) return;
+  if (screen_machine != MachineKind::pc98) return;
   if (visible == 0) write_text("\x1b[>5h");
   if (visible == 1) write_text("\x1b[>5l");
 }

@@ -5,6 +5,8 @@
 #include "driver/command_line.h"
 #include "driver/config_search.h"
 #include "base/run_state.h"
+#include "driver/terminal_dirs.h"
+#include "driver/tool_config.h"
 #include "driver/settings_path.h"
 #include "editor/settings_pages.h"
 #include "import/board_import.h"
@@ -23,8 +25,8 @@ namespace {
 // beside an old binary macro, not even when the console has gone away.
 void save_settings_pair() {
   begin_file_pair();
-  write_settings_file();
-  write_binary_macro();
+  write_settings_file(terminal_dirs.macro_directory.view());
+  write_binary_macro(terminal_dirs.macro_directory.view());
   LineText failed;
   if (!place_file_pair(failed)) fail_on_file(failed, texts::settings_cannot_write, texts::look_for_the_cause);
 }
@@ -37,6 +39,7 @@ int run_vusk() {
   write_line();
   run_state = RunState{};
   tool_config = ToolConfig{};
+  use_tool_config();
   terminal_dirs = TerminalDirs{};
   reset_settings();
   read_command_line();
@@ -46,6 +49,7 @@ int run_vusk() {
     set_keyboard_mode(KeyboardMode::typed_ahead);  // Keys typed during the start stay keys.
   }
   load_tool_config();
+  use_tool_config();
   load_terminal_dirs();
   if (!run_state.settings_path.empty()) {
     complete_settings_path();

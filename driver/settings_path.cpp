@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
+#include "driver/terminal_dirs.h"
 #include "texts.h"
 
 void complete_settings_path() {

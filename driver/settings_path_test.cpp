@@ -7,6 +7,7 @@
 #include "tests/unit_support.h"
 #include "base/run_state.h"
 #include "texts.h"
+#include "driver/terminal_dirs.h"
 
 namespace {
 

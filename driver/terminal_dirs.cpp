@@ -37,6 +37,8 @@ LineText first_word(std::string_view text) {
   return LineText(text.substr(0, text.find_first_of(" \t;")));
 }
 
+TerminalDirs terminal_dirs;
+
 void read_terminal_dirs(std::string_view path) {
   InputFile* terminal_file = open_text_file(path);
   if (terminal_file == nullptr) {

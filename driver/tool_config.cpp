@@ -123,6 +123,14 @@ void ask_machine() {
 
 }  // namespace
 
+ToolConfig tool_config;
+
+void use_tool_config() {
+  set_machine_kind(tool_config.machine);
+  set_arrow_keys(
+      ArrowKeys{tool_config.key_left, tool_config.key_right, tool_config.key_up, tool_config.key_down});
+}
+
 void read_tool_config(std::string_view path) {
   InputFile* config_file = open_text_file(path);
   if (config_file == nullptr) fail_to_open(path, texts::tool_config_cannot_open);

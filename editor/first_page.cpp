@@ -242,7 +242,7 @@ void refuse_small_screen() {
 bool edit_first_page() {
   refuse_small_screen();
   set_keyboard_mode(KeyboardMode::editor);
-  if (run_state.detect_transcript && tool_config.machine == MachineKind::pc98)
+  if (run_state.detect_transcript && machine_kind() == MachineKind::pc98)
     run_state.detect_transcript = transcript_driver_present();
   if (run_state.detect_transcript)
     write_text(

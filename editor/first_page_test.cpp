@@ -9,6 +9,8 @@
 #include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
+#include "console/console.h"
+#include "editor/prompt.h"
 
 namespace {
 
@@ -95,7 +97,8 @@ class FirstPageTest : public testing::Test {
     reset_scripted_host();
     reset_settings();
     run_state = RunState{};
-    tool_config = ToolConfig{};
+    set_machine_kind(MachineKind::pc98);
+    set_arrow_keys(ArrowKeys{});
   }
 
   // Runs the editor with the keys, then ends it without saving.
@@ -136,7 +139,7 @@ TEST_F(FirstPageTest, TranscriptBracketByMachineKindAndOption) {
   for (const Row& row : rows) {
     reset_scripted_host();
     set_transcript_signature(row.signature);
-    tool_config.machine = row.machine;
+    set_machine_kind(row.machine);
     run_state.detect_transcript = row.detect;
     run({key_quit, "y"});
     const std::string& out = captured_console();

@@ -131,13 +131,21 @@ bool read_save_answer() {
 
 bool header_can_be_saved() { return !settings.log_header.empty() && is_plain_file_name(settings.log_header); }
 
+namespace {
+
+ArrowKeys arrow_keys;
+
+}  // namespace
+
+void set_arrow_keys(const ArrowKeys& keys) { arrow_keys = keys; }
+
 EditorCommand key_command(std::uint16_t code) {
   // The configured arrow keys come first, so they win over a fixed key
   // with the same code (an arrow key that sends RET stays an arrow key).
-  if (code == tool_config.key_left) return cmd_left;
-  if (code == tool_config.key_right) return cmd_right;
-  if (code == tool_config.key_up) return cmd_up;
-  if (code == tool_config.key_down) return cmd_down;
+  if (code == arrow_keys.left) return cmd_left;
+  if (code == arrow_keys.right) return cmd_right;
+  if (code == arrow_keys.up) return cmd_up;
+  if (code == arrow_keys.down) return cmd_down;
   for (const KeyBinding& binding : fixed_keys)
     if (binding.code == code) return binding.command;
   return cmd_none;

@@ -40,6 +40,16 @@ bool read_save_answer();
 // A log header the writers take: not empty, and naming a file in the macro
 // directory. A session without one ends with the question that says so.
 bool header_can_be_saved();
+// The key codes of the four arrow keys, as read_key_code returns them
+// (VUSK.CFG's).
+struct ArrowKeys {
+  std::uint16_t left = 8;
+  std::uint16_t right = 12;
+  std::uint16_t up = 11;
+  std::uint16_t down = 10;
+};
+// The arrow keys key_command knows from now on.
+void set_arrow_keys(const ArrowKeys& keys);
 EditorCommand key_command(std::uint16_t code);
 
 // The entry after an up or down command on a ring first..last (up from the

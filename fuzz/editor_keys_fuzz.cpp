@@ -12,6 +12,8 @@
 #include "fuzz/fuzz_support.h"
 #include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
+#include "console/console.h"
+#include "editor/prompt.h"
 
 namespace {
 
@@ -20,10 +22,9 @@ constexpr unsigned char key_separator = 0xFF;
 void start_record(unsigned char boards, unsigned char choices) {
   reset_settings();
   if (choices & 1) apply_new_settings();
-  tool_config = ToolConfig{};
-  if (choices & 2) tool_config.machine = MachineKind::dos_v;
+  set_machine_kind((choices & 2) ? MachineKind::dos_v : MachineKind::pc98);
+  set_arrow_keys(ArrowKeys{});
   run_state = RunState{};
-  terminal_dirs = TerminalDirs{};
   bool hostile = (choices & 4) != 0;
   int count = boards % (board_slots + 1);
   for (int i = 1; i <= count; ++i) {

@@ -267,15 +267,12 @@ void check_round_trip() {
   // the header itself travels in the $x line.
   SettingsRecord before = settings;
   settings.log_header.assign("fz");
-  TerminalDirs dirs = terminal_dirs;
-  terminal_dirs = TerminalDirs{};
   ::unlink("fz.MAC");
   try {
-    write_settings_file();
+    write_settings_file("");
   } catch (const ProgramEnded&) {
     require(false, "a record in bounds can be written");
   }
-  terminal_dirs = dirs;
   before.log_header.assign("fz");
   const char* exception = round_trip_exception(before);
   check_written_lines(scratch_file("fz.MAC"), exception == nullptr);

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reset_scripted_host();
   run_state = RunState{};
   run_state.command_line_mode = size % 2 == 1;
-  terminal_dirs = TerminalDirs{};
   reset_settings();
   put_scratch_file("input.mac", std::string_view(reinterpret_cast<const char*>(data), size));
   bool read = true;

@@ -291,7 +291,7 @@ TEST_F(SettingsFileTest, RoundTripGivesTheSameRecord) {
       for (int item = 14; item <= 17; ++item) expected.item_flags[item] = 0;
     }
 
-    EXPECT_EQ(exit_code_of(write_settings_file), -1);
+    EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
     reset_settings();
     run_state.command_line_mode = command_line_mode;
     EXPECT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
@@ -309,7 +309,7 @@ TEST_F(SettingsFileTest, BoardKeysThatLookLikeMarksReadBack) {
     settings.board_patrol[settings.board_count] = true;
     ++settings.patrol_count;
   }
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   EXPECT_NE(file_bytes("abcd.MAC").find("    $W = \"$x = $y = $z = \""), std::string::npos);
   reset_settings();
   EXPECT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);

@@ -212,15 +212,15 @@ FilePrivacy password_privacy() {
   return settings.reverse_password.empty() ? FilePrivacy::private_new : FilePrivacy::password;
 }
 
-void write_settings_file() {
+void write_settings_file(std::string_view macro_directory) {
   if (settings.log_header.empty()) return;
   if (!is_plain_file_name(settings.log_header)) cannot_write();
-  LineText path(terminal_dirs.macro_directory);
+  LineText path(macro_directory);
   path.append(settings.log_header);
   path.append(".MAC");
   OutputFile out;
   if (!create_file(out, path, password_privacy())) cannot_write(path);
-  begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header, ".mac");
+  begin_progress(texts::settings_writing, macro_directory, settings.log_header, ".mac");
   put_line(out, rule_line);
   LineText marker("; Vusk.exe version ");
   marker.append(program_version);

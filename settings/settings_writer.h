@@ -11,7 +11,7 @@ struct PatrolKeys {
 
 // Writes the file, or does nothing when log_header is empty; ends the
 // program (exit 1) when the file cannot be written.
-void write_settings_file();
+void write_settings_file(std::string_view macro_directory);
 // How both files are saved: new ones are private, and while the settings
 // hold the BBS password a replaced one keeps no group or other permission.
 FilePrivacy password_privacy();
