@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr std::string_view version_marker = "; Vusk.exe version ";
-
 struct KeyField {
   std::string_view key;
   std::uint16_t ToolConfig::*field;
@@ -146,7 +144,7 @@ void write_tool_config(std::string_view path) {
     fail_to_open(path, texts::tool_config_cannot_open);
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;
-  LineText marker("; Vusk.exe version ");
+  LineText marker(version_marker);
   marker.append(program_version);
   bool ok = write_file_line(new_config_file, marker);
   ok = write_file_line(new_config_file, "") && ok;

@@ -22,8 +22,6 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool names_are_utf8() { return locale_charset() == LocaleCharset::utf8; }
 
 // The host directory of a drive letter, as the environment gives it.

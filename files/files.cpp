@@ -256,8 +256,7 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
   std::string_view drive;
   std::vector<std::string_view> names;
   out.clear();
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+  if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
     drive = rest.substr(0, 2);
     rest.remove_prefix(2);
   }

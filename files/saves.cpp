@@ -26,6 +26,7 @@
 #include <string>
 
 #include "terminal/console_session.h"
+#include "base/ascii.h"
 #include "files/dos_view.h"
 #include "terminal/process.h"
 #include "terminal/console_output.h"
@@ -53,9 +54,7 @@ bool may_replace(const DosEntry& found) {
 constexpr std::string_view temporary_mark = ".vusk-";
 constexpr std::size_t unique_length = 6;  // The "XXXXXX" of a temporary name.
 
-bool is_unique_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool is_unique_letter(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
 // ".<name>.vusk-XXXXXX", as a save of name calls its temporary file.
 bool is_temporary_of(std::string_view entry, std::string_view name) {

@@ -11,13 +11,10 @@
 #include "files/files.h"
 #include "settings/option_codes.h"
 #include "settings/settings_record.h"
+#include "settings/settings_writer.h"
 #include "texts.h"
 
 namespace {
-
-constexpr std::string_view version_mark = "; Vusk.exe version ";
-constexpr std::string_view board_block_start = "; // Start of brd //";
-constexpr std::string_view board_block_end = "; // End of brd //";
 
 bool holds(std::string_view line, std::string_view mark) { return line.find(mark) != std::string_view::npos; }
 
@@ -72,7 +69,7 @@ bool is_patrol_key_line(std::string_view line) {
 // board list block.
 bool read_marked_line(std::string_view line) {
   if (is_patrol_key_line(line)) return true;
-  if (begins_with(line, version_mark))
+  if (begins_with(line, version_marker))
     read_version(line);
   else if (holds(line, "$x = "))
     settings.log_header.assign(quoted_value(line));

@@ -103,11 +103,11 @@ void put_main_block(OutputFile& out) {
 
 void put_board_block(OutputFile& out) {
   if (settings.board_count <= 0) return;
-  put_line(out, "; // Start of brd //");
+  put_line(out, board_block_start);
   for (int slot = 1; slot <= settings.board_count; ++slot) {
     if (!settings.boards[slot].empty()) put_line(out, board_line(slot));
   }
-  put_line(out, "; // End of brd //");
+  put_line(out, board_block_end);
 }
 
 // value in decimal, zeros in front up to width digits: (7, 2) gives "07".
@@ -222,7 +222,7 @@ void write_settings_file(std::string_view macro_directory) {
   if (!create_file(out, path, password_privacy())) cannot_write(path);
   begin_progress(texts::settings_writing, macro_directory, settings.log_header, ".mac");
   put_line(out, rule_line);
-  LineText marker("; Vusk.exe version ");
+  LineText marker(version_marker);
   marker.append(program_version);
   put_line(out, marker);
   put_line(out, header_name_line());

@@ -5,6 +5,10 @@
 #include "base/bounded_text.h"
 #include "files/files.h"
 
+// The marker lines around the board block, which the reader looks for.
+inline constexpr std::string_view board_block_start = "; // Start of brd //";
+inline constexpr std::string_view board_block_end = "; // End of brd //";
+
 struct PatrolKeys {
   LineText texts[4];  // Values of $W, $X, $Y and $Z.
 };

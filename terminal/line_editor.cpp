@@ -1,8 +1,7 @@
 #include "terminal/line_editor.h"
 
-#include <charconv>
-
 #include "base/sjis.h"
+#include "terminal/screen_model.h"
 
 namespace {
 
@@ -10,15 +9,6 @@ constexpr char key_return = 0x0D;
 constexpr char key_backspace = 0x08;
 constexpr char key_delete = 0x7F;
 constexpr char key_erase_line = 0x15;  // Ctrl-U.
-
-void append_move(std::string& out, int column, int row) {
-  char digits[12];
-  out += "\x1b[";
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, row + 1).ptr);
-  out += ';';
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, column + 1).ptr);
-  out += 'H';
-}
 
 // Bytes of the text left out in front so that its end fits the room,
 // never half a pair.
@@ -52,11 +42,11 @@ void draw(LineEditor& editor, std::size_t before, std::string& echo) {
     echo.append(before - size, ' ');
     echo.append(before - size, '\b');
   } else {
-    append_move(echo, editor.column, editor.row);
+    append_cursor_move(echo, editor.column, editor.row);
     std::string_view shown = editor.text.view().substr(hidden);
     append_shown(editor, shown, echo);
     echo.append(static_cast<std::size_t>(editor.room - 1) - shown.size(), ' ');
-    append_move(echo, editor.column + static_cast<int>(shown.size()), editor.row);
+    append_cursor_move(echo, editor.column + static_cast<int>(shown.size()), editor.row);
   }
   editor.hidden = hidden;
 }

@@ -175,13 +175,17 @@ void append_number(std::string& out, int value) {
   out.append(digits, end);
 }
 
-void append_move(std::string& out, int x, int y) {
+}  // namespace
+
+void append_cursor_move(std::string& out, int column, int row) {
   out += "\x1b[";
-  append_number(out, y + 1);
+  append_number(out, row + 1);
   out += ';';
-  append_number(out, x + 1);
+  append_number(out, column + 1);
   out += 'H';
 }
+
+namespace {
 
 void append_attribute(std::string& out, const ScreenModel& screen, std::uint8_t attribute) {
   out += "\x1b[";
@@ -215,7 +219,7 @@ std::string screen_redraw(const ScreenModel& screen, int shown_rows) {
   for (int y = 0; y < rows; ++y) {
     int used = used_columns(screen, y);
     if (used == 0) continue;
-    append_move(out, 0, y);
+    append_cursor_move(out, 0, y);
     std::uint8_t attribute = 0;
     for (int x = 0; x < used; ++x) {
       const ScreenCell& cell = screen.cells[y][x];
@@ -226,11 +230,12 @@ std::string screen_redraw(const ScreenModel& screen, int shown_rows) {
     if (attribute != 0) out += "\x1b[m";
   }
   auto visible = [](int v, int last) { return clamp(v, 0, last); };
-  append_move(out, visible(screen.saved_x, ScreenModel::columns - 1), visible(screen.saved_y, rows - 1));
+  append_cursor_move(out, visible(screen.saved_x, ScreenModel::columns - 1),
+                     visible(screen.saved_y, rows - 1));
   if (screen.saved_attribute != 0) append_attribute(out, screen, screen.saved_attribute);
   out += "\x1b[s";
   if (screen.saved_attribute != screen.attribute) append_attribute(out, screen, screen.attribute);
-  append_move(out, visible(screen.x, ScreenModel::columns - 1), visible(screen.y, rows - 1));
+  append_cursor_move(out, visible(screen.x, ScreenModel::columns - 1), visible(screen.y, rows - 1));
   if (screen.cursor_hidden) out += "\x1b[>5h";
   return out;
 }

@@ -34,6 +34,8 @@ struct ScreenModel {
 };
 
 void reset_screen(ScreenModel& screen);
+// Appends the cursor move to column and row (from 0): "\e[row+1;column+1H".
+void append_cursor_move(std::string& out, int column, int row);
 // Follows the program's bytes.
 void screen_take(ScreenModel& screen, std::string_view bytes);
 // The program's bytes that draw the whole screen afresh on a blank

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/sjis.h"
 #include "cp932_table.h"
 
@@ -23,9 +24,8 @@ Direction direction_of(iconv_t cd) { return static_cast<Direction>(reinterpret_c
 
 bool names(const char* name, std::string_view wanted) {
   std::string_view given(name);
-  return given.size() == wanted.size() &&
-         std::equal(given.begin(), given.end(), wanted.begin(),
-                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
+  return given.size() == wanted.size() && std::equal(given.begin(), given.end(), wanted.begin(),
+                                                     [](char a, char b) { return ascii_upper(a) == b; });
 }
 
 // The code point of the CP932 character at in (used: its length), 0 when
