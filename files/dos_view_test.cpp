@@ -339,7 +339,7 @@ void plant(const std::string& path, uid_t owner, mode_t mode = 0644) {
 // sticky shared directory, saves "abcd.MAC" and says where the bytes went,
 // or why nothing was written.
 TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user (CI runs it as root)";
   struct Row {
     const char* what;
     void (*prepare)(const std::string& dir);
@@ -432,7 +432,7 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
 }
 
 TEST_F(DosView, ReplacedFileKeepsModeOwnerAndGroup) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user (CI runs it as root)";
   put_file(root + "/abcd.MAC", "old");
   plant(root + "/abcd.MAC", other_user, 0640);
   OutputFile file;
@@ -474,7 +474,7 @@ TEST_F(DosView, SaveRemovesTheUsersStaleTemporariesOfItsTarget) {
 // Reads follow the save's rules: in a shared directory another user's file
 // is as if absent, and another user's link is followed nowhere.
 TEST_F(DosView, FilesPlantedByAnotherUserAreNotRead) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user";
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant files of another user (CI runs it as root)";
   make_directory("shared");
   make_directory("private");
   ASSERT_EQ(::chmod((root + "/shared").c_str(), 01777), 0);
