@@ -496,8 +496,7 @@ void dos_names(std::string_view rest, bool rooted, std::vector<std::string_view>
 }
 
 // Where a DOS path starts: the drive's root (rooted, with its letter in
-// drive) or the current directory (not rooted). «c:x» is relative to drive
-// C:'s current directory: the host's when it lies on C:, else C:'s root.
+// drive) or the current directory (not rooted), by starts_at_drive_root.
 // False for a drive that is not mapped.
 bool starting_point(std::string_view& rest, bool& rooted, char& drive) {
   std::string here;
@@ -507,7 +506,7 @@ bool starting_point(std::string_view& rest, bool& rooted, char& drive) {
     std::string root;
     if (!drive_root(drive, root)) return false;
     rest.remove_prefix(2);
-    if (rest.empty() || !is_separator(rest[0])) rooted = current_drive(here) != drive;
+    rooted = starts_at_drive_root(rest, drive, current_drive(here));
   } else if (!rest.empty() && is_separator(rest[0])) {
     drive = current_drive(here);
   } else {
@@ -592,6 +591,10 @@ bool is_shared_directory(const struct stat& directory) {
 }
 
 bool is_trusted_owner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+
+bool starts_at_drive_root(std::string_view rest, char drive, char current_drive) {
+  return (!rest.empty() && is_separator(rest[0])) || ascii_upper(drive) != ascii_upper(current_drive);
+}
 
 std::string_view take_dos_component(std::string_view& rest) {
   std::size_t i = 0;

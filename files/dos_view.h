@@ -32,6 +32,11 @@
 // ".." at a drive's root stays there. False when the path names no host
 // file (an unmapped drive, nothing).
 bool host_path_of(std::string_view dos_path, std::string& host_path);
+// Where a path on drive continues, rest being what follows its "c:":
+// «c:\\x» from the drive's root, «c:x» from the drive's current directory,
+// which is the host's current directory when that lies on the drive
+// (current_drive), else the drive's root. True: from the root.
+bool starts_at_drive_root(std::string_view rest, char drive, char current_drive);
 
 // Why the last lookup or save refused a file, for the line that says so
 // (describe_file_failure has a line for each, in this order).

@@ -264,11 +264,9 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
   if (drive.empty() || !from_root) {
     if (!current_directory(here)) return false;
     if (drive.empty()) drive = here.view().substr(0, 2);
-    // «c:x» is relative to drive C:'s current directory: the host's when it
-    // lies on C:, else C:'s root.
     std::string_view directory = here.view().substr(here.size() < 3 ? here.size() : 3);
-    bool same_drive = ascii_upper(drive[0]) == ascii_upper(here.view()[0]);
-    while (!from_root && same_drive && !directory.empty()) names.push_back(take_dos_component(directory));
+    bool from_current = !starts_at_drive_root(rest, drive[0], here.view()[0]);
+    while (from_current && !directory.empty()) names.push_back(take_dos_component(directory));
   }
   while (!rest.empty()) {
     std::string_view name = take_dos_component(rest);
