@@ -20,11 +20,6 @@ constexpr int mail_receive_item = 5;
 constexpr int mail_delete_item = 6;
 constexpr int patrol_item = 15;
 constexpr std::size_t value_width = 36;
-constexpr int help_message = 1;
-constexpr int end_question = 2;
-constexpr int save_question = 3;
-constexpr int no_board_list_message = 8;
-constexpr int auto_message_question = 11;
 
 // The title row in reverse: the name and version, blank to column 80.
 constexpr std::string_view title_start = "\x1b[7m              Vusk Utility    version ";
@@ -75,7 +70,7 @@ void draw_first_page() {
     line.append(screen_safe(item_value(item)));
     write_line(line);
   }
-  show_message(help_message);
+  show_message(first_page_help);
 }
 
 void show_current(const FirstPage& page) { show_item_value(page.row, true, page.value); }
@@ -128,7 +123,7 @@ void replace_value(FirstPage& page, std::string_view blanks, std::string_view va
   show_item_value(page.row, false, blanks);
   page.value = value;
   show_current(page);
-  show_message(help_message);
+  show_message(first_page_help);
 }
 
 void edit_log_header(FirstPage& page) {
@@ -173,7 +168,7 @@ void toggle_item(FirstPage& page, int item) {
   // while they are on without one.
   if (flag_of(patrol_item) && settings.board_count == 0) {
     set_flag(item, false);
-    show_message(no_board_list_message);
+    show_message(no_board_list);
     page.warning = true;
   }
   page.value = flag_text(flag_of(item));
@@ -231,7 +226,7 @@ void act_on(FirstPage& page, EditorCommand command) {
       if (read_yes_no()) {
         page.done = true;
       } else {
-        show_message(help_message);
+        show_message(first_page_help);
       }
       break;
     default:
@@ -270,7 +265,7 @@ bool edit_first_page() {
     wait_for_key();
     std::uint16_t code = read_key_code();
     if (page.warning) {
-      show_message(help_message);
+      show_message(first_page_help);
       page.warning = false;
     }
     act_on(page, key_command(code));

@@ -27,24 +27,24 @@ struct Message {
 };
 
 constexpr Message messages[] = {
-    {1, texts::message_1_line_1, texts::message_1_line_2},
-    {2, texts::message_2_end_question, blank_message_line},
-    {3, texts::message_3_line_1, blank_message_line},
-    {6, texts::message_1_line_1, texts::message_6_line_2},
-    {7, texts::message_7_line_1, texts::message_7_line_2},
-    {8, texts::message_8_line_1, blank_message_line},
-    {9, texts::message_1_line_1, texts::message_6_line_2},
-    {11, texts::message_11_line_1, blank_message_line},
-    {12, texts::message_12_line_1, texts::message_12_line_2},
-    {13, texts::message_13_line_1, blank_message_line},
-    {14, texts::message_14_line_1, texts::message_7_line_2},
+    {first_page_help, texts::message_1_line_1, texts::message_1_line_2},
+    {end_question, texts::message_2_end_question, blank_message_line},
+    {save_question, texts::message_3_line_1, blank_message_line},
+    {second_page_help, texts::message_1_line_1, texts::message_6_line_2},
+    {board_list_limit, texts::message_7_line_1, texts::message_7_line_2},
+    {no_board_list, texts::message_8_line_1, blank_message_line},
+    {board_list_help, texts::message_1_line_1, texts::message_6_line_2},
+    {auto_message_question, texts::message_11_line_1, blank_message_line},
+    {macro_list_help, texts::message_12_line_1, texts::message_12_line_2},
+    {macro_delete_question, texts::message_13_line_1, blank_message_line},
+    {macro_list_full, texts::message_14_line_1, texts::message_7_line_2},
 };
 
 // Message n; empty lines when n has no message.
 Message message_lines(int n) {
   // Without a log header that can be saved, say so above the end question.
-  if (n == 2 && !header_can_be_saved())
-    return {2, texts::message_2_no_header_line_1, texts::message_2_end_question};
+  if (n == end_question && !header_can_be_saved())
+    return {end_question, texts::message_2_no_header_line_1, texts::message_2_end_question};
   for (const Message& message : messages)
     if (message.number == n) return message;
   return {};

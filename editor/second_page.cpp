@@ -17,7 +17,6 @@ namespace {
 constexpr int first_item = 18;
 constexpr int last_item = item_count;
 constexpr int first_row = items[first_item].row;
-constexpr int help_message = 6;
 
 int item_row(int item) { return items[item].row; }
 
@@ -51,7 +50,7 @@ void change_transfer_file() {
   settings.transfer_file.assign(lower_text(strip_blanks(typed)));
   show_item_value(item_row(18), false, blank_run(12));
   show_item(18, true);
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_reply_message() {
@@ -65,7 +64,7 @@ void change_reply_message() {
     settings.reply_message.assign(typed);
     set_flag(30, true);
   }
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_reverse_connection() {
@@ -87,7 +86,7 @@ void change_reverse_connection() {
       set_flag(31, true);
     }
   }
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_external_macros() {
@@ -105,7 +104,7 @@ void change_next_macro() {
   settings.next_macro.assign(typed);
   show_item_value(item_row(33), false, blank_run(32));
   show_item(33, true);
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_item(int item) {
@@ -153,7 +152,7 @@ void draw_second_page() {
     write_text(item_label(item));
     write_line(item_value(item));
   }
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 PageExit edit_second_page() {
