@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Writes a communication log for timing the board list import.
 
-make_log.py OUTPUT SIZE [SEED]      SIZE in bytes, or with a K or M suffix
+make_log.py OUTPUT SIZE [SHAPE [SEED]]   SIZE in bytes, or with a K or M suffix
 
-CR LF lines of 40 to 120 bytes in Shift-JIS, about 3 % of them board lines
-naming up to 180 distinct boards (the list holds 200), about 0.5 % overlong
-lines of 300 to 3000 bytes. The same seed gives the same file.
+SHAPE typical (the default): CR LF lines of 40 to 120 bytes in Shift-JIS,
+about 3 % of them board lines naming up to 180 distinct boards (the list
+holds 200), about 0.5 % overlong lines of 300 to 3000 bytes.
+SHAPE short: lines of 0 to 6 bytes; long: lines of 300 to 3000 bytes;
+empty: nothing but CR LF; boards: every line a board line, 200 boards.
+The same shape and seed give the same file.
 """
 import random
 import sys
@@ -41,17 +44,26 @@ def board_line(rng, number):
     return b"%4d: %08d %s" % (number, rng.randint(0, 99999999), title)
 
 
-def line_pool(rng, size):
-    pool = []
-    for _ in range(size):
-        roll = rng.random()
-        if roll < BOARD_SHARE:
-            pool.append(board_line(rng, rng.randint(1, BOARDS)))
-        elif roll < BOARD_SHARE + OVERLONG_SHARE:
-            pool.append(chatter(rng, 300, 3000))
-        else:
-            pool.append(chatter(rng, 38, 118))
-    return pool
+def typical_line(rng):
+    roll = rng.random()
+    if roll < BOARD_SHARE:
+        return board_line(rng, rng.randint(1, BOARDS))
+    if roll < BOARD_SHARE + OVERLONG_SHARE:
+        return chatter(rng, 300, 3000)
+    return chatter(rng, 38, 118)
+
+
+SHAPES = {
+    "typical": typical_line,
+    "short": lambda rng: bytes(rng.choice(b"abcxyz0123 :") for _ in range(rng.randint(0, 6))),
+    "long": lambda rng: chatter(rng, 300, 3000),
+    "empty": lambda rng: b"",
+    "boards": lambda rng: board_line(rng, rng.randint(1, 200)),
+}
+
+
+def line_pool(rng, size, shape):
+    return [SHAPES[shape](rng) for _ in range(size)]
 
 
 def byte_count(size):
@@ -60,16 +72,21 @@ def byte_count(size):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) not in (3, 4, 5) or (len(sys.argv) > 3 and sys.argv[3] not in SHAPES):
         sys.exit(__doc__.strip())
     output, wanted = sys.argv[1], byte_count(sys.argv[2])
-    rng = random.Random(int(sys.argv[3]) if len(sys.argv) == 4 else 27)
-    pool = line_pool(rng, 200_000)
-    # Every board once at the start, so all 180 are named whatever the size.
-    first = b"\r\n".join(board_line(rng, n) for n in range(1, BOARDS + 1)) + b"\r\n"
+    shape = sys.argv[3] if len(sys.argv) > 3 else "typical"
+    rng = random.Random(int(sys.argv[4]) if len(sys.argv) == 5 else 27)
+    pool = line_pool(rng, 200_000, shape)
+    # Every board once at the start, so all of them are named whatever the size.
+    named = {"typical": BOARDS, "boards": 200}.get(shape, 0)
+    first = b"".join(board_line(rng, n) + b"\r\n" for n in range(1, named + 1))
     with open(output, "wb") as out:
         block = first[:wanted]
         written = 0
+        if not block:
+            block = b"\r\n".join(rng.choices(pool, k=20_000)) + b"\r\n"
+            block = block[:wanted]
         while True:
             out.write(block)
             written += len(block)

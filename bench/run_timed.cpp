@@ -1,8 +1,11 @@
-// run_timed RUNS BYTES COMMAND...: runs COMMAND once to warm the page cache,
-// then RUNS times, its output thrown away, and prints
-//   median_seconds best_seconds median_MB_per_s best_MB_per_s peak_rss_kB
-// where peak_rss_kB is the largest maximum resident set size of the timed
-// runs, as wait4 reports it for the command alone. Status 1 when a run fails.
+// run_timed RUNS COMMAND... [-- COMMAND...]...: runs each command once to
+// warm the page cache, then RUNS rounds in which every command runs once,
+// in turn, its output thrown away. Prints a line per command:
+//   median_seconds best_seconds peak_rss_kB ratio
+// where ratio is the median over the rounds of this command's time divided
+// by the first command's time in the same round (1 for the first), and
+// peak_rss_kB the largest maximum resident set size of its timed runs, as
+// wait4 reports it for the command alone. Status 1 when a run fails.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,26 +49,46 @@ double run_once(char** command, long& rss) {
   return elapsed;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Command {
+  char** argv;
+  std::vector<double> seconds;
+  std::vector<double> ratios;
+  long peak_rss = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fputs("usage: run_timed RUNS BYTES COMMAND...\n", stderr);
+  if (argc < 3) {
+    std::fputs("usage: run_timed RUNS COMMAND... [-- COMMAND...]...\n", stderr);
     return 2;
   }
   int runs = std::atoi(argv[1]);
-  double bytes = std::atof(argv[2]);
-  long rss = 0;
-  run_once(argv + 3, rss);
-  std::vector<double> seconds;
-  long peak = 0;
-  for (int i = 0; i < runs; ++i) {
-    seconds.push_back(run_once(argv + 3, rss));
-    peak = std::max(peak, rss);
+  std::vector<Command> commands;
+  commands.push_back({argv + 2, {}, {}});
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") != 0) continue;
+    argv[i] = nullptr;  // Ends the command before it.
+    commands.push_back({argv + i + 1, {}, {}});
   }
-  std::sort(seconds.begin(), seconds.end());
-  double median = seconds[seconds.size() / 2];
-  if (seconds.size() % 2 == 0) median = (median + seconds[seconds.size() / 2 - 1]) / 2;
-  std::printf("%.4f %.4f %.1f %.1f %ld\n", median, seconds[0], bytes / median / 1e6, bytes / seconds[0] / 1e6,
-              peak);
+  long rss = 0;
+  for (Command& command : commands) run_once(command.argv, rss);
+  for (int round = 0; round < runs; ++round) {
+    for (Command& command : commands) {
+      command.seconds.push_back(run_once(command.argv, rss));
+      command.peak_rss = std::max(command.peak_rss, rss);
+      command.ratios.push_back(command.seconds.back() / commands[0].seconds.back());
+    }
+  }
+  for (const Command& command : commands) {
+    std::printf("%.4f %.4f %ld %.3f\n", median(command.seconds),
+                *std::min_element(command.seconds.begin(), command.seconds.end()), command.peak_rss,
+                median(command.ratios));
+  }
 }

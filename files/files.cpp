@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +31,9 @@ struct InputFile {
   std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
   bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
   std::string dos_path;            // As opened, for the line that names a failed file.
-  // Zeroed bytes behind the block: the CR search reads whole 16-byte pieces.
-  static constexpr std::size_t slack = 16;
+  // Zeroed bytes behind the block, for scans that read whole vectors.
+  static constexpr std::size_t slack = text_block_slack;
   char buffer[carry_size + text_file_block_size + slack];
-  std::uint32_t stops[LineBatch::capacity + 16];  // CR positions of a slice.
 };
 
 namespace {
@@ -43,12 +41,24 @@ namespace {
 constexpr std::size_t carry_size = InputFile::carry_size;
 constexpr std::size_t kept_bytes = LineText::capacity;
 static_assert(kept_bytes <= carry_size);
+// The bytes a block repeats, and the two in front of them.
+constexpr std::size_t block_context = 2;
+static_assert(text_block_overlap + block_context <= carry_size);
 
 // The program reads at most a settings file and a configuration file, or a
 // log, at a time.
 InputFile open_files[2];
 
 std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kept_bytes; }
+
+// The next bytes of the file behind the carried ones; -1 on failure.
+ssize_t read_block(InputFile& file) {
+  ssize_t n;
+  do {
+    n = ::read(file.fd, file.buffer + carry_size, text_file_block_size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
 
 // Called once every byte read has been searched. The kept bytes of the line
 // still open move in front of the block, then the next block is read in
@@ -60,10 +70,7 @@ bool refill(InputFile& file) {
   if (keep != 0) std::memmove(file.buffer + carry_size - keep, file.buffer + file.start, keep);
   file.start = carry_size - keep;
   file.scan = file.end = carry_size;
-  ssize_t n;
-  do {
-    n = ::read(file.fd, file.buffer + carry_size, text_file_block_size);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = read_block(file);
   if (n < 0) return false;
   if (n == 0) {
     file.at_end = true;
@@ -92,44 +99,6 @@ bool next_line_in_block(InputFile& file, std::string_view& line) {
   line = std::string_view(file.buffer + file.start, kept(stop - file.start));
   file.start = file.scan = stop + 1 + (file.buffer[stop + 1] == '\n');
   return true;
-}
-
-// 16 bytes at a time, one comparison of the compiler's generic vectors
-// (SSE2 on x86-64, NEON on arm64, plain code elsewhere); most pieces hold
-// no CR and cost no more. In a piece that does, each byte of the comparison
-// is 0xFF at a CR, found from the low end of its 64-bit half.
-using Piece = unsigned char __attribute__((vector_size(16)));
-
-std::size_t put_crs(std::uint64_t half, std::size_t at, std::uint32_t* stops) {
-  std::size_t count = 0;
-  for (; half != 0; half &= half - 1) {
-    auto byte = static_cast<std::size_t>(std::countr_zero(half)) / 8;
-    stops[count++] = static_cast<std::uint32_t>(at + byte);
-    half &= ~(std::uint64_t{0xFF} << (byte * 8));  // The rest of this byte's bits.
-  }
-  return count;
-}
-
-// The positions of the CRs in bytes [from, from + length) of the buffer,
-// into stops; the answer is their number. The last piece may reach 15
-// bytes further, into the zeroed bytes behind the block or the next slice
-// (stops has room for them). A batch holds a line per byte at most, so
-// length <= LineBatch::capacity keeps the stops within it.
-std::size_t find_stops(const InputFile& file, std::size_t from, std::size_t length, std::uint32_t* stops) {
-  std::size_t count = 0;
-  const Piece crs = Piece{} + '\r';
-  for (std::size_t at = from; at < from + length; at += 16) {
-    Piece bytes;
-    std::memcpy(&bytes, file.buffer + at, sizeof bytes);
-    Piece equal = reinterpret_cast<Piece>(bytes == crs);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &equal, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) continue;
-    count += put_crs(halves[0], at, stops + count);
-    count += put_crs(halves[1], at + 8, stops + count);
-  }
-  while (count != 0 && stops[count - 1] >= from + length) --count;
-  return count;
 }
 
 // At the end of the block: the next block, or at the end of the file its
@@ -197,33 +166,24 @@ LineRead read_text_line(InputFile* file, LineText& line) {
   }
 }
 
-// A slice of the block at a time: first all CRs of the slice, then a line
-// per CR, so that no step waits for the line before.
-LineRead read_line_batch(InputFile* file, LineBatch& batch) {
-  batch.count = 0;
-  for (;;) {
-    while (file->scan != file->end && batch.count == 0) {
-      std::size_t slice = file->end - file->scan;
-      if (slice > LineBatch::capacity) slice = LineBatch::capacity;
-      std::size_t count = find_stops(*file, file->scan, slice, file->stops);
-      std::size_t line_start = file->start;
-      for (std::size_t i = 0; i < count; ++i) {
-        std::size_t stop = file->stops[i];
-        batch.lines[i] = std::string_view(file->buffer + line_start, kept(stop - line_start));
-        line_start = stop + 1 + (file->buffer[stop + 1] == '\n');
-      }
-      batch.count = count;
-      file->start = line_start;
-      file->scan += slice;
-      if (file->scan < file->start) file->scan = file->start;  // The LF of a CR at the slice's end.
-    }
-    // A refill moves the buffer under the views: they go out first.
-    if (batch.count != 0) return LineRead::line;
-    bool last_block = file->at_end;
-    LineRead got = next_block(*file, batch.lines[0]);
-    if (got == LineRead::line) batch.count = 1;
-    if (got != LineRead::end || last_block) return got;
-  }
+// The bytes not yet scanned (at most the overlap) and the two in front of
+// them move in front of the next bytes read.
+bool read_text_block(InputFile* file, TextBlock& block) {
+  bool first = file->start == file->end;  // Every later block holds the bytes read before it.
+  std::size_t size = file->end - file->start;
+  std::size_t carried = size < text_block_overlap ? size : text_block_overlap;
+  std::memmove(file->buffer + carry_size - carried - block_context,
+               file->buffer + file->end - carried - block_context, carried + block_context);
+  if (first) std::memcpy(file->buffer + carry_size - block_context, "\r\n", block_context);
+  ssize_t n = read_block(*file);
+  if (n < 0) return false;
+  file->start = carry_size - carried;
+  file->end = carry_size + static_cast<std::size_t>(n);
+  std::memset(file->buffer + file->end, 0, InputFile::slack);
+  block.bytes = file->buffer + file->start;
+  block.size = file->end - file->start;
+  block.last = n == 0;
+  return true;
 }
 
 void close_text_file(InputFile* file) {

@@ -25,30 +25,36 @@ bool argument_text(int index, LineText& out);
 // A text file read line by line with the program's line rule: CR ends a
 // line and an LF right after it belongs to the line end; 0x1A ends the
 // file; of a longer line the first 255 bytes are kept, the rest skipped.
-// A file is read either with read_text_line or with read_line_batch, not
+// A file is read either with read_text_line or with read_text_block, not
 // both. Two files can be open at a time.
 struct InputFile;
 // The file is read in blocks of this many bytes.
-constexpr std::size_t text_file_block_size = std::size_t{1} << 18;
+constexpr std::size_t text_file_block_size = std::size_t{1} << 20;
 enum class LineRead { line, end, error };
 
-// Lines handed over a block at a time, as views of their kept bytes (at
-// most 255) in the file's buffer, valid until the next call on the file.
-// Nothing is copied, so that a reader that looks at a few bytes of each
-// line pays for no more.
-struct LineBatch {
-  static constexpr std::size_t capacity = 4096;
-  std::size_t count = 0;
-  std::string_view lines[capacity];
+// The bytes of a file as they are stored, a block at a time, for a reader
+// that applies the line rule itself (the log import, which looks at only a
+// few bytes of a line). Each block begins with the last text_block_overlap
+// bytes of the block before, so a scan of positions [0, size - overlap) of
+// every block and [0, size] of the last one meets each position once, with
+// that many bytes ahead of it. bytes[-2] and bytes[-1] are the two bytes
+// in front of the block: CR LF before the file's first byte, as if a line
+// had just ended. text_block_slack zero bytes follow bytes[size - 1].
+struct TextBlock {
+  const char* bytes = nullptr;
+  std::size_t size = 0;
+  bool last = false;  // The file ends here: the block holds only the overlap.
 };
+constexpr std::size_t text_block_overlap = 192;
+constexpr std::size_t text_block_slack = 256;
 
 // nullptr when the file cannot be opened (missing, not a regular file, no
 // access).
 InputFile* open_text_file(std::string_view dos_path);
 LineRead read_text_line(InputFile* file, LineText& line);
-// The next lines of the file, in order, at least one when the answer is
-// LineRead::line.
-LineRead read_line_batch(InputFile* file, LineBatch& batch);
+// The next block; false when reading failed. Not called again after the
+// last block.
+bool read_text_block(InputFile* file, TextBlock& block);
 void close_text_file(InputFile* file);
 // The DOS path the file was opened with.
 std::string_view text_file_path(const InputFile* file);

@@ -1,7 +1,8 @@
-// The line rule of read_text_line and read_line_batch, checked against a
-// plain byte-by-byte reading of it, on files whose line ends, 0x1A bytes and
-// long lines fall on and around the edges of the reader's blocks, and whose
-// lines fill batches to the last one.
+// The line rule of read_text_line, checked against a plain byte-by-byte
+// reading of it, on files whose line ends, 0x1A bytes and long lines fall on
+// and around the edges of the reader's blocks; and the blocks of
+// read_text_block on the same files, which must give back every byte once,
+// with the bytes in front of each block and the zeros behind it.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,70 +16,60 @@
 namespace {
 
 constexpr std::size_t block = text_file_block_size;
-constexpr std::size_t slice = LineBatch::capacity;  // Lines a batch holds at most.
+constexpr std::size_t slice = 4096;  // A run of lines, to end close together.
 
-// The rule, one byte at a time: CR ends a line and takes an LF right after
-// it along; 0x1A ends the input; a line keeps its first 255 bytes.
-std::vector<std::string> lines_by_rule(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool open = false;  // Some byte of the current line was seen.
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char c = bytes[i];
-    if (c == 0x1A) break;
-    if (c == '\r') {
-      lines.push_back(line);
-      line.clear();
-      open = false;
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      continue;
-    }
-    if (line.size() < 255) line += c;
-    open = true;
-  }
-  if (open) lines.push_back(line);
-  return lines;
-}
-
-enum class Reader { one_line, batch };
-
-std::vector<std::string> lines_read(const std::string& bytes, Reader reader) {
+std::vector<std::string> lines_read(const std::string& bytes) {
   put_file("lines.txt", bytes);
-  static LineBatch batch;
   std::vector<std::string> lines;
   InputFile* file = open_text_file("lines.txt");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return lines;
   LineRead got;
-  if (reader == Reader::one_line) {
-    LineText line;
-    while ((got = read_text_line(file, line)) == LineRead::line) lines.emplace_back(line.view());
-    EXPECT_EQ(got, LineRead::end);
-    EXPECT_EQ(read_text_line(file, line), LineRead::end);  // The end stays the end.
-  } else {
-    while ((got = read_line_batch(file, batch)) == LineRead::line) {
-      EXPECT_GE(batch.count, 1u);
-      EXPECT_LE(batch.count, LineBatch::capacity);
-      for (std::size_t i = 0; i < batch.count; ++i) lines.emplace_back(batch.lines[i]);
-    }
-    EXPECT_EQ(got, LineRead::end);
-    EXPECT_EQ(read_line_batch(file, batch), LineRead::end);
-    EXPECT_EQ(batch.count, 0u);
-  }
+  LineText line;
+  while ((got = read_text_line(file, line)) == LineRead::line) lines.emplace_back(line.view());
+  EXPECT_EQ(got, LineRead::end);
+  EXPECT_EQ(read_text_line(file, line), LineRead::end);  // The end stays the end.
   close_text_file(file);
   return lines;
 }
 
+// Each block holds the file's bytes from where the one before stopped
+// giving new ones, the two bytes in front of it (CR LF before the file) and
+// zeros behind it; the last block ends with the file.
+void expect_blocks(const std::string& bytes, const std::string& what) {
+  put_file("blocks.txt", bytes);
+  InputFile* file = open_text_file("blocks.txt");
+  ASSERT_NE(file, nullptr);
+  const std::string file_with_front = "\r\n" + bytes;
+  std::size_t offset = 0;  // Of the block's first byte in the file.
+  TextBlock part;
+  do {
+    ASSERT_TRUE(read_text_block(file, part)) << what;
+    std::string at = what + ", block at " + std::to_string(offset);
+    ASSERT_LE(offset + part.size, bytes.size()) << at;
+    ASSERT_TRUE(std::string_view(part.bytes - 2, part.size + 2) ==
+                file_with_front.substr(offset, part.size + 2))
+        << at;
+    ASSERT_EQ(std::string(part.bytes + part.size, text_block_slack), std::string(text_block_slack, '\0'))
+        << at;
+    if (part.last) {
+      EXPECT_EQ(offset + part.size, bytes.size()) << at;
+      EXPECT_LE(part.size, text_block_overlap) << at;
+    } else if (part.size > text_block_overlap) {
+      offset += part.size - text_block_overlap;
+    }
+  } while (!part.last);
+  close_text_file(file);
+}
+
 void expect_rule(const std::string& bytes, const std::string& what) {
   std::vector<std::string> expected = lines_by_rule(bytes);
-  for (Reader reader : {Reader::one_line, Reader::batch}) {
-    std::vector<std::string> actual = lines_read(bytes, reader);
-    std::string how = what + (reader == Reader::one_line ? " (one line)" : " (batch)");
-    ASSERT_EQ(actual.size(), expected.size()) << how;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_BYTES(expected[i], actual[i]) << how << ", line " << i + 1;
-    }
+  std::vector<std::string> actual = lines_read(bytes);
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_BYTES(expected[i], actual[i]) << what << ", line " << i + 1;
   }
+  expect_blocks(bytes, what);
 }
 
 class LineReadingTest : public testing::Test {

@@ -7,10 +7,19 @@
 //   bytes 5-6   ": "
 //   byte 15     a blank; the line has at least 15 bytes
 // Its first four bytes are the board key; a board entry is the line cut to
-// 48 bytes. Logs run to hundreds of megabytes, so the per-line work is a few
-// byte tests, and a board's slot is found through a small key index.
+// 48 bytes. Logs run to gigabytes, so a line costs nothing of its own unless
+// the vector search (board_scan.h) flags its start, and a board's slot is
+// found through a small key index.
+//
+// The log is scanned as stored, not line by line: whether a position starts
+// a line is known from the two bytes before it (a CR, or CR LF), and only
+// bytes 1 to 15 and the 48 of an entry matter, so the 255-byte cut of a
+// line never changes what is found.
 #include "import/board_import.h"
 
+#include "import/board_scan.h"
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +37,9 @@ struct WorkingSlot {
   Text<48> entry;
   bool patrol = false;
   bool seen = false;  // Named by the log being read.
+  // One past the position of the slot's last board line in the block being
+  // read, 0 when none: the entry is taken from it at the block's end.
+  std::uint32_t last_line = 0;
 };
 
 // Slot 0 unused, as in the settings record.
@@ -46,7 +58,20 @@ struct IndexCell {
 IndexCell key_index[index_size];
 
 InputFile* log_file = nullptr;
-LineBatch lines;  // Static: far too big for the stack.
+
+// The slots named in the block being read, each once. Of a board named
+// many times in a block, only the last line gives the text, so only that
+// one is measured and copied, at the block's end.
+int named_slots[board_slots];
+std::size_t named_count = 0;
+
+// Positions of a block searched at a time, and the ones flagged there.
+constexpr std::size_t slice_size = 4096;
+// The search and the tests of a position look that far ahead: in the
+// overlap of a block, or in the zeroed bytes behind the last one.
+static_assert(text_block_overlap >= board_scan_reach && text_block_overlap >= 48);
+static_assert(text_block_slack > board_scan_reach + 1);
+std::uint32_t flagged[slice_size];
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -79,11 +104,34 @@ void index_slot(int slot) {
   key_index[i] = IndexCell{code, slot};
 }
 
+// Bit 7 set in the bytes of word that are a CR or 0x1A: exactly so up to
+// the first of them, which is all the caller looks at (the bytes in memory
+// order, as on every machine the program is built for).
+std::uint64_t line_end_bits(std::uint64_t word) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  std::uint64_t cr = word ^ (ones * '\r'), ctrl_z = word ^ (ones * 0x1A);
+  return (((cr - ones) & ~cr) | ((ctrl_z - ones) & ~ctrl_z)) & highs;
+}
+
+// Bytes of a board candidate's line before its first CR or 0x1A, at most
+// 48 (an entry's length). Its first six bytes, the number and ": ", are no
+// line end; reads line[0] to line[47].
+std::size_t line_length_within_entry(const char* line) {
+  for (std::size_t at : {6, 14, 22, 30, 38, 40}) {
+    std::uint64_t word;
+    std::memcpy(&word, line + at, sizeof word);
+    if (std::uint64_t ends = line_end_bits(word))
+      return at + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+  }
+  return 48;
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // True when the four bytes hold a whole number above 0 that reaches the
 // last byte: «  12», «+$1F», «0007»; not «12  », «   0», «  -3».
-bool is_board_number(const char* field) {
+bool is_signed_or_hex_number(const char* field) {
   std::size_t i = 0;
   while (i < key_length && field[i] == ' ') ++i;
   bool negative = false;
@@ -100,9 +148,46 @@ bool is_board_number(const char* field) {
   return value > 0 && !negative;
 }
 
-// The cheap tests first: most lines of a log fail at ": ".
-bool is_board_line(const char* line, std::size_t length) {
-  return length >= 15 && line[4] == ':' && line[5] == ' ' && line[14] == ' ' && is_board_number(line);
+// Bit 7 of each byte of word that is not zero.
+std::uint32_t nonzero_bytes(std::uint32_t word) {
+  return (((word & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | word) & 0x80808080u;
+}
+
+// The same, without a branch per byte in the usual form, blanks and then
+// decimal digits (the number of blanks changes from line to line); every
+// other form goes the long way.
+bool is_board_number(const char* field) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint32_t word;
+  std::memcpy(&word, field, sizeof word);
+  std::uint32_t not_blank = nonzero_bytes(word ^ 0x20202020u);
+  if (not_blank == 0) return false;                                          // Four blanks.
+  std::uint32_t digits = 0x80808080u << (std::countr_zero(not_blank) & ~7);  // The bytes after the blanks.
+  std::uint32_t values = word ^ 0x30303030u;                                 // '0' to '9' become 0 to 9.
+  std::uint32_t not_decimal = (((values & 0x7F7F7F7Fu) + 0x76767676u) | values) & 0x80808080u;
+  if ((not_decimal & digits) != 0) return is_signed_or_hex_number(field);
+  return (nonzero_bytes(values) & digits) != 0;
+}
+
+// A line starts at line when a CR ends the line before, with or without an
+// LF after it (a CR always ends a line, and an LF belongs to the CR before).
+// The two bytes in front of a block's first position are there (host.h).
+bool starts_line(const char* line) { return line[-1] == '\r' || (line[-1] == '\n' && line[-2] == '\r'); }
+
+// The exact test at a flagged position, whose bytes 5 and 6 are ": ". The
+// zero bytes behind the file's end are never a blank, so a byte 15 that is
+// a blank lies within the file; the number and ": " are no line end.
+bool is_board_line_at(const char* line) {
+  if (line[14] != ' ' || !starts_line(line) || !is_board_number(line)) return false;
+  std::uint64_t middle;
+  std::memcpy(&middle, line + 6, sizeof middle);
+  return line_end_bits(middle) == 0;
+}
+
+// The entry of the board line at p, within the size bytes of the block.
+std::string_view entry_at(const char* bytes, std::size_t p, std::size_t size) {
+  std::size_t length = line_length_within_entry(bytes + p);
+  return std::string_view(bytes + p, size - p < length ? size - p : length);
 }
 
 void load_working_table() {
@@ -114,24 +199,43 @@ void load_working_table() {
     working[slot].entry = settings.boards[slot];
     working[slot].patrol = settings.board_patrol[slot];
     working[slot].seen = false;
+    working[slot].last_line = 0;
   }
+  named_count = 0;  // An import that failed may have left some.
   for (int slot = 1; slot <= working_count; ++slot) index_slot(slot);
 }
 
-void take_board_line(std::string_view line) {
-  std::string_view entry = line.substr(0, 48);
-  int slot = find_slot(key_code(line.data()));
+// Copies the 48 bytes at entry whatever its length (the block holds them):
+// one fixed-size copy, and the bytes behind the length are never looked at.
+void put_entry(Text<48>& text, std::string_view entry) {
+  std::memcpy(text.bytes, entry.data(), sizeof text.bytes);
+  text.length = static_cast<std::uint8_t>(entry.size());
+}
+
+// The board line at p of the block: its slot, found or added, is named.
+void take_board_line(const char* bytes, std::size_t p) {
+  int slot = find_slot(key_code(bytes + p));
   if (slot == 0) {
     // Counted against every slot still held, named by the log or not.
     if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
     slot = ++working_count;
     working[slot].patrol = false;
-    working[slot].entry.assign(entry);
+    put_entry(working[slot].entry, std::string_view(bytes + p, key_length));  // The key, for the index.
     index_slot(slot);
-  } else {
-    working[slot].entry.assign(entry);
   }
+  if (working[slot].last_line == 0) named_slots[named_count++] = slot;
+  working[slot].last_line = static_cast<std::uint32_t>(p + 1);
   working[slot].seen = true;
+}
+
+// At the end of a block, while its bytes are still there.
+void take_entries(const TextBlock& block) {
+  for (std::size_t i = 0; i < named_count; ++i) {
+    WorkingSlot& slot = working[named_slots[i]];
+    put_entry(slot.entry, entry_at(block.bytes, slot.last_line - 1, block.size));
+    slot.last_line = 0;
+  }
+  named_count = 0;
 }
 
 // The boards the log named, previous ones in their order first; the slots
@@ -154,6 +258,20 @@ void rebuild_board_table() {
   settings.patrol_count = static_cast<std::int16_t>(marked);
 }
 
+// Takes the board lines that start at positions [0, to) of the block;
+// false once a 0x1A has ended the file.
+bool take_block(const TextBlock& block, std::size_t to, BoardScan scan) {
+  for (std::size_t from = 0; from < to; from += slice_size) {
+    std::size_t count = scan(block.bytes, from, to - from < slice_size ? to : from + slice_size, flagged);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t p = flagged[i];
+      if (block.bytes[static_cast<std::ptrdiff_t>(p) - 1] == 0x1A) return false;
+      if (is_board_line_at(block.bytes + p)) take_board_line(block.bytes, p);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void build_board_list(std::string_view log_path) {
@@ -161,15 +279,18 @@ void build_board_list(std::string_view log_path) {
   if (log_file == nullptr) fail_to_open(log_path, texts::log_cannot_open);
   load_working_table();
   begin_progress(texts::log_reading, log_path);
-  for (;;) {
-    LineRead got = read_line_batch(log_file, lines);
-    if (got == LineRead::end) break;
-    if (got == LineRead::error) fail_reading(log_file, texts::log_cannot_read);
-    for (std::size_t i = 0; i < lines.count; ++i) {
-      std::string_view line = lines.lines[i];
-      if (is_board_line(line.data(), line.size())) take_board_line(line);
-    }
-  }
+  BoardScan scan = board_scan();
+  TextBlock block;
+  do {
+    if (!read_text_block(log_file, block)) fail_reading(log_file, texts::log_cannot_read);
+    // The overlap of a block waits for the next one, which has its bytes ahead.
+    std::size_t to = block.last                        ? block.size + 1
+                     : block.size > text_block_overlap ? block.size - text_block_overlap
+                                                       : 0;
+    bool more = take_block(block, to, scan);
+    take_entries(block);
+    if (!more) break;
+  } while (!block.last);
   rebuild_board_table();
   close_text_file(log_file);
   progress_completed();

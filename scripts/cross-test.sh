@@ -3,7 +3,8 @@
 # Debian's cross compiler and runs them under qemu-user, so code that only
 # works on x86-64 shows here. GoogleTest is built for the target from
 # Debian's googletest sources (/usr/src/googletest) inside the build
-# directory.
+# directory. The board line search is timed there too, against a memchr
+# line loop on the same bytes (relative figures: it runs emulated).
 # Usage: scripts/cross-test.sh aarch64 [build directory]
 # Needs: g++-aarch64-linux-gnu qemu-user googletest libc6:arm64 (its iconv
 # modules: the cross libc has none, and the program converts CP932).
@@ -54,7 +55,7 @@ fi
 quiet "$build/configure.log" cmake -S "$source_dir" -B "$build/vusk" \
   -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DGTest_ROOT="$build/googletest-install"
-quiet "$build/build.log" cmake --build "$build/vusk" -j "$jobs" --target vusk vusk_tests
+quiet "$build/build.log" cmake --build "$build/vusk" -j "$jobs" --target vusk vusk_tests board_scan_bench
 readelf -h "$build/vusk/vusk" | grep -q "Machine:.*AArch64" || { echo "cross-test: vusk is not an $arch program" >&2; exit 1; }
 
 set +e
@@ -62,4 +63,5 @@ usage=$(qemu-"$arch" "$build/vusk/vusk" -? </dev/null 2>&1)
 set -e
 grep -q "Vusk Utility    version" <<<"$usage" || { echo "cross-test: vusk -? under qemu-$arch: $usage" >&2; exit 1; }
 qemu-"$arch" "$build/vusk/vusk_tests" --gtest_brief=1
+qemu-"$arch" "$build/vusk/board_scan_bench" 8
 echo "cross-test: $arch passed"

@@ -7,6 +7,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,9 +28,24 @@ LocaleCharset charset_of_codeset(std::string_view codeset) {
   return LocaleCharset::other;
 }
 
+// Before the first conversion, not at start: a run that converts nothing
+// (the C locale, ASCII names) never pays for the check.
+void check_conversions_once() {
+  static bool checked = false;
+  if (checked) return;
+  checked = true;  // The check converts too.
+  if (iconv_keeps_fullwidth_tilde()) return;
+  std::fputs(
+      "vusk: this system's iconv does not map CP932 0x81 0x60 to U+FF5E and back; "
+      "the program's texts cannot be shown\n",
+      stderr);
+  std::exit(1);  // The host's exit handler gives the terminal back.
+}
+
 // One conversion descriptor per direction, opened on first use; these
 // encodings keep no shift state, so a descriptor is reused as it is.
 iconv_t converter(bool to_utf8) {
+  check_conversions_once();
   static iconv_t cp932_to_utf8_cd = reinterpret_cast<iconv_t>(-1);
   static iconv_t utf8_to_cp932_cd = reinterpret_cast<iconv_t>(-1);
   iconv_t& cd = to_utf8 ? cp932_to_utf8_cd : utf8_to_cp932_cd;

@@ -19,7 +19,9 @@ LocaleCharset locale_charset();
 void set_locale_charset(LocaleCharset charset);
 
 // True when the iconv in use maps CP932 0x81 0x60 to FULLWIDTH TILDE U+FF5E
-// and back, as the texts need; some systems' own CP932 tables do not.
+// and back, as the texts need; some systems' own CP932 tables do not. The
+// first conversion checks it, and ends the program (exit code 1, a line on
+// the standard error) where it fails.
 bool iconv_keeps_fullwidth_tilde();
 
 // Bytes in one CP932 character starting with byte: 2 for a lead byte

@@ -24,7 +24,7 @@ TEST(Charset, WholeTextsBothWays) {
   EXPECT_FALSE(cp932_to_utf8("\x83", bytes));  // Half a pair.
 }
 
-// The program refuses to start where this fails; here it must hold.
+// The program refuses to convert where this fails; here it must hold.
 TEST(Charset, IconvKeepsTheFullwidthTilde) { EXPECT_TRUE(iconv_keeps_fullwidth_tilde()); }
 
 }  // namespace

@@ -62,17 +62,22 @@ class Output(unittest.TestCase):
 
 class Charset(unittest.TestCase):
     @unittest.skipUnless(platform.system() == "Linux", "glibc's GCONV_PATH stands in the wrong table")
-    def test_iconv_without_the_fullwidth_tilde_stops_the_program(self):
+    def test_iconv_without_the_fullwidth_tilde_stops_the_first_conversion(self):
         # SJIS maps 0x81 0x60 to WAVE DASH, as some systems' CP932 tables do.
+        # In the C locale nothing is converted, so nothing is checked.
         with tempfile.TemporaryDirectory() as gconv:
             with open(os.path.join(gconv, "gconv-modules"), "w") as modules:
                 modules.write("alias\tCP932//\tSJIS//\n")
-            result = subprocess.run([VUSK, "-?"], stdin=subprocess.DEVNULL, capture_output=True,
-                                    timeout=5, env=dict(os.environ, LC_ALL="C", GCONV_PATH=gconv))
+            runs = {locale: subprocess.run([VUSK, "-?"], stdin=subprocess.DEVNULL, capture_output=True, timeout=5,
+                                           env=dict(os.environ, LC_ALL=locale, GCONV_PATH=gconv))
+                    for locale in ("C.UTF-8", "C")}
+        result = runs["C.UTF-8"]
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout, b"")
+        self.assertTrue(result.stdout.isascii(), result.stdout)  # The banner at most: no text went wrong.
         self.assertEqual(result.stderr.count(b"\n"), 1)
         self.assertIn(b"U+FF5E", result.stderr)
+        self.assertEqual(runs["C"].stderr, b"")
+        self.assertIn("使い方".encode("cp932"), runs["C"].stdout)
 
 
 class Input(unittest.TestCase):

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hosts/scripted/scripted_host.h"
 
@@ -37,6 +38,30 @@ inline std::string cp932(std::string_view utf8) {
   if (result == static_cast<std::size_t>(-1)) ADD_FAILURE() << "no CP932 form: " << utf8;
   out.resize(out.size() - to_left);
   return out;
+}
+
+// The program's line rule, one byte at a time, as the reference for its
+// readers: CR ends a line and takes an LF right after it along; 0x1A ends
+// the input; a line keeps its first 255 bytes.
+inline std::vector<std::string> lines_by_rule(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // Some byte of the current line was seen.
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == 0x1A) break;
+    if (c == '\r') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (line.size() < 255) line += c;
+    open = true;
+  }
+  if (open) lines.push_back(line);
+  return lines;
 }
 
 inline std::string blanks(std::size_t n) { return std::string(n, ' '); }

@@ -336,13 +336,6 @@ DeviceEvent take_wake_events() {
 // ---- Start and end -------------------------------------------------------
 
 void host_start(int argc, char** argv) {
-  if (!iconv_keeps_fullwidth_tilde()) {
-    std::fputs(
-        "vusk: this system's iconv does not map CP932 0x81 0x60 to U+FF5E and back; "
-        "the program's texts cannot be shown\n",
-        stderr);
-    std::exit(1);
-  }
   keep_arguments(argc, argv);
   find_program_file(argc > 0 ? argv[0] : nullptr);
   keep_memory_private();
