@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_screen import (DOWN, FIRST_PAGE_HELP, LABELS, LEFT, MACRO_HELP, OFF, ON, PAGE_HELP, RET,
                         RIGHT, SAVE_QUESTION, END_QUESTION, TITLE, UP, Checks, Drive, Terminal,
-                        board_line, check_clean_end, screen, text_lines)
+                        board_line, check_clean_end, screen, settings_file)
 
 BOARDS = [
     (True, "   1: お知らせ"), (False, "   2: 雑談ボード"), (True, "   3: PC-98 Hardware"),
@@ -28,37 +28,10 @@ BOARDS = [
 
 SECRETS = ["visitor", "hidden99", "留守にしています"]
 
-SETTINGS = text_lines([
-    ";=================================",
-    "; Vusk.exe version 2.7",
-    "; << abcd.mac >>",
-    "; Made at 1996/03/07 09:05:02",
-    ";=================================",
-    "; // Start of macro //",
-    "#main",
-    '    $x = "abcd"',
-    '    $y = "c:\\\\hvq\\\\text\\\\"',
-    '    $z = "AI BN TL DG NR LM OO AT YZ ZM"',
-    '    $A = "巡回中 (^^;"',
-    '    $B = ""',
-    '    $C = "留守にしています"',
-    '    $W = "   1    3   12   18 "',
-    '    $X = ""',
-    '    $Y = ""',
-    '    $Z = ""',
-    "",
-    '    $I = "visitor"',
-    '    $P = "hidden99"',
-    "",
-    '    $k = ""',
-    '    $L = "one.mac;Two.MAC"',
-    '    $M = "next.mac"',
-    '    $J = "REV"',
-    '    send("\\r")',
-    '    macro("Vusk.mbc")',
-    "; // End of macro //",
-    "; // Start of brd //",
-] + [(";o" if mark else ";x") + name for mark, name in BOARDS] + ["; // End of brd //"])
+SETTINGS = settings_file({"x": "abcd", "y": "c:\\\\hvq\\\\text\\\\", "z": "AI BN TL DG NR LM OO AT YZ ZM",
+                          "A": "巡回中 (^^;", "C": "留守にしています", "W": "   1    3   12   18 ", "I": "visitor",
+                          "P": "hidden99", "L": "one.mac;Two.MAC", "M": "next.mac", "J": "REV"},
+                         BOARDS, extra=['    send("\\r")'])
 
 FIRST_VALUES = ["abcd", "c:\\hvq\\text\\", "巡回中 (^^;", "-- オートメッセージ --"] + [
     ON if item in (7, 11) else OFF for item in range(5, 18)]
