@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "base/sjis.h"
 #include "terminal/process.h"
 #include "terminal/console_output.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 
 #include "terminal/process.h"
 #include "files/files.h"

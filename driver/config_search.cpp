@@ -2,7 +2,7 @@
 
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "base/version.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"

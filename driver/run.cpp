@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/config_search.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "driver/settings_path.h"
@@ -54,12 +54,12 @@ int run_vusk() {
   load_terminal_dirs();
   if (!run_state.settings_path.empty()) {
     complete_settings_path();
-    read_settings_file(run_state.settings_path);
+    read_settings_file(run_state.settings_path, run_state.command_line_mode);
   } else {
     apply_new_settings();
   }
   if (!run_state.log_path.empty()) build_board_list(run_state.log_path);
-  run_state.save_requested = run_state.command_line_mode || edit_first_page();
+  run_state.save_requested = run_state.command_line_mode || edit_first_page(run_state.detect_transcript);
   if (run_state.save_requested) save_settings_pair();
   return 0;
 }

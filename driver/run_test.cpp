@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
 #include "texts.h"

@@ -10,7 +10,6 @@
 
 #include "base/sjis.h"
 #include "console/console.h"
-#include "base/run_state.h"
 #include "terminal/process.h"
 #include "files/files.h"
 #include "settings/settings_record.h"

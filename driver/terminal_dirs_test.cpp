@@ -5,7 +5,6 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "base/run_state.h"
 #include "files/file_description_test_support.h"
 #include "settings/settings_record.h"
 #include "settings/settings_test_support.h"

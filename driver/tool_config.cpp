@@ -18,7 +18,7 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/ascii.h"
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "base/version.h"
 #include "driver/terminal_dirs.h"
 #include "terminal/process.h"

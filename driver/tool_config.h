@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/prompt.h"
 
 // What VUSK.CFG holds. The driver hands its parts to the rooms that use

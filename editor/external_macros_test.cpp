@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
 #include "hosts/scripted/scripted_host.h"

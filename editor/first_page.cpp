@@ -2,7 +2,7 @@
 // pages: first page, second page, the patrol board list, first page again.
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "base/version.h"
 #include "editor/items.h"
 #include "editor/settings_pages.h"
@@ -242,12 +242,12 @@ void refuse_small_screen() {
 
 }  // namespace
 
-bool edit_first_page() {
+bool edit_first_page(bool detect_transcript) {
   refuse_small_screen();
   set_keyboard_mode(KeyboardMode::editor);
-  if (run_state.detect_transcript && machine_kind() == MachineKind::pc98)
-    run_state.detect_transcript = transcript_driver_present();
-  if (run_state.detect_transcript)
+  if (detect_transcript && machine_kind() == MachineKind::pc98)
+    detect_transcript = transcript_driver_present();
+  if (detect_transcript)
     write_text(
         "\x1b"
         "0");
@@ -278,7 +278,7 @@ bool edit_first_page() {
   }
   clear_screen(2);
   set_cursor_visible(1);
-  if (run_state.detect_transcript)
+  if (detect_transcript)
     write_text(
         "\x1b"
         "1");

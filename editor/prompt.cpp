@@ -4,7 +4,6 @@
 
 #include "base/ascii.h"
 #include "console/console.h"
-#include "base/run_state.h"
 #include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"

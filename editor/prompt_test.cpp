@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
 #include "hosts/scripted/scripted_host.h"

@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(board.size() >= 15 && board.substr(4, 2) == ": " && board[14] == ' ',
             "every board kept has the shape of a board line");
   }
-  check_round_trip();
+  check_round_trip(false);
   return 0;
 }

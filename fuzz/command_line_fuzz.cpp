@@ -7,7 +7,7 @@
 
 #include "base/sjis.h"
 #include "driver/command_line.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "fuzz/fuzz_support.h"
 #include "files/arguments.h"
 #include "hosts/scripted/scripted_host.h"

@@ -5,7 +5,7 @@
 // codes.
 #include <unistd.h>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "fuzz/fuzz_support.h"

@@ -7,7 +7,7 @@
 // no raw control byte from any text, and the record saves and reads back.
 #include <cstdio>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/settings_pages.h"
 #include "fuzz/fuzz_support.h"
 #include "hosts/scripted/scripted_host.h"
@@ -24,7 +24,6 @@ void start_record(unsigned char boards, unsigned char choices) {
   if (choices & 1) apply_new_settings();
   set_machine_kind((choices & 2) ? MachineKind::dos_v : MachineKind::pc98);
   set_arrow_keys(ArrowKeys{});
-  run_state = RunState{};
   bool hostile = (choices & 4) != 0;
   int count = boards % (board_slots + 1);
   for (int i = 1; i <= count; ++i) {
@@ -69,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys.remove_prefix(end == std::string_view::npos ? keys.size() : end + 1);
   }
   try {
-    edit_first_page();
+    edit_first_page(true);
   } catch (const ProgramEnded& end) {
     require(end.exit_code == 1, "the editor ends only with exit code 1");
   }
   check_settings_invariants(true);
   check_console_bytes(captured_console());
-  check_round_trip();
+  check_round_trip(false);
   return 0;
 }

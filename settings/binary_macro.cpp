@@ -28,7 +28,6 @@
 #include "settings/binary_macro.h"
 
 #include "console/console.h"
-#include "base/run_state.h"
 #include "files/files.h"
 #include "settings/macro_variables.h"
 #include "settings/settings_record.h"

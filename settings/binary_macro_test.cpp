@@ -185,7 +185,6 @@ TEST_F(SettingsFileTest, BinaryMacroGetsTheSameCutZText) {
 }
 
 TEST_F(SettingsFileTest, BinaryMacroWithoutLogHeaderWritesNothing) {
-  run_state.command_line_mode = true;
   apply_new_settings();
   EXPECT_EQ(exit_code_of([this] { write_macro(); }), 1);
   EXPECT_BYTES(creating_progress(".mbc") + cannot_create_lines(), captured_console());

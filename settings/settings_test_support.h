@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/run_state.h"
 #include "tests/unit_support.h"
 #include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
@@ -136,7 +135,6 @@ class SettingsFileTest : public testing::Test {
   void SetUp() override {
     reset_scripted_host();
     reset_settings();
-    run_state = RunState{};
     macro_directory.clear();
   }
   // The macro directory the writers are given (HVQ.CFG's, in a run).

@@ -39,7 +39,6 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
 #include "terminal/process.h"
 #include "files/files.h"
 #include "settings/macro_variables.h"

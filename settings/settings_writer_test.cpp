@@ -359,7 +359,7 @@ TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
   EXPECT_NE(bytes.find("    $A = \"a\\\"; send(\\\"evil\\\")\"\r\n"), std::string::npos) << escaped(bytes);
   EXPECT_NE(bytes.find("    $C = \"\\\"\\\"\"\r\n"), std::string::npos) << escaped(bytes);
   reset_settings();
-  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
   EXPECT_BYTES("a\"; send(\"evil\")", settings.memo_during);
   EXPECT_BYTES("\"\"", settings.reply_message);
 }
@@ -392,7 +392,7 @@ TEST_F(SettingsFileTest, KeyWithADoubleQuoteStaysOutOfThePatrolKeys) {
   EXPECT_NE(image_text.find(std::string("\x0A\x16  12   13 \0", 13)), std::string::npos)
       << escaped(image_text);
   reset_settings();
-  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
   EXPECT_EQ(settings.board_count, 4);
   EXPECT_EQ(settings.patrol_count, 4);
   EXPECT_EQ(std::string(settings.boards[2]), "\"x\")");
