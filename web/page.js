@@ -10,7 +10,7 @@
 // directory's names, and each other directory's names when the program
 // first looks into it (web/folder_on_demand.js); a file's bytes are read
 // from the folder when the program reads the file, a block at a time
-// (platform/files_web.cpp), so no file is ever held whole. A name that the
+// (hosts/web/files.cpp), so no file is ever held whole. A name that the
 // browser cannot give as it is stored would lead to no file, so it is left
 // out and listed after the run.
 //
@@ -18,7 +18,7 @@
 // over the target; before that rename the complete file is written into a
 // folder the page may write, through the File System Access API, whose
 // writable stream replaces the file only when closed, and when that fails
-// the program's save fails (platform/write_back_web.cpp). Where the page
+// the program's save fails (hosts/web/write_back.cpp). Where the page
 // cannot write (the file input, a dropped entry, the demo), each saved file
 // is kept in the page and offered for download, one by one and as one .zip.
 // In the demo (#demo) the drive is the README's examples, built into
@@ -92,7 +92,7 @@
     });
   }
 
-  // The device the program's web host (platform/terminal_web.cpp) calls.
+  // The device the program's web host (hosts/web/terminal.cpp) calls.
   const device = {
     start() { keyboard.accepting = true; },
     write(bytes) {
@@ -450,7 +450,7 @@
   }
 
   // A save the program is completing: the temporary file from is about to
-  // replace to (platform/write_back_web.cpp). A file of a writable folder
+  // replace to (hosts/web/write_back.cpp). A file of a writable folder
   // is first written there; false when that failed, and the save fails.
   // When the browser refuses the page access, this file and the others of
   // the same save are offered for download instead.
