@@ -35,13 +35,10 @@
   // it has a fixed size and never goes away under the program.
   const DeviceEvent = { input: 0, timeout: 1 };
   const demoDrive = "/demo";  // Where vusk.js holds the examples.
-  // The folder is at /<its name>, so that a line of the program that names
-  // a file's host path names it in the user's folder (/pc98/hvq/mac/...);
-  // at /c where the name is taken or names no directory.
-  const takenNames = new Set(["", ".", "..", "dev", "home", "proc", "tmp", demoDrive.slice(1)]);
-  const folderDrive = (folder) => (takenNames.has(folder.name) ? "/c" : "/" + folder.name);
+  const folderDrive = "/c";  // Where the user's folder is, inside the page.
   const element = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
 
   // A Japanese monospace font first: its Latin letters are half the width
   // of its kana, as on the PC-98; a Latin font first spaces Japanese out.
@@ -81,11 +78,25 @@
     return true;
   });
 
+  // A line of the program that names the host path of a file names a path
+  // inside the page (/c/hvq/mac/smpl.mac); the user knows the file as the
+  // path in the folder under the folder's name: «pc98»\hvq\mac\smpl.mac.
+  // Outside the editor each of the program's lines comes in one write.
+  const HOST_PATH = / はホストの (\/[^\r\n]*?) です\./g;
+
+  function namedInFolder(text) {
+    if (state.drive === null) return text;
+    return text.replace(HOST_PATH, (line, host) => {
+      if (host !== state.drive && !host.startsWith(state.drive + "/")) return line;
+      return " はホストの «" + state.driveName + "»" + host.slice(state.drive.length).replace(/\//g, "\\") + " です.";
+    });
+  }
+
   // The device the program's web host (hosts/web/terminal.cpp) calls.
   const device = {
     start() { keyboard.accepting = true; },
     write(bytes) {
-      term.write(bytes);
+      term.write(namedInFolder(decoder.decode(bytes, { stream: true })));
       return true;
     },
     wait(timeout) {
@@ -119,7 +130,7 @@
 
   // ---- The page's state ---------------------------------------------------
 
-  const state = { folder: null, drive: null, run: null, running: false, exitCode: null, written: [], skipped: [], edited: false };
+  const state = { folder: null, drive: null, driveName: "", run: null, running: false, exitCode: null, written: [], skipped: [], edited: false };
 
   function say(text, kind) {
     const message = element("message");
@@ -579,7 +590,8 @@
       startable(true);
       return;
     }
-    const drive = state.drive = demo ? demoDrive : folderDrive(state.folder);
+    const drive = state.drive = demo ? demoDrive : folderDrive;
+    state.driveName = demo ? "examples" : state.folder.name;
     const module = await createVusk({
       page: device,
       noInitialRun: true,
