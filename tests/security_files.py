@@ -205,6 +205,7 @@ class LogHeader(Machine):
 
 
 class HostileSettingsFiles(Machine):
+    # Literal bytes: each case is a malformed file, the subject of the test.
     VERSION = b"; Vusk.exe version 2.7\r\n    $x = \"abcd\"\r\n"
     CASES = {
         "long lines": b'    $A = "' + b"x" * 400 + b'"\r\n    $y = "' + b"\\\\" * 300 + b'"\r\n;' + b"y" * 70000 + b"\r\n",
