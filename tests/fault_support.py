@@ -14,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from settings_source import settings_file
+from settings_source import TOOL_CONFIG, settings_file
 
 VUSK = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 SHIM = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
@@ -67,8 +67,9 @@ def settings_source(header=b"abcd", memo=b"memo", password=PASSWORD):
                          [(True, b"  12: General"), (False, b"  13: Chat")], name=header, variables=USER_VARIABLES)
 
 
-TOOL_CONFIG = lines("; Vusk.exe version 2.7\n\nmachine\t\tPC98\nkey_left\t8\n"
-                    "key_right\t12\nkey_up\t\t11\nkey_down\t10\n")
+# What a user types at the VUSK.CFG questions to get TOOL_CONFIG: the
+# machine, then the four arrow keys.
+TOOL_CONFIG_ANSWERS = b"1\x08\x0c\x0b\x0a"
 
 
 class Machine(unittest.TestCase):

@@ -20,15 +20,13 @@ import unicodedata
 
 import pyte
 
-from settings_source import text_lines
+from settings_source import TOOL_CONFIG, text_lines
 
 COLUMNS, ROWS = 80, 25
 
 UP, DOWN, RIGHT, LEFT = b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D"
 RET, DEL = b"\r", b"\x7f"
 
-VUSK_CFG_LINES = ["; Vusk.exe version 2.7", "", "machine\t\tPC98", "key_left\t8",
-                  "key_right\t12", "key_up\t\t11", "key_down\t10"]
 # C: is the scratch directory; the macros live in C:\MAC.
 HVQ_CFG_LINES = ["; terminal settings", "senddirectory   c:\\up", "macrodirectory  c:\\mac"]
 
@@ -159,7 +157,7 @@ class Drive:
         self.root = tempfile.mkdtemp(prefix="vusk-e2e-")
         self.mac = os.path.join(self.root, "mac")
         os.mkdir(self.mac)
-        self.write("VUSK.CFG", text_lines(VUSK_CFG_LINES))
+        self.write("VUSK.CFG", TOOL_CONFIG)
         self.write("HVQ.CFG", text_lines(HVQ_CFG_LINES))
 
     def write(self, relative, data, mode=0o644):

@@ -1,6 +1,6 @@
-"""Settings files (NAME.MAC) as the tests write them, laid out as the
-program writes one. Plain Python: the command-line tests use it where pyte
-is not installed."""
+"""The files the tests give the program, laid out as it writes them: the
+settings file NAME.MAC and VUSK.CFG. Plain Python: the command-line tests
+use it where pyte is not installed."""
 
 # The $-variables in the writer's order; None: an empty line.
 WRITER_VARIABLES = ["x", "y", "z", "A", "B", "C", "W", "X", "Y", "Z", None, "I", "P", None, "k", "L", "M", "J"]
@@ -13,6 +13,11 @@ def as_bytes(text):
 def text_lines(lines):
     """CP932 text with CR LF after every line; bytes pass as they are."""
     return b"".join(as_bytes(line) + b"\r\n" for line in lines)
+
+
+# VUSK.CFG of a PC-98 whose arrow keys send the editor's own codes.
+TOOL_CONFIG = text_lines(["; Vusk.exe version 2.7", "", "machine\t\tPC98", "key_left\t8",
+                          "key_right\t12", "key_up\t\t11", "key_down\t10"])
 
 
 def settings_file(values, boards, name="abcd", variables=WRITER_VARIABLES, extra=()):
