@@ -60,11 +60,16 @@ COMPLETED_TAIL = b"\b\b\b\bCompleted\r\n"
 USER_VARIABLES = ["x", "y", "z", "A", "B", "C", "I", "P", "k", "L", "M", "J"]
 
 
-def settings_source(header=b"abcd", memo=b"memo", password=PASSWORD):
-    """A settings file as a user keeps it (the program's own layout)."""
-    return settings_file({"x": header, "y": b"c:\\\\hvq\\\\text\\\\", "z": b"AI BN YY ZY", "A": memo, "B": b"after",
-                          "I": b"myid", "P": password, "L": b"sub.mac", "J": b"TEL"},
-                         [(True, b"  12: General"), (False, b"  13: Chat")], name=header, variables=USER_VARIABLES)
+USER_BOARDS = [(True, b"  12: General"), (False, b"  13: Chat")]
+
+
+def settings_source(header=b"abcd", memo=b"memo", password=PASSWORD, others=None, boards=USER_BOARDS):
+    """A settings file as a user keeps it (the program's own layout);
+    others: more variables and their values."""
+    values = {"x": header, "y": b"c:\\\\hvq\\\\text\\\\", "z": b"AI BN YY ZY", "A": memo, "B": b"after",
+              "I": b"myid", "P": password, "L": b"sub.mac", "J": b"TEL"}
+    values.update(others or {})
+    return settings_file(values, boards, name=header, variables=USER_VARIABLES)
 
 
 # What a user types at the VUSK.CFG questions to get TOOL_CONFIG: the
