@@ -13,7 +13,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_screen import (DOWN, END_QUESTION, FIRST_PAGE_HELP, LABELS, MACRO_HELP, PAGE_HELP, RET,
                         RIGHT, SAVE_QUESTION, TITLE, UP, Checks, Drive, Terminal, check_clean_end, screen,
-                        show, text_lines)
+                        show)
+from settings_source import text_lines
 
 # Board names as the file holds them, and as the list must show them.
 BOARDS = [
@@ -34,6 +35,8 @@ SEQUENCES = [b"\x1b]0;pwned", b"pwned\x07", b"\x1b[2Jwipe", b"\x1b[31mred", b"\x
 
 
 def settings_source(marks):
+    # Kept as literal lines: a file made elsewhere, not in the program's layout,
+    # and every hostile byte of it stands where the checks below look for it.
     return text_lines([
         "; Vusk.exe version 2.7",
         "#main",

@@ -14,7 +14,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_screen import (DOWN, FIRST_PAGE_HELP, LABELS, LEFT, MACRO_HELP, OFF, ON, PAGE_HELP, RET,
                         RIGHT, SAVE_QUESTION, END_QUESTION, TITLE, UP, Checks, Drive, Terminal,
-                        board_line, check_clean_end, screen, settings_file)
+                        board_line, check_clean_end, screen)
+from settings_source import settings_file
 
 BOARDS = [
     (True, "   1: お知らせ"), (False, "   2: 雑談ボード"), (True, "   3: PC-98 Hardware"),

@@ -18,7 +18,8 @@ import termios
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_screen import (DEL, DOWN, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, LABELS, LEFT, MACRO_HELP,
                         MADE_AT, OFF, ON, PAGE_HELP, RET, RIGHT, SAVE_QUESTION, TITLE, UP, Checks, Drive,
-                        Terminal, board_line, check_clean_end, input_hint, screen, settings_file, show)
+                        Terminal, board_line, check_clean_end, input_hint, screen, show)
+from settings_source import settings_file
 
 PASSWORD = "Pw#9xq!z"
 REVERSE_ID = "guest01"
@@ -28,10 +29,11 @@ BOARD_NAMES = ["%4d: 会議室%02d" % (n, n) for n in range(1, 21)]
 FILE_MARKS = {1, 3}
 
 
-def settings_source(marks):
+def settings_source(marks, names=BOARD_NAMES):
+    """The session's settings file; boards: names, those numbered (from 1) in marks searched."""
     return settings_file({"x": "abcd", "y": "c:\\\\hvq\\\\text\\\\", "z": "AI BN YY ZY", "A": "自動運転中です by Vusk",
                           "B": "どうも～ (^^)/~", "W": "   1    3 ", "J": "TEL"},
-                         [(n in marks, name) for n, name in enumerate(BOARD_NAMES, start=1)])
+                         [(n in marks, name) for n, name in enumerate(names, start=1)])
 
 
 def first_page(values_by_item):

@@ -34,7 +34,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_session import settings_source  # noqa: E402
 from editor_terminal import mac_line  # noqa: E402
 from pty_screen import (DOWN, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, LABELS, LEFT, OFF, ON,  # noqa: E402
-                        PAGE_HELP, RET, RIGHT, SAVE_QUESTION, TITLE, Drive, Terminal, show, text_lines)
+                        PAGE_HELP, RET, RIGHT, SAVE_QUESTION, TITLE, Drive, Terminal, show)
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 TOO_SMALL = "画面が小さすぎます"
@@ -131,8 +131,7 @@ class SlowLink(unittest.TestCase):
 
     def board_source(self):
         names = ["%4d: %s" % (n, name) for n, name in enumerate(["①会議室", "★ほし", "αβγ"], start=1)]
-        return settings_source(set()).split(b"; // Start of brd //")[0] + text_lines(
-            ["; // Start of brd //"] + [";x" + name for name in names] + ["; // End of brd //"])
+        return settings_source(set(), names)
 
     def test_late_split_reply_of_a_wide_terminal_redraws_without_pads(self):
         term = self.start(self.drive(self.board_source()), answer=False)

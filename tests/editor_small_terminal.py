@@ -12,8 +12,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_screen import (END_QUESTION, FIRST_PAGE_HELP, LABELS, SAVE_QUESTION, TITLE, Checks, Drive, Terminal,
-                        check_clean_end, show, text_lines)
+                        check_clean_end, show)
+from settings_source import text_lines
 
+# A minimal file on purpose: the test is about the terminal's size, not the settings.
 SETTINGS = text_lines(["; Vusk.exe version 2.7", '    $x = "abcd"', '    $z = "AI YY ZY"'])
 
 SIZES = [(70, 24, False), (79, 25, False), (80, 23, False), (132, 10, False), (80, 24, True)]

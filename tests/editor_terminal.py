@@ -31,7 +31,7 @@ import pyte
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_session import settings_source  # noqa: E402
 from pty_screen import (DOWN, FIRST_PAGE_HELP, INPUT_PROMPT, LEFT, PAGE_HELP, RET, RIGHT, TITLE,  # noqa: E402
-                        UP, Drive, Terminal, board_line, pc98_row, show, text_lines)
+                        UP, Drive, Terminal, board_line, pc98_row, show)
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 PASSWORD = b"S3cretPw"
@@ -172,9 +172,7 @@ class EditorTerminal(unittest.TestCase):
     def test_board_marks_stay_in_column_53(self):
         names = ["%4d: %s" % (n, name) for n, name in
                  enumerate(["①会議室", "★ほし", "○まる", "×ばつ", "→みぎ", "αβγ", "Жж"], start=1)]
-        source = settings_source(set()).split(b"; // Start of brd //")[0] + text_lines(
-            ["; // Start of brd //"] + [(";o" if n % 2 else ";x") + name for n, name in enumerate(names)]
-            + ["; // End of brd //"])
+        source = settings_source(set(range(2, len(names) + 1, 2)), names)  # Every second one searched.
         term = self.start(self.drive(source))
         term.key(LEFT)
         self.assertTrue(term.wait_row(23, PAGE_HELP[1]), show(term.rows()))

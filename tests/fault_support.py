@@ -14,6 +14,8 @@ import sys
 import tempfile
 import unittest
 
+from settings_source import TOOL_CONFIG, settings_file
+
 VUSK = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 SHIM = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
 # The write shim goes in through LD_PRELOAD, and the limits are read from
@@ -54,22 +56,25 @@ FILE_NAMED = re.compile(re.escape(cp932("ファイル ")) + rb"(.*) " + re.escap
 COMPLETED_TAIL = b"\b\b\b\bCompleted\r\n"
 
 
-def settings_source(header=b"abcd", memo=b"memo", password=PASSWORD, extra=b""):
-    """A settings file as a user keeps it (the program's own layout)."""
-    body = [b";=================================", b"; Vusk.exe version 2.7",
-            b"; << " + header + b".mac >>", b"; Made at 1996/03/07 09:05:02",
-            b";=================================", b"; // Start of macro //", b"#main",
-            b'    $x = "' + header + b'"', b'    $y = "c:\\\\hvq\\\\text\\\\"',
-            b'    $z = "AI BN YY ZY"', b'    $A = "' + memo + b'"', b'    $B = "after"',
-            b'    $C = ""', b'    $I = "myid"', b'    $P = "' + password + b'"',
-            b'    $k = ""', b'    $L = "sub.mac"', b'    $M = ""', b'    $J = "TEL"',
-            b'    macro("Vusk.mbc")', b"; // End of macro //", b"; // Start of brd //",
-            b";o  12: General", b";x  13: Chat", b"; // End of brd //"]
-    return b"".join(line + b"\r\n" for line in body) + extra
+# What a user's file sets: the writer's variables without the unused ones.
+USER_VARIABLES = ["x", "y", "z", "A", "B", "C", "I", "P", "k", "L", "M", "J"]
 
 
-TOOL_CONFIG = lines("; Vusk.exe version 2.7\n\nmachine\t\tPC98\nkey_left\t8\n"
-                    "key_right\t12\nkey_up\t\t11\nkey_down\t10\n")
+USER_BOARDS = [(True, b"  12: General"), (False, b"  13: Chat")]
+
+
+def settings_source(header=b"abcd", memo=b"memo", password=PASSWORD, others=None, boards=USER_BOARDS):
+    """A settings file as a user keeps it (the program's own layout);
+    others: more variables and their values."""
+    values = {"x": header, "y": b"c:\\\\hvq\\\\text\\\\", "z": b"AI BN YY ZY", "A": memo, "B": b"after",
+              "I": b"myid", "P": password, "L": b"sub.mac", "J": b"TEL"}
+    values.update(others or {})
+    return settings_file(values, boards, name=header, variables=USER_VARIABLES)
+
+
+# What a user types at the VUSK.CFG questions to get TOOL_CONFIG: the
+# machine, then the four arrow keys.
+TOOL_CONFIG_ANSWERS = b"1\x08\x0c\x0b\x0a"
 
 
 class Machine(unittest.TestCase):

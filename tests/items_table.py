@@ -14,7 +14,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_screen import LABELS, ON, RIGHT, Checks, Drive, Terminal, show, text_lines  # noqa: E402
+from pty_screen import LABELS, ON, RIGHT, Checks, Drive, Terminal, show  # noqa: E402
+from settings_source import text_lines  # noqa: E402
 
 PROTOCOLS = ["YMODEM", "YMODEM-G", "ZMODEM", "MLINK"]  # The order the table's codes follow.
 # Variables the pages show, a value for each, and the item that shows it.
@@ -42,6 +43,7 @@ def manual_rows(source):
 def item_values(program, lines):
     """What the two settings pages show for each item, the settings file
     being the version line and the given lines."""
+    # Only the lines under test, so that no other variable or code can turn an item on.
     drive = Drive()
     drive.write("mac/abcd.mac", text_lines(["; Vusk.exe version 2.7"] + lines))
     term = Terminal(program, ["abcd"], drive)

@@ -20,13 +20,13 @@ import unicodedata
 
 import pyte
 
+from settings_source import TOOL_CONFIG, text_lines
+
 COLUMNS, ROWS = 80, 25
 
 UP, DOWN, RIGHT, LEFT = b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D"
 RET, DEL = b"\r", b"\x7f"
 
-VUSK_CFG_LINES = ["; Vusk.exe version 2.7", "", "machine\t\tPC98", "key_left\t8",
-                  "key_right\t12", "key_up\t\t11", "key_down\t10"]
 # C: is the scratch directory; the macros live in C:\MAC.
 HVQ_CFG_LINES = ["; terminal settings", "senddirectory   c:\\up", "macrodirectory  c:\\mac"]
 
@@ -85,37 +85,6 @@ INPUT_PROMPT = "    入力 >"
 
 def input_hint(limit, label):
     return "     [ 半角 %d 文字までで、%sを入力してください。]" % (limit, label)
-
-
-def text_lines(lines):
-    """CP932 text with CR LF after every line; bytes pass as they are."""
-    out = bytearray()
-    for line in lines:
-        out += line if isinstance(line, bytes) else line.encode("cp932")
-        out += b"\r\n"
-    return bytes(out)
-
-
-# The $-variables of a settings file in the writer's order; None: an empty line.
-MACRO_VARIABLES = ["x", "y", "z", "A", "B", "C", "W", "X", "Y", "Z", None, "I", "P", None, "k", "L", "M", "J"]
-
-
-def settings_file(values, boards, extra=()):
-    """A settings file abcd.mac laid out as the program writes one: values
-    (variable -> its text as the file holds it, escapes and all; missing
-    ones empty), the lines of extra after $J, and the board block of boards
-    ((searched, "  12: name") pairs)."""
-    return text_lines([
-        ";=================================",
-        "; Vusk.exe version 2.7",
-        "; << abcd.mac >>",
-        "; Made at 1996/03/07 09:05:02",
-        ";=================================",
-        "; // Start of macro //",
-        "#main",
-    ] + ["" if name is None else '    $%s = "%s"' % (name, values.get(name, "")) for name in MACRO_VARIABLES]
-      + list(extra) + ['    macro("Vusk.mbc")', "; // End of macro //", "; // Start of brd //"]
-      + [(";o" if mark else ";x") + name for mark, name in boards] + ["; // End of brd //"])
 
 
 def show(rows):
@@ -188,7 +157,7 @@ class Drive:
         self.root = tempfile.mkdtemp(prefix="vusk-e2e-")
         self.mac = os.path.join(self.root, "mac")
         os.mkdir(self.mac)
-        self.write("VUSK.CFG", text_lines(VUSK_CFG_LINES))
+        self.write("VUSK.CFG", TOOL_CONFIG)
         self.write("HVQ.CFG", text_lines(HVQ_CFG_LINES))
 
     def write(self, relative, data, mode=0o644):

@@ -14,11 +14,10 @@ import unittest
 
 from fault_support import (BINARY_CANNOT_CREATE, PASSWORD, REFUSED_FOREIGN_FILE, REFUSED_FOREIGN_LINK,
                            REFUSED_FOREIGN_VARIANT, REFUSED_READ_ONLY, SETTINGS_CANNOT_WRITE,
-                           TOOL_CONFIG, Machine, lines, needs_root, settings_source)
+                           TOOL_CONFIG, TOOL_CONFIG_ANSWERS, Machine, lines, needs_root, settings_source)
 
 VICTIM = 65534
 OTHER = 1000
-TOOL_CONFIG_ANSWERS = b"1\x08\x0c\x0b\x0a"  # The machine, then the four arrow keys.
 
 
 def tree(root):
@@ -205,6 +204,7 @@ class LogHeader(Machine):
 
 
 class HostileSettingsFiles(Machine):
+    # Literal bytes: each case is a malformed file, the subject of the test.
     VERSION = b"; Vusk.exe version 2.7\r\n    $x = \"abcd\"\r\n"
     CASES = {
         "long lines": b'    $A = "' + b"x" * 400 + b'"\r\n    $y = "' + b"\\\\" * 300 + b'"\r\n;' + b"y" * 70000 + b"\r\n",

@@ -35,10 +35,9 @@ class HostileTexts(Machine):
 
     def test_settings_file_texts(self):
         memo = HOSTILE[0][:14] + b"x"                 # $A: escaped value, 15 bytes shown on page 1
-        self.put(self.settings_path, settings_source(memo=memo).replace(
-            b'    $k = ""', b'    $k = "' + HOSTILE[1][:12] + b'"').replace(
-            b'    $M = ""', b'    $M = "' + HOSTILE[2][:12] + b'"').replace(
-            b";x  13: Chat", b";x  13: " + HOSTILE[3] + b" " + HOSTILE[4]), 0o600)
+        self.put(self.settings_path, settings_source(
+            memo=memo, others={"k": HOSTILE[1][:12], "M": HOSTILE[2][:12]},
+            boards=[(True, b"  12: General"), (False, b"  13: " + HOSTILE[3] + b" " + HOSTILE[4])]), 0o600)
         session = self.start("abcd")
         shown = screen_text(session)
         self.assertIn("?]0;PWNA?", shown)

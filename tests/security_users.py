@@ -15,8 +15,8 @@ import sys
 import unittest
 
 from fault_support import (BINARY_CANNOT_CREATE, LOG_CANNOT_OPEN, PASSWORD, REFUSED_FOREIGN_FILE,
-                           SETTINGS_CANNOT_OPEN, SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines, needs_root,
-                           settings_source)
+                           SETTINGS_CANNOT_OPEN, SETTINGS_CANNOT_WRITE, TOOL_CONFIG, TOOL_CONFIG_ANSWERS, Machine,
+                           lines, needs_root, settings_source)
 
 VICTIM = 65534
 OTHER = 1000
@@ -26,7 +26,6 @@ REFUSED_NOT_A_FILE = lines("通常のファイルではない (FIFO、ソケッ�
 DIRECTORY_NOT_SYNCED = lines("ディレクトリをディスクに書き込めなかったため、保存は確かではありません.\n")
 READ_REFUSED_FOREIGN = lines("他のユーザーが書き込めるディレクトリにある他のユーザーのファイルのため、読み込みませんでした.\n")
 TOOL_CONFIG_NOT_FOUND = lines("VUSK.CFG が見つかりませんでした.\n")
-TOOL_CONFIG_ANSWERS = b"1\x08\x0c\x0b\x0a"
 EXAMPLE_LOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "c", "hvq", "log", "today.log")
 
 
