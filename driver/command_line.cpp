@@ -1,5 +1,8 @@
 #include "driver/command_line.h"
 
+#include <span>
+
+#include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/run_state.h"
@@ -27,7 +30,71 @@ void refuse_long_argument(std::string_view option) {
   }
 }
 
+// For a Linux user who meets the program for the first time; the
+// DOS usage text of -? stays as it was.
+constexpr std::string_view english_usage[] = {
+    "Usage: vusk [OPTION]... [SETTINGS-FILE]",
+    "Set up the Vusk auto-pilot of the HVQ communications terminal: edit the",
+    "settings on a full-screen editor and write HEADER.MAC and HEADER.MBC into",
+    "HVQ's macro directory. Without SETTINGS-FILE the editor starts on new",
+    "settings. Options begin with - or / and are case-insensitive.",
+    "",
+    "  -?          show the usage text in Japanese (exit code 1)",
+    "  -C          command-line mode: no editor, the settings are saved at once",
+    "  -LFILE      rebuild the board list from the communication log FILE,",
+    "              written without a blank after -L (-Ltoday.log)",
+    "  -X          do not look for the xscript transcript driver",
+    "  -h, --help  show this help and exit",
+    "  --version   show the version and exit",
+    "",
+    "SETTINGS-FILE without a directory is looked for in HVQ's macro directory;",
+    "without an extension .mac is added.",
+    "",
+    "Environment:",
+    "  VUSK_DRIVE_C ... VUSK_DRIVE_Y  host directories of the DOS drives C: to Y:",
+    "                                 (Z: is the host root /)",
+    "  XDG_CONFIG_HOME                VUSK.CFG is kept in $XDG_CONFIG_HOME/vusk",
+    "                                 (by default ~/.config/vusk)",
+    "  PATH                           searched for VUSK.CFG and HVQ.CFG",
+    "  LANG, LC_ALL                   a UTF-8 locale shows the Japanese texts",
+    "",
+    "VUSK.CFG (machine and arrow key codes) is looked for in the current",
+    "directory, the program's directory, $XDG_CONFIG_HOME/vusk and PATH; when",
+    "missing, the program asks for it and creates it in $XDG_CONFIG_HOME/vusk.",
+    "",
+    "Exit status: 0 normal end, 1 usage text or error, 101 write error.",
+    "Full documentation: man vusk",
+};
+
+constexpr std::string_view version_lines[] = {
+    "Vusk Utility: the set-up program of the Vusk auto-pilot for the HVQ",
+    "communications terminal.",
+    "License: MIT.",
+};
+
+[[noreturn]] void write_lines_and_end(std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) {
+    write_text(line);
+    write_text("\n");  // For the shell's own pipes and pagers: plain LF.
+  }
+  end_program(0);
+}
+
 }  // namespace
+
+void answer_help_or_version() {
+  LineText argument;
+  for (int i = 1; i <= argument_count(); ++i) {
+    if (!argument_text(i, argument)) continue;
+    if (argument == "--help" || argument == "-h") write_lines_and_end(english_usage);
+    if (argument == "--version") {
+      write_text("vusk ");
+      write_text(program_version);
+      write_text("\n");
+      write_lines_and_end(version_lines);
+    }
+  }
+}
 
 void read_command_line() {
   LineText argument;

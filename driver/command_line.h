@@ -6,7 +6,14 @@
 //   -C      command-line mode: no editor, save at once
 //   -Lxxx   build the board list from the log xxx
 //   -X      do not look for the transcript driver
+//
+// and, for Linux users, --help (or -h) and --version, which answer in
+// English on their own and end the run before anything else.
 
+// --help, -h or --version anywhere among the arguments: the English usage
+// or the version on the standard output, then exit code 0 (the first of
+// them wins). Otherwise nothing happens.
+void answer_help_or_version();
 // Reads every argument into run_state; -? ends the program.
 void read_command_line();
 // The usage text, then end of the program with exit code 1.

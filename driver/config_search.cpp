@@ -55,17 +55,43 @@ bool search(std::string_view name, bool with_user_directory, LineText& found) {
          try_candidate({}, false, name, found) || search_path_variable(name, found);
 }
 
-// Beside the program, or in the user's configuration directory when the
-// program's directory takes no new file (a program installed system-wide).
-LineText new_tool_config_path() {
-  LineText directory = program_directory();
-  LineText user = user_directory();
-  bool use_user = !is_writable_directory(directory) && !user.empty() &&
-                  user.size() + 8 <= LineText::capacity && make_private_directory(user);
-  LineText path(use_user ? user : directory);
+// VUSK.CFG in the user's configuration directory; empty when there is
+// none or the path does not fit.
+LineText user_tool_config_path() {
+  LineText path = user_directory();
+  if (path.empty() || path.size() + 8 > LineText::capacity) return LineText{};
   path.append("VUSK.CFG");
   return path;
 }
+
+// An outdated VUSK.CFG that could not be rewritten where it was found was
+// written to the user's directory instead: a current one there is read.
+bool read_current_user_copy(std::string_view found) {
+  LineText user = user_tool_config_path();
+  if (user.empty() || lower_text(user) == found || !is_existing_file(user)) return false;
+  read_tool_config(user);
+  return tool_config.version == program_version;
+}
+
+// A new VUSK.CFG goes where Linux programs keep theirs, unless the
+// program's directory already holds one; beside the program when the
+// user's directory cannot be made.
+void create_tool_config() {
+  LineText beside = program_directory();
+  beside.append("VUSK.CFG");
+  LineText user = user_tool_config_path();
+  if (user.empty() || is_existing_file(beside)) {
+    write_tool_config(beside);
+    return;
+  }
+  make_private_directory(user.view().substr(0, user.size() - 8));
+  write_tool_config(user, beside);
+}
+
+// The lines that say where VUSK.CFG was written stay readable for a moment
+// before the editor's first page clears the screen; a key ends the pause
+// and is the editor's first key.
+constexpr int written_lines_pause_ms = 1000;
 
 }  // namespace
 
@@ -88,18 +114,19 @@ LineText find_config_file(std::string_view name, bool with_user_directory) {
 
 void load_tool_config() {
   LineText path = find_config_file("VUSK.CFG", true);
-  if (!path.empty()) {
+  if (path.empty()) {
+    write_line(texts::tool_config_not_found);
+    ask_tool_config();
+    create_tool_config();
+  } else {
     read_tool_config(path);
-    if (tool_config.version == program_version) return;
+    if (tool_config.version == program_version || read_current_user_copy(path)) return;
     write_line();
     write_line(texts::tool_config_updating);
     ask_tool_config();
-    write_tool_config(path);
-    return;
+    write_tool_config(path, user_tool_config_path());
   }
-  write_line(texts::tool_config_not_found);
-  ask_tool_config();
-  write_tool_config(new_tool_config_path());
+  if (!run_state.command_line_mode) key_arrives_within(written_lines_pause_ms);
 }
 
 void load_terminal_dirs() {

@@ -23,9 +23,11 @@ LineText find_config_file(std::string_view name, bool with_user_directory);
 bool needs_separator(std::string_view entry);
 
 // VUSK.CFG found and read; asked for and rewritten when it stems from
-// another version; asked for and created when there is none: in the
-// program directory, or in the user's configuration directory when the
-// program directory takes no new file.
+// another version (in the user's configuration directory when it cannot be
+// rewritten where it was found, and a current one there is read the next
+// time); asked for and created when there is none: in the user's
+// configuration directory, or in the program directory when that already
+// holds one or the user's directory cannot be made.
 void load_tool_config();
 // HVQ.CFG found and read, or its absence reported.
 void load_terminal_dirs();

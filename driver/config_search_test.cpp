@@ -112,22 +112,38 @@ TEST_F(ConfigSearchFilesTest, ProgramOnAMappedDrive) {
   ::unsetenv("VUSK_DRIVE_C");
 }
 
-TEST_F(ConfigSearchFilesTest, MissingToolConfigIsAskedForAndCreatedBesideTheProgram) {
+TEST_F(ConfigSearchFilesTest, MissingToolConfigIsAskedForAndCreatedInTheUsersDirectory) {
   script_keys({"2", "a", "b", "c", "d"});
   load_tool_config();
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
   EXPECT_BYTES(
       "; Vusk.exe version 2.7\r\n\r\nmachine\t\tDOS/V\r\nkey_left\t97\r\n"
       "key_right\t98\r\nkey_up\t\t99\r\nkey_down\t100\r\n",
-      dir.read("prog/VUSK.CFG"));
+      dir.read("config/vusk/VUSK.CFG"));
+  EXPECT_FALSE(dir.exists("prog/VUSK.CFG"));
   const std::string shown = captured_console();
   EXPECT_TRUE(shown.starts_with(std::string(texts::tool_config_not_found) + "\r\n\r\n" +
                                 std::string(texts::ask_intro)))
       << escaped(shown);
-  // The new file's name is the program directory's, neither absolute nor lower-cased.
-  EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + dir.dos("prog\\VUSK.CFG") +
+  EXPECT_TRUE(shown.ends_with(std::string(texts::tool_config_writing) + dir.dos("config\\vusk\\VUSK.CFG") +
                               "\" ... Wait\b\b\b\bCompleted\r\n"))
       << escaped(shown);
+}
+
+// Without a user's directory (neither XDG_CONFIG_HOME nor HOME) the new
+// file goes beside the program, its name neither absolute nor lower-cased.
+TEST_F(ConfigSearchFilesTest, MissingToolConfigBesideTheProgramWithoutAUsersDirectory) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  script_keys({"2", "a", "b", "c", "d"});
+  load_tool_config();
+  if (!saved_home.empty()) ::setenv("HOME", saved_home.c_str(), 1);
+  EXPECT_EQ(dir.read("prog/VUSK.CFG").substr(0, 22), "; Vusk.exe version 2.7");
+  EXPECT_TRUE(captured_console().ends_with(std::string(texts::tool_config_writing) +
+                                           dir.dos("prog\\VUSK.CFG") + "\" ... Wait\b\b\b\bCompleted\r\n"))
+      << escaped(captured_console());
 }
 
 // An installed program's directory takes no new file: VUSK.CFG goes to the
@@ -183,6 +199,35 @@ TEST_F(ConfigSearchFilesTest, ToolConfigOfAnotherVersionIsUpdatedInPlace) {
     EXPECT_EQ(tool_config.machine, MachineKind::pc98);
     EXPECT_EQ(tool_config.key_up, 'u');
   }
+}
+
+// An outdated VUSK.CFG that may not be replaced (read-only, or in a
+// directory the user cannot write) is written to the user's directory, and
+// the next run reads it there without asking again.
+TEST_F(ConfigSearchFilesTest, OutdatedToolConfigThatCannotBeReplacedGoesToTheUsersDirectory) {
+  const std::string old_file = "; Vusk.exe version 2.6\r\nmachine DOS/V\r\n";
+  dir.write("prog/VUSK.CFG", old_file);
+  std::filesystem::permissions(dir.host("prog/VUSK.CFG"), std::filesystem::perms::owner_read);
+  std::filesystem::remove_all(dir.host("config"));
+  script_keys({"1", "l", "r", "u", "d"});
+  load_tool_config();
+  EXPECT_BYTES(old_file, dir.read("prog/VUSK.CFG"));
+  EXPECT_EQ(dir.read("config/vusk/VUSK.CFG").substr(0, 22), "; Vusk.exe version 2.7");
+  EXPECT_TRUE(captured_console().ends_with(std::string(texts::tool_config_writing) +
+                                           dir.dos("config\\vusk\\VUSK.CFG") +
+                                           "\" ... Wait\b\b\b\bCompleted\r\n"))
+      << escaped(captured_console());
+
+  tool_config = ToolConfig{};
+  take_captured_console();
+  load_tool_config();  // No key is scripted: a question would end the run.
+  EXPECT_EQ(tool_config.version.view(), "2.7");
+  EXPECT_EQ(tool_config.machine, MachineKind::pc98);
+  EXPECT_EQ(tool_config.key_up, 'u');
+  EXPECT_BYTES(std::string(texts::tool_config_reading) + found("prog\\VUSK.CFG") +
+                   "\" ... Wait\b\b\b\bCompleted\r\n" + std::string(texts::tool_config_reading) +
+                   dir.dos("config\\vusk\\VUSK.CFG") + "\" ... Wait\b\b\b\bCompleted\r\n",
+               captured_console());
 }
 
 TEST_F(ConfigSearchFilesTest, TerminalDirectories) {

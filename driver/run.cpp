@@ -30,6 +30,7 @@ void save_settings_pair() {
 }  // namespace
 
 int run_vusk() {
+  answer_help_or_version();
   write_text("Vusk Utility    version ");
   write_line(program_version);
   write_line();

@@ -32,10 +32,12 @@ class RunTest : public testing::Test {
     for (const char* name : {"here", "prog", "mac", "set"}) dir.make_directory(name);
     ASSERT_EQ(::chdir(dir.host("here").c_str()), 0);
     ::setenv("PATH", dir.host("here").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", dir.host("config").c_str(), 1);
     set_program_path(dir.dos("prog\\vusk"));
   }
   void TearDown() override {
     ::setenv("PATH", saved_path_.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("VUSK_DRIVE_D");
   }
   // Both configuration files beside the program; the settings file abcd
@@ -103,7 +105,8 @@ TEST_F(RunTest, FirstRunCreatesTheToolConfigAndNewSettingsGoToTheWriters) {
   set_arguments({"vusk", "-c"});
   script_keys({"1", "\x08", "\x0c", "\x0b", "\x0a"});
   EXPECT_EQ(run(), 1);
-  EXPECT_BYTES(tool_config_file, dir.read("prog/VUSK.CFG"));
+  EXPECT_BYTES(tool_config_file, dir.read("config/vusk/VUSK.CFG"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.host("prog")));
   const std::string shown = captured_console();
   EXPECT_TRUE(shown.starts_with(banner + std::string(texts::tool_config_not_found))) << escaped(shown);
   EXPECT_NE(shown.find(std::string(texts::terminal_config_not_found) + "\r\n"), std::string::npos);

@@ -119,6 +119,27 @@ void ask_machine() {
   }
 }
 
+// A key that the editor takes for something else (RET, blank, Esc, Q and
+// the digits of its keypad moves), or a control byte that no keyboard sends
+// for an arrow (Ctrl-D, Tab, DEL), would be lost to the editor as an arrow.
+// Arrows send the PC-98 codes 0x08, 0x0A to 0x0C or, on other Japanese
+// machines, 0x1C to 0x1F; DOS/V sends extended codes that are letters.
+bool can_be_arrow(std::uint16_t code) {
+  if (code > 0xFF) return true;  // A character of two bytes.
+  constexpr std::string_view editor_keys = "\r Qq2468\x1b\x7f";
+  if (editor_keys.find(static_cast<char>(code)) != std::string_view::npos) return false;
+  return code >= 0x1C || (code >= 0x08 && code <= 0x0C && code != 0x09);
+}
+
+// Refused keys ring the bell and the question stays on the screen.
+std::uint16_t read_arrow_code() {
+  for (;;) {
+    std::uint16_t code = read_key_code();
+    if (can_be_arrow(code)) return code;
+    write_text("\a");
+  }
+}
+
 }  // namespace
 
 void read_tool_config(std::string_view path) {
@@ -131,9 +152,14 @@ void read_tool_config(std::string_view path) {
   progress_completed();
 }
 
-void write_tool_config(std::string_view path) {
-  if (!create_file(new_config_file, path, FilePrivacy::plain))
-    fail_to_open(path, texts::tool_config_cannot_open);
+void write_tool_config(std::string_view path, std::string_view second_path) {
+  bool created = create_file(new_config_file, path, FilePrivacy::plain);
+  if (!created && !second_path.empty()) {
+    path = second_path;
+    created = make_private_directory(path.substr(0, directory_part_length(path))) &&
+              create_file(new_config_file, path, FilePrivacy::plain);
+  }
+  if (!created) fail_to_open(path, texts::tool_config_cannot_open);
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;
   LineText marker("; Vusk.exe version ");
@@ -171,7 +197,7 @@ void ask_tool_config() {
   for (const Question& question : questions) {
     write_line();
     write_line(question.prompt);
-    std::uint16_t code = read_key_code();
+    std::uint16_t code = read_arrow_code();
     tool_config.*question.field = code;
     write_text(texts::ask_key_code);
     write_number(code, 5);

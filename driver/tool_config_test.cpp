@@ -198,23 +198,43 @@ TEST_F(ToolConfigTest, QuestionsRepeatUntilOneOrTwo) {
   EXPECT_BYTES(expected, captured_console());
 }
 
-TEST_F(ToolConfigTest, AnyKeyIsTakenAsAnArrowKey) {
+TEST_F(ToolConfigTest, ArrowQuestionsTakeWhatCanBeAnArrow) {
   // "\0" "2" works out to the code 0x32 however it was typed; a character
   // of two bytes (CP932 "あ") is one key and one 16-bit code; the same code
-  // twice is kept.
-  script_keys({std::string_view("\x00\x32", 2), "\x82\xa0", "q", "q", "\x1b"});
+  // twice is kept; letters are the extended codes of DOS/V arrows.
+  script_keys({std::string_view("\x00\x32", 2), "\x82\xa0", "K", "K", "\x1e"});
   tool_config.version.assign("2.6");
   ask_tool_config();
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
   EXPECT_EQ(tool_config.key_left, 41090);
-  EXPECT_EQ(tool_config.key_right, 'q');
-  EXPECT_EQ(tool_config.key_up, 'q');
-  EXPECT_EQ(tool_config.key_down, 0x1b);
+  EXPECT_EQ(tool_config.key_right, 'K');
+  EXPECT_EQ(tool_config.key_up, 'K');
+  EXPECT_EQ(tool_config.key_down, 0x1e);
   EXPECT_EQ(tool_config.version.view(), "2.6");
   const std::string shown = captured_console();
   EXPECT_NE(shown.find(std::string(texts::ask_machine_answer) + "DOS/V\r\n"), std::string::npos);
   EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "41090\r\n"), std::string::npos);
-  EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "  113\r\n"), std::string::npos);
+  EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "   75\r\n"), std::string::npos);
+}
+
+// A key the editor uses for something else, or a control byte that no
+// keyboard sends for an arrow, rings the bell and the question stays; the
+// arrow after it is taken.
+TEST_F(ToolConfigTest, ArrowQuestionsRefuseOtherKeys) {
+  const std::string_view refused[] = {"\r", " ", "\x1b", "q",    "Q",    "2",    "4",
+                                      "6",  "8", "\x04", "\x7f", "\x09", "\x01", "\x1a"};
+  for (std::string_view key : refused) {
+    SCOPED_TRACE(escaped(std::string(key)));
+    reset_scripted_host();
+    tool_config = ToolConfig{};
+    script_keys({"1", key, "\x08", "\x0c", "\x0b", "\x0a"});
+    ask_tool_config();
+    EXPECT_EQ(tool_config.key_left, 8);
+    EXPECT_EQ(tool_config.key_down, 10);
+    std::string expected_left =
+        "\r\n" + std::string(texts::ask_key_left) + "\r\n\a" + std::string(texts::ask_key_code) + "    8\r\n";
+    EXPECT_NE(captured_console().find(expected_left), std::string::npos) << escaped(captured_console());
+  }
 }
 
 }  // namespace

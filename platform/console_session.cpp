@@ -1,5 +1,6 @@
 #include "platform/console_session.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/console_translator.h"
@@ -170,17 +171,36 @@ void feed(std::string_view bytes) {
   end_program(1);
 }
 
-// Reads until a key is waiting; false at the end of the input.
-bool fetch_keys() {
+using Deadline = std::chrono::steady_clock::time_point;
+constexpr Deadline no_deadline = Deadline::max();
+
+// How long device_read may wait: the key translator's wait while a key is
+// unfinished, else until the deadline (-1: no limit).
+int read_timeout(Deadline deadline) {
+  int pending = key_wait_ms(key_translator);
+  if (deadline == no_deadline) return pending;
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  int until_deadline = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  return pending >= 0 && pending < until_deadline ? pending : until_deadline;
+}
+
+// Reads until a key is waiting; false at the end of the input, or once the
+// deadline has passed.
+bool fetch_keys(Deadline deadline = no_deadline) {
   while (keys.empty()) {
     flush_console();
+    if (deadline != no_deadline && std::chrono::steady_clock::now() >= deadline) return false;
     std::string bytes;
-    switch (device_read(key_wait_ms(key_translator), bytes, keys)) {
+    int wait = read_timeout(deadline);
+    switch (device_read(wait, bytes, keys)) {
       case DeviceEvent::input:
         feed(bytes);
         break;
       case DeviceEvent::timeout:
-        key_timeout(key_translator, keys);
+        // Only the translator's own wait ends an unfinished key; a deadline
+        // that came first leaves it as it is.
+        if (wait >= 0 && wait == key_wait_ms(key_translator)) key_timeout(key_translator, keys);
         break;
       case DeviceEvent::redraw:  // Resumed: the device has taken the terminal back.
         show_again();
@@ -344,6 +364,12 @@ void wait_for_key() {
 void ring_at_pastes(bool on) { pastes_ring = on; }
 
 bool key_pressed() { return current_used < current.bytes.size(); }
+
+bool key_arrives_within(int milliseconds) {
+  if (key_pressed() || !keys.empty()) return true;
+  if (setup.input_is_terminal && mode == KeyboardMode::cooked) set_keyboard_mode(KeyboardMode::questions);
+  return fetch_keys(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
 
 unsigned char read_key() {
   wait_for_key();

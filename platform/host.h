@@ -74,6 +74,10 @@ void ring_at_pastes(bool on);
 // two bytes of a character make one key code. Never blocks and never starts
 // the next key.
 bool key_pressed();
+// Waits without spinning until a key is waiting (it stays there to be
+// read) or milliseconds have passed; false when none came, also at the end
+// of the input.
+bool key_arrives_within(int milliseconds);
 // One byte, unechoed; waits (wait_for_key) when the current key is used up.
 unsigned char read_key();
 // One line typed at the cursor and echoed by the program (masked: one "*"

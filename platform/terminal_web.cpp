@@ -43,6 +43,9 @@ EM_JS(int, page_take, (char* buffer, int capacity), {
   return taken.length;
 });
 
+// The editor runs: what is typed from now on may change a setting.
+EM_JS(void, page_editor_mode, (int on), { Module.page.editorMode(on !== 0); });
+
 EM_JS(int, page_columns, (), { return Module.page.columns(); });
 EM_JS(int, page_rows, (), { return Module.page.rows(); });
 // clang-format on
@@ -93,6 +96,7 @@ void device_set_mode(KeyboardMode mode) {
   bool wanted = mode == KeyboardMode::editor;
   if (wanted != paste_on_now) device_write(wanted ? paste_on : paste_off);
   paste_on_now = wanted;
+  page_editor_mode(wanted ? 1 : 0);
 }
 
 // The widget is both the keyboard and the screen.

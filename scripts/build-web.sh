@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser page into build-web/site: index.html, the program as
-# vusk.js (Emscripten, the WebAssembly inside) and the xterm.js widget from
-# npm at the version web/package-lock.json pins.
+# vusk.js (Emscripten, the WebAssembly inside), the xterm.js widget and
+# fflate (the .zip of the saved files) from npm at the versions
+# web/package-lock.json pins.
 # Needs Debian's emscripten and npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,4 +20,5 @@ rm -rf "$site"
 mkdir -p "$site"
 cp web/index.html web/page.js web/page.css build-web/vusk.js "$site"/
 cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css "$site"/
+cp web/node_modules/fflate/umd/index.js "$site"/fflate.js
 echo "The page: $site/index.html"

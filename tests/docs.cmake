@@ -21,3 +21,13 @@ add_test(NAME items_table
 set_tests_properties(manual_examples items_table PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120)
 set_tests_properties(install_and_manual readme_walkthrough readme_walkthrough_print manual_examples
   items_table PROPERTIES LABELS docs)
+# README's table of messages against base/texts.def, and make_texts
+# refusing a text without its English.
+add_test(NAME message_table
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/message_table.py $<TARGET_FILE:make_texts>
+          ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(message_table PROPERTIES LABELS docs)
+# The bash completion, driven as bash drives it and on a real bash in tmux.
+add_test(NAME bash_completion
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/completion.py ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(bash_completion PROPERTIES LABELS e2e TIMEOUT 60)

@@ -190,7 +190,7 @@ class EditorTerminal(unittest.TestCase):
         drive = Drive()
         self.addCleanup(drive.remove)
         os.remove(os.path.join(drive.root, "VUSK.CFG"))
-        program = os.path.join(drive.root, "vusk")  # VUSK.CFG is created beside it.
+        program = os.path.join(drive.root, "vusk")
         shutil.copy2(PROGRAM, program)
         term = Terminal(program, [], drive)
         self.addCleanup(term.close)
@@ -200,7 +200,7 @@ class EditorTerminal(unittest.TestCase):
         self.assertTrue(term.wait_row(23, FIRST_PAGE_HELP[1]), show(term.rows()))
         term.keys(b"q", b"y")
         self.assertEqual(term.wait_exit(), 0)
-        config = drive.read("VUSK.CFG").split(b"\r\n")
+        config = drive.read(".config/vusk/VUSK.CFG").split(b"\r\n")  # HOME is the drive.
         self.assertIn(b"key_left\t41090", config)
         self.assertIn(b"key_right\t12", config)
 

@@ -89,12 +89,13 @@ class UnusableFiles(Machine):
 
     def test_tool_config(self):
         """Not a file: as if there were none. The questions are asked and a new
-        VUSK.CFG is made in the program's directory; the odd entry stays."""
+        VUSK.CFG is made in the user's configuration directory; the odd entry
+        stays."""
         for kind in ("directory", "dangling symlink"):
             with self.subTest(kind):
                 cfg = os.path.join(self.work, "VUSK.CFG")
                 self.make(cfg, kind)
-                created = os.path.join(self.bin, "VUSK.CFG")
+                created = self.user_tool_config()
                 if os.path.exists(created):
                     os.remove(created)
                 result = self.run_vusk("-C", "abcd", stdin=b"1\x08\x0c\x0b\x0a")
@@ -208,7 +209,7 @@ class PathsThatDoNotFit(Machine):
         self.assertEqual(self.snapshot(deep), before)
         self.assertEqual(result.returncode, 0, result.stdout[-200:])
         self.assertIn(lines("VUSK.CFG が見つかりませんでした.\n"), result.stdout)
-        self.assertSameBytes(TOOL_CONFIG, self.bytes_of(os.path.join(self.bin, "VUSK.CFG")))
+        self.assertSameBytes(TOOL_CONFIG, self.bytes_of(self.user_tool_config()))
 
 
 class PathEntries(Machine):

@@ -117,11 +117,16 @@ class Machine(unittest.TestCase):
         with open(path, "rb") as f:
             return f.read()
 
+    def user_tool_config(self):
+        """Where the program creates a VUSK.CFG it asked for (see env)."""
+        return os.path.join(self.root, "config", "vusk", "VUSK.CFG")
+
     def env(self, **extra):
         # A sanitizer build lets the shim be preloaded before its runtime.
         asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-        env = dict(os.environ, LC_ALL="C", VUSK_DRIVE_C=self.drive,
-                   PATH="/usr/bin:/bin", ASAN_OPTIONS=asan)
+        # A VUSK.CFG the program creates stays inside the test's tree.
+        env = dict(os.environ, LC_ALL="C", VUSK_DRIVE_C=self.drive, PATH="/usr/bin:/bin", ASAN_OPTIONS=asan,
+                   XDG_CONFIG_HOME=os.path.join(self.root, "config"))
         env.update({k: str(v) for k, v in extra.items()})
         return env
 

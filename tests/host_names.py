@@ -98,7 +98,8 @@ class InstalledProgram(Machine):
     questions once and keeps VUSK.CFG in ~/.config/vusk."""
     ANSWERS = (b"1", b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B")
 
-    def test_first_and_second_run_of_an_ordinary_user(self):
+    def install(self):
+        """The program in a root-owned <root>/usr/bin, a home of the ordinary user."""
         self.open_to_others()
         prefix_bin = os.path.join(self.root, "usr", "bin")
         os.makedirs(prefix_bin)
@@ -108,6 +109,10 @@ class InstalledProgram(Machine):
         self.put(os.path.join(home, "abcd.mac"), settings_source(), 0o600)
         for path in (home, os.path.join(home, "abcd.mac")):
             os.chown(path, ORDINARY_USER, ORDINARY_USER)
+        return prefix_bin, home
+
+    def answer_questions(self, prefix_bin, home):
+        """One run of the ordinary user that answers the five questions."""
         env = dict(self.env(), HOME=home, TERM="xterm")
         env.pop("XDG_CONFIG_HOME", None)
         arguments = ["--reuid=%d" % ORDINARY_USER, "--regid=%d" % ORDINARY_USER, "--clear-groups",
@@ -121,6 +126,28 @@ class InstalledProgram(Machine):
             session.pump(0.1)
             session.send(answer)
         self.assertEqual(session.wait_exit(10), 0, bytes(session.raw[-300:]))
+        return session
+
+    def test_an_outdated_configuration_beside_the_program(self):
+        """A root-owned VUSK.CFG of an earlier version beside the installed
+        program: one round of questions, then a second run that asks none."""
+        prefix_bin, home = self.install()
+        old = lines("; Vusk.exe version 2.6\n\nmachine\t\tDOS/V\n")
+        self.put(os.path.join(prefix_bin, "VUSK.CFG"), old, 0o644)
+        session = self.answer_questions(prefix_bin, home)
+        self.assertIn("VUSK.CFG の更新を行います.".encode(), session.raw)
+        self.assertEqual(self.bytes_of(os.path.join(prefix_bin, "VUSK.CFG")), old)
+        self.assertSameBytes(TOOL_CONFIG, self.bytes_of(os.path.join(home, ".config", "vusk", "VUSK.CFG")))
+        self.vusk = os.path.join(prefix_bin, "vusk")
+        again = self.run_vusk("-C", "abcd", user=ORDINARY_USER, cwd=home, HOME=home, XDG_CONFIG_HOME="")
+        self.assertEqual(again.returncode, 0, again.stdout[-300:])
+        self.assertNotIn(cp932("VUSK.CFG の更新を行います."), again.stdout)
+        self.assertIn(TOOL_CONFIG_READ + b"Z:" + home.replace("/", "\\").encode() +
+                      b"\\.config\\vusk\\VUSK.CFG", again.stdout)
+
+    def test_first_and_second_run_of_an_ordinary_user(self):
+        prefix_bin, home = self.install()
+        self.answer_questions(prefix_bin, home)
         config = os.path.join(home, ".config", "vusk", "VUSK.CFG")
         self.assertSameBytes(TOOL_CONFIG, self.bytes_of(config))
         for directory in (os.path.dirname(config), os.path.dirname(os.path.dirname(config))):
@@ -128,7 +155,7 @@ class InstalledProgram(Machine):
             self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (ORDINARY_USER, 0o700), directory)
         self.assertEqual(os.listdir(prefix_bin), ["vusk"])
         # The next run finds it and asks nothing (a question would meet the end of input).
-        again = self.run_vusk("-C", "abcd", user=ORDINARY_USER, cwd=home, HOME=home)
+        again = self.run_vusk("-C", "abcd", user=ORDINARY_USER, cwd=home, HOME=home, XDG_CONFIG_HOME="")
         self.assertEqual(again.returncode, 0, again.stdout[-300:])
         self.assertIn(TOOL_CONFIG_READ + b"z:" + home.lower().replace("/", "\\").encode() +
                       b"\\.config\\vusk\\vusk.cfg", again.stdout)

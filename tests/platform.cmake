@@ -9,3 +9,7 @@ foreach(script host_streams host_terminal vusk_first_run)
                    $<TARGET_FILE:host_probe> $<TARGET_FILE:vusk>)
   set_tests_properties(${script} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8" TIMEOUT 120 LABELS e2e)
 endforeach()
+# --help, -h and --version in English, before anything else.
+add_test(NAME help_and_version
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/help_and_version.py $<TARGET_FILE:vusk>)
+set_tests_properties(help_and_version PROPERTIES TIMEOUT 60 LABELS e2e)

@@ -28,6 +28,11 @@ def shown_codes(session):
     return [int(code) for code in re.findall(r"キーコード: +(\d+)\r", text_of(session))]
 
 
+TOOL_CONFIG = (b"; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\n"
+               b"key_left\t8\r\nkey_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n")
+ARROWS = [("左", b"\x1b[D", 8), ("右", b"\x1b[C", 12), ("上", b"\x1b[A", 11), ("下", b"\x1b[B", 10)]
+
+
 class FirstRun(unittest.TestCase):
     def setUp(self):
         # The program directory is searched for VUSK.CFG, so the program runs
@@ -37,38 +42,105 @@ class FirstRun(unittest.TestCase):
         self.program = os.path.join(self.directory, "vusk")
         shutil.copy(VUSK, self.program)
         self.env = {"LC_ALL": "C.UTF-8", "HOME": self.directory, "PATH": "/usr/bin:/bin", "TERM": "xterm"}
+        self.config = os.path.join(self.directory, ".config", "vusk", "VUSK.CFG")
 
-    def start(self):
-        session = Terminal(self.program, [], env=self.env, cwd=self.directory)
+    def start(self, args=()):
+        session = Terminal(self.program, list(args), env=self.env, cwd=self.directory)
         self.addCleanup(session.close)
         return session
 
     def screen_holds(self, session, text):
         return lambda: any(text in line for line in session.rows())
 
+    def answer(self, session, before_arrows=()):
+        """Machine 1, then each arrow key; before_arrows go first, one at a time."""
+        session.wait_until(self.screen_holds(session, "使用機種は？  (1) PC98/EPSON  (2) DOS/V"))
+        session.send("1")
+        session.wait_until(self.screen_holds(session, "機種: PC98/EPSON"))
+        for count, (direction, sent, _) in enumerate(ARROWS, 1):
+            session.wait_until(self.screen_holds(session, direction + "矢印キーを押して下さい."))
+            for key in before_arrows if count == 1 else ():
+                bells = session.raw.count(b"\a")
+                session.send(key)
+                session.wait_until(lambda: session.raw.count(b"\a") > bells)
+                time.sleep(0.05)  # A lone Esc is a key once nothing follows it.
+            time.sleep(0.1)
+            session.send(sent)
+            session.wait_until(lambda: len(shown_codes(session)) == count)
+
+    def written(self, session):
+        raw = text_of(session)
+        return "VUSK.CFG の書き込み" in raw and "Completed" in raw.split("VUSK.CFG の書き込み")[1]
+
     def test_questions_in_japanese_and_four_arrow_codes(self):
         session = self.start()
         session.wait_until(self.screen_holds(session, "使用機種は？  (1) PC98/EPSON  (2) DOS/V"))
         self.assertTrue(any("VUSK.CFG 作成のため、次の質問にお答え下さい." in line for line in session.rows()))
-        session.send("1")
-        session.wait_until(self.screen_holds(session, "機種: PC98/EPSON"))
-        arrows = [("左", b"\x1b[D", 8), ("右", b"\x1b[C", 12), ("上", b"\x1b[A", 11), ("下", b"\x1b[B", 10)]
-        for count, (direction, sent, _) in enumerate(arrows, 1):
-            session.wait_until(self.screen_holds(session, direction + "矢印キーを押して下さい."))
-            time.sleep(0.1)
-            session.send(sent)
-            session.wait_until(lambda: len(shown_codes(session)) == count)
-        self.assertEqual(shown_codes(session), [code for _, _, code in arrows])
-        session.wait_until(lambda: "VUSK.CFG の書き込み" in text_of(session) and
-                           "Completed" in text_of(session).split("VUSK.CFG の書き込み")[1])
-        with open(os.path.join(self.directory, "VUSK.CFG"), "rb") as config:
-            self.assertEqual(config.read(),
-                             b"; Vusk.exe version 2.7\r\n\r\nmachine\t\tPC98\r\n"
-                             b"key_left\t8\r\nkey_right\t12\r\nkey_up\t\t11\r\nkey_down\t10\r\n")
+        self.answer(session)
+        self.assertEqual(shown_codes(session), [code for _, _, code in ARROWS])
+        session.wait_until(lambda: self.written(session))
+        with open(self.config, "rb") as config:
+            self.assertEqual(config.read(), TOOL_CONFIG)
         if session.running():  # The run goes on, to the editor.
             session.signal(signal.SIGTERM)
         session.wait_exit()
         self.assertEqual(session.modes(), session.initial_modes)
+
+    def test_arrow_questions_refuse_keys_the_editor_needs(self):
+        """RET, Esc, blank, Q, q, 2 and Ctrl-D at the left arrow question: a
+        bell each, the question stays, and the arrow after them is taken."""
+        session = self.start(["-C"])
+        refused = [b"\r", b"\x1b", b" ", b"Q", b"q", b"2", b"\x04"]
+        self.answer(session, refused)
+        self.assertEqual(shown_codes(session), [code for _, _, code in ARROWS])
+        self.assertEqual(text_of(session).count("左矢印キーを押して下さい."), 1)
+        session.wait_until(lambda: self.written(session))
+        with open(self.config, "rb") as config:
+            self.assertEqual(config.read(), TOOL_CONFIG)
+
+    def test_where_it_was_written_stays_until_a_key_or_a_second(self):
+        for ending in ("a second", "a key"):
+            with self.subTest(ending):
+                if os.path.exists(self.config):
+                    os.remove(self.config)
+                session = self.start()
+                self.answer(session)
+                session.wait_until(lambda: self.written(session))
+                written_at = time.monotonic()
+                editor = lambda: any("ログファイル名ヘッダ" in line for line in session.rows())
+                session.pump(0.5)
+                self.assertFalse(editor(), "the editor cleared the lines at once")
+                self.assertTrue(any("VUSK.CFG の書き込み" in line for line in session.rows()))
+                if ending == "a key":
+                    session.send(b"\x1b[B")  # Also the editor's first key.
+                session.wait_until(editor, 3)
+                waited = time.monotonic() - written_at
+                if ending == "a second":
+                    self.assertGreater(waited, 0.9)
+                else:
+                    self.assertLess(waited, 0.9)
+                    # The key that ended the pause moved the editor to item 2.
+                    highlighted = lambda row: any(cell.reverse for cell in session.screen.buffer[row - 1].values())
+                    session.wait_until(lambda: highlighted(4) and not highlighted(3))
+                session.signal(signal.SIGTERM)
+                session.wait_exit()
+
+    def test_created_in_the_users_directory_beside_a_writable_program(self):
+        """README's install into ~/.local: the program's directory is
+        writable, yet VUSK.CFG goes to ~/.config/vusk."""
+        local_bin = os.path.join(self.directory, ".local", "bin")
+        os.makedirs(local_bin)
+        self.program = os.path.join(local_bin, "vusk")
+        shutil.copy(VUSK, self.program)
+        session = self.start(["-C"])
+        self.answer(session)
+        session.wait_until(lambda: self.written(session))
+        session.wait_exit()
+        self.assertEqual(os.listdir(local_bin), ["vusk"])
+        with open(self.config, "rb") as config:
+            self.assertEqual(config.read(), TOOL_CONFIG)
+        self.assertIn("VUSK.CFG の書き込み : \"Z:%s\" ... Wait\b\b\b\bCompleted" %
+                      self.config.replace("/", "\\"), text_of(session))
 
     def test_sigterm_while_waiting_restores_the_terminal(self):
         session = self.start()

@@ -5,7 +5,8 @@ test (tests/web/page_test.mjs), in two runs:
   and 4): the rows of the first page and of the board list, and the bytes
   of the written smpl.mac and smpl.MBC;
 - a drive without any file but the program: the VUSK.CFG questions
-  answered, the screen at the end (host paths as the page's, under /c),
+  answered, the screen at the end (host paths as the page's: its folder,
+  "drive" in the page's tests, at /drive),
   and the VUSK.CFG it writes.
 
 Rows are as the terminal shows them, cell by cell, a blank that pads a
@@ -48,9 +49,9 @@ class Drive:
 
     def __init__(self, program, examples=None):
         # A short name, so that a line naming a host path fits its row as
-        # the page's "/c/..." does.
+        # the page's "/drive/..." does.
         self.base = tempfile.mkdtemp(prefix="vw", dir="/tmp")
-        self.drive = os.path.join(self.base, "c")
+        self.drive = os.path.join(self.base, "drive")
         if examples:
             shutil.copytree(examples, self.drive)
             self.root = os.path.join(self.drive, "hvq")
@@ -62,8 +63,9 @@ class Drive:
         self.program = shutil.copy(program, self.program_directory)
 
     def environment(self):
+        # No HOME, as in the page: a new VUSK.CFG goes beside the program.
         return {"PATH": "/nonexistent", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm",
-                "HOME": self.base, "VUSK_DRIVE_C": self.drive}
+                "VUSK_DRIVE_C": self.drive}
 
     def read(self, relative):
         with open(os.path.join(self.root, relative), "rb") as f:
@@ -106,8 +108,8 @@ def empty_drive(program):
             sys.exit("the native program did not ask for the machine")
         term.keys(*QUESTION_KEYS)
         status = term.wait_exit()
-        # The page keeps its drive C: at /c, so the host path of a file
-        # named in a failure line is /c/... there.
+        # The page keeps its drive C: at /<the folder's name>, so the host
+        # path of a file named in a failure line is /drive/... there.
         rows = [row.replace(drive.base, "") for row in shown_rows(term)]
     finally:
         term.close()

@@ -1,18 +1,33 @@
 // The page around the program: the terminal widget, the folder the user
-// picks, one run of the program (vusk.js, built with Emscripten) per Start.
+// gives it, one run of the program (vusk.js, built with Emscripten) per
+// Start.
 //
-// Files: the picked folder is read whole into the program's in-memory file
-// system as drive C: (VUSK_DRIVE_C). The program saves as it does on any
-// host, into a temporary file renamed over the target; before that rename
-// the complete file is written into the real folder through the File
-// System Access API, whose writable stream replaces the file only when
-// closed, and when that fails the program's save fails
-// (platform/write_back_web.cpp). Nothing is written anywhere else. In the
-// demo (#demo) the drive is the README's examples, built into vusk.js, and
-// nothing is written back.
+// A folder comes in one of three ways: the folder picker (File System
+// Access, Chromium-based browsers), dropped on the page (a directory handle
+// where the browser gives one, else a directory entry), or the "Open
+// folder" file input (every browser, read-only). It becomes the program's
+// drive C: (VUSK_DRIVE_C) one directory at a time: at Start the top
+// directory's names, and each other directory's names when the program
+// first looks into it (web/folder_on_demand.js); a file's bytes are read
+// from the folder when the program reads the file, a block at a time
+// (platform/files_web.cpp), so no file is ever held whole. A name that the
+// browser cannot give as it is stored would lead to no file, so it is left
+// out and listed after the run.
+//
+// The program saves as it does on any host, into a temporary file renamed
+// over the target; before that rename the complete file is written into a
+// folder the page may write, through the File System Access API, whose
+// writable stream replaces the file only when closed, and when that fails
+// the program's save fails (platform/write_back_web.cpp). Where the page
+// cannot write (the file input, a dropped entry, the demo), each saved file
+// is kept in the page and offered for download, one by one and as one .zip.
+// In the demo (#demo) the drive is the README's examples, built into
+// vusk.js.
 //
 // For tests and scripting: window.vusk.rows(), .type(text), .paste(text),
-// .files(), .exitCode() (null while the program runs).
+// .files() (saved), .downloads() (offered for download), .skipped(),
+// .exitCode() (null while the program runs), .useFolder(handle) (a directory
+// handle taken as the picker's answer is).
 "use strict";
 
 (function () {
@@ -20,17 +35,23 @@
   // it has a fixed size and never goes away under the program.
   const DeviceEvent = { input: 0, timeout: 1 };
   const demoDrive = "/demo";  // Where vusk.js holds the examples.
-  const folderDrive = "/c";
+  // The folder is at /<its name>, so that a line of the program that names
+  // a file's host path names it in the user's folder (/pc98/hvq/mac/...);
+  // at /c where the name is taken or names no directory.
+  const takenNames = new Set(["", ".", "..", "dev", "home", "proc", "tmp", demoDrive.slice(1)]);
+  const folderDrive = (folder) => (takenNames.has(folder.name) ? "/c" : "/" + folder.name);
   const element = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
 
+  // A Japanese monospace font first: its Latin letters are half the width
+  // of its kana, as on the PC-98; a Latin font first spaces Japanese out.
   const term = new Terminal({ cols: 80, rows: 25, scrollback: 0, cursorBlink: false, fontSize: 16,
-    fontFamily: '"DejaVu Sans Mono", "Noto Sans Mono CJK JP", "MS Gothic", Osaka, monospace' });
+    fontFamily: '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", "DejaVu Sans Mono", monospace' });
   term.open(element("terminal"));
 
   // ---- The keyboard the program waits on ---------------------------------
 
-  const keyboard = { chunks: [], waiter: null, timer: null, accepting: false };
+  const keyboard = { chunks: [], waiter: null, timer: null, accepting: false, editor: false };
 
   function wake(event) {
     const waiter = keyboard.waiter;
@@ -47,6 +68,18 @@
   }
 
   term.onData(deliver);
+  // A key or a paste of the user's in the editor may change a setting (the
+  // widget's own answers, such as a cursor position report, do not).
+  const userTyped = () => { if (keyboard.editor) state.edited = true; };
+  term.onKey(userTyped);
+  term.textarea.addEventListener("paste", userTyped);
+  // Reload and close keys typed into the terminal are the program's where
+  // the browser lets a page have them (Ctrl-W it keeps: beforeunload asks).
+  const browserKeys = (event) => event.key === "F5" || ((event.ctrlKey || event.metaKey) && /^[rRwW]$/.test(event.key));
+  term.attachCustomKeyEventHandler((event) => {
+    if (keyboard.accepting && browserKeys(event)) event.preventDefault();
+    return true;
+  });
 
   // The device the program's web host (platform/terminal_web.cpp) calls.
   const device = {
@@ -77,12 +110,16 @@
     },
     columns() { return term.cols; },
     rows() { return term.rows; },
+    editorMode(on) { keyboard.editor = on; },
     writeBack: (from, to) => completeSave(from, to),
+    readBlock,
+    listDirectory,
+    release,
   };
 
   // ---- The page's state ---------------------------------------------------
 
-  const state = { folder: null, run: null, running: false, exitCode: null, written: [] };
+  const state = { folder: null, drive: null, run: null, running: false, exitCode: null, written: [], skipped: [], edited: false };
 
   function say(text, kind) {
     const message = element("message");
@@ -94,15 +131,12 @@
   const isDemo = () => location.hash === "#demo";
 
   function showMode() {
-    element("folder-button").disabled = !folderApi || isDemo();
-    if (isDemo()) {
-      element("folder-name").textContent = "the bundled examples (demo)";
-    } else if (!folderApi) {
-      say("This browser cannot give the page a folder of yours: it lacks the File System Access API. " +
-          "Use a current Chromium-based browser (Chrome, Edge, Opera, Brave), or try the demo on the bundled examples.", "warning");
-    } else {
-      element("folder-name").textContent = state.folder ? state.folder.name : "none chosen";
-    }
+    element("folder-button").hidden = !folderApi;
+    element("folder-button").disabled = isDemo();
+    element("folder-input").disabled = isDemo();
+    element("leave-demo").hidden = !isDemo();
+    if (isDemo()) element("folder-name").textContent = "the bundled examples (demo)";
+    else element("folder-name").textContent = state.folder ? "«" + state.folder.name + "»" + (state.folder.writable ? "" : " (read-only)") : "none chosen";
   }
 
   // ---- The user's folder --------------------------------------------------
@@ -112,51 +146,241 @@
       ". Choose the folder again and allow the page to view and edit its files.";
   }
 
+  // A folder: its name, the source of its top directory (a directory
+  // handle, a directory entry or a tree of the input's files), and whether
+  // saves may reach it.
+  function takeFolder(folder) {
+    state.folder = folder;
+    say(folder.writable ? "" : "The page can read this folder but not write it: each file the program saves is offered for download.");
+    showMode();
+  }
+
+  // A dropped folder may be read; writing it is asked for at Start, and
+  // where refused, the run goes on read-only.
+  const handleFolder = (handle, dropped = false) => ({ name: handle.name, source: { handle }, writable: true, dropped });
+
   async function chooseFolder() {
     try {
-      state.folder = await window.showDirectoryPicker({ id: "vusk-drive-c", mode: "readwrite" });
-      say("");
+      takeFolder(handleFolder(await window.showDirectoryPicker({ id: "vusk-drive-c", mode: "readwrite" })));
     } catch (error) {
       if (error.name === "AbortError") say("No folder was chosen.");
       else say(deniedText(), "error");
     }
-    showMode();
   }
 
-  // Asks again where the permission lapsed (a page opened afresh); false
-  // when the user or the browser refused it.
-  async function folderPermitted(folder) {
+  function inputFolder() {
+    const files = Array.from(element("folder-input").files);
+    if (files.length === 0) {
+      say("The chosen folder holds no file the browser would give the page.", "warning");
+      return;
+    }
+    takeFolder({ name: files[0].webkitRelativePath.split("/")[0], source: { tree: inputTree(files) }, writable: false });
+  }
+
+  // Both ways of a drop must be asked for while the event lasts.
+  async function droppedFolder(event) {
+    event.preventDefault();
+    if (isDemo() || state.running) return;
+    const item = Array.from(event.dataTransfer.items).find((i) => i.kind === "file");
+    const handle = item && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
+    const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    const directory = handle ? await handle.catch(() => null) : null;
+    if (directory && directory.kind === "directory") takeFolder(handleFolder(directory, true));
+    else if (entry && entry.isDirectory) takeFolder({ name: entry.name, source: { entry }, writable: false });
+    else say("Drop a folder (the one your PC-98 emulator mounts as drive C:), not a file.", "warning");
+  }
+
+  // Asks again where the permission lapsed (a page opened afresh, access
+  // taken back in the browser's settings); false when it was refused.
+  async function writePermitted(handle) {
     const mode = { mode: "readwrite" };
     try {
-      if ((await folder.queryPermission(mode)) === "granted") return true;
-      return (await folder.requestPermission(mode)) === "granted";
+      if ((await handle.queryPermission(mode)) === "granted") return true;
+      return (await handle.requestPermission(mode)) === "granted";
     } catch (error) {
       return false;
     }
   }
 
-  // Every file and directory below folder, paths relative to it ("hvq/mac").
-  async function readFolder(folder, prefix, into) {
-    for await (const [name, handle] of folder.entries()) {
-      const path = prefix ? prefix + "/" + name : name;
-      if (handle.kind === "directory") {
-        into.directories.push(path);
-        await readFolder(handle, path, into);
-      } else {
-        const file = await handle.getFile();
-        into.files.push({ path, bytes: new Uint8Array(await file.arrayBuffer()) });
-      }
+  // A name that the browser could not give as it is stored leads to no
+  // file: Chromium gives an empty name where the stored one is not UTF-8,
+  // other browsers U+FFFD in place of its bytes. A lost name is listed as
+  // U+FFFD.
+  const givenAsStored = (name) => name !== "" && !name.includes("\uFFFD");
+  const skippedName = (prefix, name, isDirectory) => prefix + (name === "" ? "\uFFFD" : name) + (isDirectory ? "/" : "");
+
+  const allEntries = async (reader) => {
+    const found = [];
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) return found;
+      found.push(...batch);
     }
-    return into;
+  };
+
+  // The input gives files only, each with its path below the folder: a
+  // tree of them, listed as a directory handle is.
+  function inputTree(files) {
+    const root = { directories: new Map(), files: new Map() };
+    for (const file of files) {
+      const parts = file.webkitRelativePath.split("/").slice(1);
+      let directory = root;
+      for (const part of parts.slice(0, -1)) {
+        if (!directory.directories.has(part)) directory.directories.set(part, { directories: new Map(), files: new Map() });
+        directory = directory.directories.get(part);
+      }
+      directory.files.set(parts[parts.length - 1], file);
+    }
+    return root;
   }
 
-  // The shallowest directory that holds HVQ.CFG (any case), else the root.
-  function directoryOfHvqCfg(files) {
-    const found = files.map((path) => path.split("/"))
-      .filter((parts) => parts[parts.length - 1].toUpperCase() === "HVQ.CFG")
-      .map((parts) => parts.slice(0, -1).join("/"))
-      .sort((a, b) => a.split("/").length - b.split("/").length || a.localeCompare(b));
-    return found.length > 0 ? found[0] : "";
+  // The names in one directory of the folder (a source: a directory
+  // handle, a directory entry or a tree of the input's files):
+  // { directories: [[name, source]], files: [[name, source of the file]],
+  // skipped: [name] }.
+  async function listLevel(source) {
+    const level = { directories: [], files: [], skipped: [] };
+    const add = (name, isDirectory, child) => {
+      if (!givenAsStored(name)) level.skipped.push(skippedName("", name, isDirectory));
+      else (isDirectory ? level.directories : level.files).push([name, child]);
+    };
+    if (source.handle) {
+      for await (const [name, handle] of source.handle.entries()) {
+        add(name, handle.kind === "directory", handle.kind === "directory" ? { handle } : { handle, file: null });
+      }
+    } else if (source.entry) {
+      for (const entry of await allEntries(source.entry.createReader())) add(entry.name, entry.isDirectory, entry.isDirectory ? { entry } : { entry, file: null });
+    } else {
+      for (const [name, tree] of source.tree.directories) add(name, true, { tree });
+      for (const [name, file] of source.tree.files) add(name, false, { file, given: true });
+    }
+    return level;
+  }
+
+  // A directory's names on the drive: its subdirectories not yet listed,
+  // its files read when read.
+  function fillLevel(module, path, level) {
+    for (const [name, source] of level.directories) module.onDemand.unlisted(module.FS.mkdir(path + "/" + name), source);
+    for (const [name, source] of level.files) module.FS.create(path + "/" + name, 0o644).onDemand = source;
+    const relative = path.slice(state.drive.length + 1);
+    state.skipped.push(...level.skipped.map((name) => (relative ? relative + "/" : "") + name));
+  }
+
+  // Lists a directory the program looks into (web/folder_on_demand.js).
+  // One that cannot be listed is empty for the program and listed as
+  // skipped.
+  async function listDirectory(module, node) {
+    const source = node.source;
+    delete node.source;
+    let level;
+    try {
+      level = await listLevel(source);
+    } catch (error) {
+      level = { directories: [], files: [], skipped: [] };
+      state.skipped.push(module.FS.getPath(node).slice(state.drive.length + 1) + "/");
+    }
+    module.onDemand.listed(node);
+    fillLevel(module, module.FS.getPath(node), level);
+  }
+
+  const nodeOf = (module, path) => module.FS.lookupPath(path).node;
+
+  // The names of the drive's directory at path ("/c/hvq"), listing it
+  // first when the program has not looked into it yet.
+  async function namesIn(module, path) {
+    const node = nodeOf(module, path);
+    if (node.source) await listDirectory(module, node);
+    return module.FS.readdir(path).filter((name) => name !== "." && name !== "..")
+      .map((name) => ({ name, directory: module.FS.isDir(nodeOf(module, path + "/" + name).mode) }));
+  }
+
+  const HVQ_CFG_NAMES = ["HVQ.CFG", "hvq.cfg"];
+
+  // Whether the drive's directory at path holds HVQ.CFG; one not yet
+  // listed is asked for the name alone, which costs no listing.
+  async function holdsHvqCfg(module, path) {
+    const source = nodeOf(module, path).source;
+    if (!source) return (await namesIn(module, path)).some((entry) => !entry.directory && entry.name.toUpperCase() === "HVQ.CFG");
+    if (source.tree) return [...source.tree.files.keys()].some((name) => name.toUpperCase() === "HVQ.CFG");
+    for (const name of HVQ_CFG_NAMES) {
+      const found = source.handle ? await source.handle.getFileHandle(name).then(() => true, () => false)
+        : await new Promise((resolve) => source.entry.getFile(name, {}, () => resolve(true), () => resolve(false)));
+      if (found) return true;
+    }
+    return false;
+  }
+
+  // The shallowest directory that holds HVQ.CFG (the first by name of
+  // those as deep), else the root; as paths relative to the drive.
+  async function directoryOfHvqCfg(module, drive) {
+    for (let level = [""]; level.length > 0;) {
+      const at = (relative) => (relative ? drive + "/" + relative : drive);
+      const found = [];
+      for (const relative of level) if (await holdsHvqCfg(module, at(relative))) found.push(relative);
+      if (found.length > 0) return found.sort((a, b) => a.localeCompare(b))[0];
+      const next = [];
+      for (const relative of level) {
+        for (const entry of await namesIn(module, at(relative))) if (entry.directory) next.push(relative ? relative + "/" + entry.name : entry.name);
+      }
+      level = next;
+    }
+    return "";
+  }
+
+  // A directory of the drive named case-insensitively, as DOS would find
+  // it (an exact name first); undefined when there is none.
+  async function findDirectory(module, drive, wanted) {
+    let relative = "";
+    for (const part of wanted.split("/").filter((p) => p !== "")) {
+      const entries = (await namesIn(module, relative ? drive + "/" + relative : drive)).filter((e) => e.directory);
+      const match = entries.find((e) => e.name === part) || entries.find((e) => e.name.toUpperCase() === part.toUpperCase());
+      if (match === undefined) return undefined;
+      relative = relative ? relative + "/" + match.name : match.name;
+    }
+    return relative;
+  }
+
+  // The file a source stands for, got from the folder when first read.
+  async function fileOf(source) {
+    if (source.file === null && source.handle) source.file = await source.handle.getFile();
+    if (source.file === null) source.file = await new Promise((resolve, reject) => source.entry.file(resolve, reject));
+    return source.file;
+  }
+
+  // A file read in order is streamed into one buffer, used again for each
+  // block, where a block of its own each time would leave the browser's
+  // garbage collector hundreds of megabytes to find in a large log; a
+  // browser without byte streams gets a block of its own each time.
+  async function streamedBlock(source, file, position, capacity) {
+    let stream = source.stream;
+    if (!stream || stream.position !== position || stream.buffer.byteLength < capacity) {
+      if (stream) stream.reader.cancel().catch(() => {});
+      stream = source.stream = { reader: file.slice(position).stream().getReader({ mode: "byob" }), position, buffer: new ArrayBuffer(capacity) };
+    }
+    const { value, done } = await stream.reader.read(new Uint8Array(stream.buffer, 0, capacity));
+    if (done) return new Uint8Array(0);
+    stream.buffer = value.buffer;
+    stream.position += value.length;
+    return value;
+  }
+
+  // Bytes of a file of the folder from position on, at most capacity of
+  // them; null when the browser could not read them.
+  async function readBlock(source, position, capacity) {
+    try {
+      const file = await fileOf(source);
+      if (typeof ReadableStreamBYOBReader === "function") return await streamedBlock(source, file, position, capacity);
+      return new Uint8Array(await file.slice(position, position + capacity).arrayBuffer());
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // A file closed by the program: its stream and file go.
+  function release(source) {
+    if (source.stream) source.stream.reader.cancel().catch(() => {});
+    delete source.stream;
+    if (!source.given) source.file = null;
   }
 
   async function writeBack(folder, path, bytes) {
@@ -176,71 +400,91 @@
 
   // ---- One run ------------------------------------------------------------
 
-  // The arguments field split at blanks; a blank between double quotes
-  // belongs to the argument, the quotes do not: -L"c:\my logs\x.log".
+  // The arguments field split as a shell splits a command line: blanks
+  // separate arguments; between single quotes everything is kept as it
+  // is, between double quotes blanks too (\" there is a quote). A backslash
+  // elsewhere stays, as DOS paths need it: -Lc:\hvq\log\today.log.
   function splitArguments(text) {
-    const found = text.match(/(?:[^\s"]+|"[^"]*")+/g) || [];
-    return found.map((argument) => argument.replace(/"/g, ""));
+    const found = [];
+    let current = null;
+    let quote = null;
+    for (let i = 0; i < text.length; ++i) {
+      const c = text[i];
+      if (quote === null && /\s/.test(c)) {
+        if (current !== null) found.push(current);
+        current = null;
+        continue;
+      }
+      if (current === null) current = "";
+      if (quote === null && (c === "'" || c === '"')) quote = c;
+      else if (c === quote) quote = null;
+      else if (quote === '"' && c === "\\" && text[i + 1] === '"') current += text[++i];
+      else current += c;
+    }
+    if (current !== null) found.push(current);
+    return found;
   }
 
   function subfolderOf(text) {
     return text.replace(/\\/g, "/").split("/").filter((p) => p !== "" && p !== ".").join("/");
   }
 
-  // A directory of the drive named case-insensitively, as DOS would find it.
-  function findDirectory(directories, wanted) {
-    if (wanted === "") return "";
-    const exact = directories.find((d) => d === wanted);
-    return exact !== undefined ? exact : directories.find((d) => d.toUpperCase() === wanted.toUpperCase());
+  // The complete temporary files of other saves beside path (".NAME.XXXXXX"
+  // or ".NAME.vusk-XXXXXX", as the program names them), as the files they
+  // were to become.
+  function otherTemporaries(run, from, directory) {
+    return run.FS.readdir(directory).map((name) => [name, /^\.(.+?)\.(?:vusk-)?[A-Za-z0-9]{6}$/.exec(name)])
+      .filter(([name, match]) => match && directory + "/" + name !== from)
+      .map(([name, match]) => ({ path: directory + "/" + match[1], bytes: run.FS.readFile(directory + "/" + name) }));
   }
 
   // A save the program is completing: the temporary file from is about to
-  // replace to (platform/write_back_web.cpp). A file of the picked folder
+  // replace to (platform/write_back_web.cpp). A file of a writable folder
   // is first written there; false when that failed, and the save fails.
+  // When the browser refuses the page access, this file and the others of
+  // the same save are offered for download instead.
   async function completeSave(from, to) {
     const run = state.run;
-    const path = run.FS.lookupPath(to, { parent: true }).path + "/" + to.split("/").pop();
+    const directory = run.FS.lookupPath(to, { parent: true }).path;
+    const path = directory + "/" + to.split("/").pop();
     if (!path.startsWith(run.drive + "/")) return true;  // Outside drive C:, in the page only.
-    const record = { name: path.slice(run.drive.length + 1), bytes: new Uint8Array(0), saved: false, status: "" };
-    state.written.push(record);
+    const record = (at, bytes) => ({ name: at.slice(run.drive.length + 1), bytes, saved: false, download: false, status: "" });
+    const file = record(path, run.FS.readFile(from));
+    state.written.push(file);
+    if (!run.writable) {
+      Object.assign(file, { saved: true, download: true, status: run.demo ? "kept in the page" : "kept in the page, to download" });
+      return true;
+    }
+    if (!(await writePermitted(run.folder))) {
+      for (const other of [{ path, bytes: file.bytes }, ...otherTemporaries(run, from, directory)]) {
+        const offered = other.path === path ? file : record(other.path, other.bytes);
+        if (offered !== file) state.written.push(offered);
+        Object.assign(offered, { download: true, status: "NOT saved: the browser did not allow the page to write the folder; download it instead" });
+      }
+      return false;
+    }
     try {
-      record.bytes = run.FS.readFile(from);
-      if (run.folder !== null) await writeBack(run.folder, record.name, record.bytes);
-      Object.assign(record, { saved: true, status: run.folder === null ? "kept in the page" : "written back" });
+      await writeBack(run.folder, file.name, file.bytes);
+      Object.assign(file, { saved: true, status: "written back" });
       return true;
     } catch (error) {
-      record.status = "NOT saved: " + error.message + "; the old file is unchanged";
+      file.status = "NOT saved: " + error.message + "; the old file is unchanged";
       return false;
     }
   }
 
-  // Runs before the program starts: the environment it finds and, for a
-  // picked folder, its files on the drive.
-  function fillDrive(module, drive, contents) {
-    Object.assign(module.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8" });
-    if (contents === null) return;
-    module.FS.mkdir(drive);
-    for (const path of contents.directories) module.FS.mkdir(drive + "/" + path);
-    for (const file of contents.files) module.FS.writeFile(drive + "/" + file.path, file.bytes);
+  function downloadLink(name, blob, text) {
+    const link = document.createElement("a");
+    link.textContent = text;
+    link.download = name;
+    link.href = URL.createObjectURL(blob);
+    return link;
   }
 
-  // Every directory and file below drive, as paths relative to it ("hvq/mac").
-  function driveListing(FS, drive) {
-    const listing = { directories: [], files: [] };
-    const walk = (relative) => {
-      for (const name of FS.readdir(relative ? drive + "/" + relative : drive)) {
-        if (name === "." || name === "..") continue;
-        const path = relative ? relative + "/" + name : name;
-        if (FS.isDir(FS.stat(drive + "/" + path).mode)) {
-          listing.directories.push(path);
-          walk(path);
-        } else {
-          listing.files.push(path);
-        }
-      }
-    };
-    walk("");
-    return listing;
+  function zipOf(files) {
+    const tree = {};
+    for (const file of files) tree[file.name] = [file.bytes, { mtime: new Date() }];
+    return new Blob([fflate.zipSync(tree)], { type: "application/zip" });
   }
 
   function showResult(code) {
@@ -249,46 +493,65 @@
     list.replaceChildren();
     for (const file of state.written) {
       const item = document.createElement("li");
-      const link = document.createElement("a");
-      link.textContent = file.name;
-      link.download = file.name.split("/").pop();
-      link.href = URL.createObjectURL(new Blob([file.bytes]));
-      item.append(link, " (" + file.bytes.length + " bytes): " + file.status);
+      item.append(downloadLink(file.name.split("/").pop(), new Blob([file.bytes]), file.name), " (" + file.bytes.length + " bytes): " + file.status);
       if (!file.saved) item.className = "error";
       list.append(item);
     }
     if (state.written.length === 0) list.append(Object.assign(document.createElement("li"), { textContent: "No file was written." }));
+    const offered = state.written.filter((f) => f.download);
+    const demo = state.run === null || state.run.demo;
+    const folderName = demo ? "examples" : state.folder.name;
+    element("downloads").hidden = offered.length === 0 || demo;
+    if (offered.length > 0) {
+      element("zip").replaceChildren(downloadLink(folderName + ".zip", zipOf(offered), folderName + ".zip"));
+      element("where").textContent = "Put each file into your folder «" + folderName + "» at the path shown, replacing the file there, " +
+        "or unpack " + folderName + ".zip into that folder.";
+    }
+    const skipped = element("skipped");
+    skipped.hidden = state.skipped.length === 0;
+    skipped.textContent = "not shown to the program: " + state.skipped.join(", ");
     element("result").hidden = false;
+    element("result").scrollIntoView({ block: "nearest" });
   }
 
   function ended(code) {
     keyboard.accepting = false;
+    keyboard.editor = false;
     state.exitCode = code;
-    startable(true);
     showResult(code);
+    Object.assign(state, { run: null, edited: false });
+    startable(true);
   }
 
-  // The folder's files, or null when the run cannot start (said why).
-  async function folderContents() {
-    if (!folderApi) {
-      showMode();
+  // Whether the run may write the folder, or null when it cannot start
+  // (said why).
+  async function folderAccess() {
+    const folder = state.folder;
+    if (folder === null) {
+      say("Choose or drop the folder first: the one your PC-98 emulator mounts as drive C:.", "warning");
       return null;
     }
-    if (state.folder === null) {
-      say("Choose the folder first: the one your PC-98 emulator mounts as drive C:.", "warning");
+    const writable = folder.writable && await writePermitted(folder.source.handle);
+    if (folder.writable && !writable && !folder.dropped) {
+      say(deniedText(folder.name), "error");
       return null;
     }
-    if (!(await folderPermitted(state.folder))) {
-      say(deniedText(state.folder.name), "error");
-      return null;
-    }
-    say("Reading the folder «" + state.folder.name + "»…");
+    say(folder.writable && !writable ? "The browser did not allow the page to write the folder «" + folder.name +
+      "»: each file the program saves is offered for download." : "");
+    return { writable };
+  }
+
+  // The folder's top directory on the drive; false when it cannot be read
+  // (said why).
+  async function fillRoot(module, folder) {
     try {
-      return await readFolder(state.folder, "", { directories: [], files: [] });
+      module.FS.mkdir(state.drive);
+      fillLevel(module, state.drive, await listLevel(folder.source));
+      return true;
     } catch (error) {
-      say(error.name === "NotAllowedError" || error.name === "SecurityError" ? deniedText(state.folder.name)
+      say(error.name === "NotAllowedError" || error.name === "SecurityError" ? deniedText(folder.name)
         : "The folder could not be read: " + error.message, "error");
-      return null;
+      return false;
     }
   }
 
@@ -311,16 +574,19 @@
 
   async function startRun() {
     const demo = isDemo();
-    const contents = demo ? null : await folderContents();
-    if (!demo && contents === null) {
+    const access = demo ? { writable: false } : await folderAccess();
+    if (access === null) {
       startable(true);
       return;
     }
-    const drive = demo ? demoDrive : folderDrive;
+    const drive = state.drive = demo ? demoDrive : folderDrive(state.folder);
     const module = await createVusk({
       page: device,
       noInitialRun: true,
-      preRun: [(m) => fillDrive(m, drive, contents)],
+      // HOME undefined takes the runtime's default home away: a VUSK.CFG the
+      // program asks for goes into the folder (the current directory), not
+      // into a ~/.config inside the page.
+      preRun: [(m) => Object.assign(m.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8", HOME: undefined })],
       print: (text) => term.write(text + "\r\n"),
       printErr: (text) => term.write(text + "\r\n"),
       onExit: ended,
@@ -329,18 +595,22 @@
         ended(1);
       },
     });
+    state.skipped = [];
+    if (!demo && !(await fillRoot(module, state.folder))) {
+      startable(true);
+      return;
+    }
     const asked = subfolderOf(element("subfolder").value);
-    const listing = driveListing(module.FS, drive);
-    const directory = asked === "" ? directoryOfHvqCfg(listing.files) : findDirectory(listing.directories, asked);
+    const directory = asked === "" ? await directoryOfHvqCfg(module, drive) : await findDirectory(module, drive, asked);
     if (directory === undefined) {
       say("The folder has no subfolder «" + asked + "».", "error");
       startable(true);
       return;
     }
     module.FS.chdir(directory === "" ? drive : drive + "/" + directory);
-    state.run = { FS: module.FS, drive, folder: demo ? null : state.folder };
-    say(demo ? "Demo: the program runs on the bundled examples; nothing is written to your disk." : "");
-    Object.assign(state, { exitCode: null, written: [] });
+    state.run = { FS: module.FS, drive, demo, folder: demo ? null : state.folder.source.handle, writable: access.writable };
+    if (demo) say("Demo: the program runs on the bundled examples; nothing is written to your disk.");
+    Object.assign(state, { exitCode: null, written: [], edited: false });
     element("result").hidden = true;
     keyboard.chunks = [];
     term.reset();
@@ -348,26 +618,56 @@
     module.callMain(splitArguments(element("arguments").value));
   }
 
+  // Leaving the demo drops its run where it waits: nothing of it is kept.
+  function leaveDemo() {
+    if (state.run === null || !state.run.demo) return;
+    Object.assign(keyboard, { waiter: null, chunks: [], accepting: false, editor: false });
+    Object.assign(state, { run: null, edited: false });
+    term.reset();
+    say("");
+    startable(true);
+  }
+
   // ---- The form -----------------------------------------------------------
 
-  // 80 columns as wide as the window allows, between 10 and 20 pixels.
+  // The 80x25 terminal as large as the window allows with the form above
+  // and room for the result below, down to the smallest readable font at
+  // phone widths.
   function fitFont() {
     const context = document.createElement("canvas").getContext("2d");
     context.font = "100px " + term.options.fontFamily;
     const columnPerPixel = context.measureText("0123456789").width / 10 / 100;
-    const width = element("terminal").parentElement.clientWidth - 16;
-    const size = Math.max(10, Math.min(20, Math.floor(width / 80 / columnPerPixel)));
+    const box = element("terminal");
+    const rowPerPixel = box.querySelector(".xterm-screen").offsetHeight / term.rows / term.options.fontSize;
+    const width = box.parentElement.clientWidth - 16;
+    const height = window.innerHeight - (box.getBoundingClientRect().top + window.scrollY) - element("result-room").offsetHeight - 16;
+    const fromWidth = width / 80 / columnPerPixel;
+    const fromHeight = rowPerPixel > 0 ? height / term.rows / rowPerPixel : fromWidth;
+    const size = Math.max(4, Math.min(20, Math.floor(Math.min(fromWidth, fromHeight))));
     if (term.options.fontSize !== size) term.options.fontSize = size;
   }
 
-  // The program ends by throwing Emscripten's ExitStatus, which escapes
-  // from a resumed wait as an error of the page; its exit code has been
-  // taken by then.
-  const isExit = (thrown) => thrown && thrown.name === "ExitStatus";
-  window.addEventListener("error", (event) => { if (isExit(event.error)) event.preventDefault(); });
-  window.addEventListener("unhandledrejection", (event) => { if (isExit(event.reason)) event.preventDefault(); });
+  // A run whose settings were edited and not yet saved is not left unasked.
+  window.addEventListener("beforeunload", (event) => {
+    if (!state.running || !state.edited) return;
+    event.preventDefault();
+    event.returnValue = "";
+  });
+
+  const focusShown = (focused) => element("terminal-box").classList.toggle("unfocused", !focused);
+  element("terminal").addEventListener("focusin", () => focusShown(true));
+  element("terminal").addEventListener("focusout", () => focusShown(false));
+  element("click-to-type").addEventListener("click", () => term.focus());
+  // Turned on, the screen reader gets the screen as it is at once.
+  element("screen-reader").addEventListener("change", (event) => {
+    term.options.screenReaderMode = event.target.checked;
+    term.refresh(0, term.rows - 1);
+  });
 
   element("folder-button").addEventListener("click", chooseFolder);
+  element("folder-input").addEventListener("change", inputFolder);
+  document.addEventListener("dragover", (event) => event.preventDefault());
+  document.addEventListener("drop", droppedFolder);
   element("run").addEventListener("submit", (event) => {
     event.preventDefault();
     start();
@@ -375,9 +675,11 @@
   window.addEventListener("hashchange", () => {
     showMode();
     if (isDemo()) start();
+    else leaveDemo();
   });
   window.addEventListener("resize", fitFont);
   fitFont();
+  focusShown(false);
   showMode();
   if (isDemo()) start();
 
@@ -396,6 +698,9 @@
     // Text as the widget pastes it (bracketed while the editor runs).
     paste: (text) => term.paste(text),
     files: () => state.written.filter((f) => f.saved).map((f) => ({ name: f.name, bytes: f.bytes })),
+    downloads: () => state.written.filter((f) => f.download).map((f) => ({ name: f.name, bytes: f.bytes })),
+    skipped: () => state.skipped.slice(),
     exitCode: () => state.exitCode,
+    useFolder: (handle) => takeFolder(handleFolder(handle)),
   };
 })();

@@ -24,11 +24,17 @@ target_link_options(vusk PRIVATE
   -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
   # A save reaches the picked folder before its rename (platform/write_back_web.cpp).
   -Wl,--wrap=renameat
+  # The folder's files are read from the folder when read (platform/files_web.cpp),
+  # its directories listed when the program first looks into them: the system
+  # calls that look names up may wait for a listing (web/folder_on_demand.js).
+  -Wl,--wrap=read -Wl,--wrap=close
+  --pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/folder_on_demand.js
+  "SHELL:-sASYNCIFY_IMPORTS=[__syscall_open,__syscall_openat,__syscall_stat64,__syscall_lstat64,__syscall_fstatat64,__syscall_faccessat,__syscall_readlink,__syscall_readlinkat,__syscall_mkdir,__syscall_mkdirat,__syscall_rename,__syscall_renameat,__syscall_unlink,__syscall_unlinkat,__syscall_linkat,__syscall_chdir,__syscall_rmdir,__syscall_getdents64]"
   # The README's examples for the page's demo.
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/examples/c@/demo)
 # Linked again when an example changes.
 file(GLOB_RECURSE DEMO_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/examples/c/*)
-set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${DEMO_FILES})
+set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${DEMO_FILES} ${CMAKE_CURRENT_SOURCE_DIR}/web/folder_on_demand.js)
 
 # The browser's CP932 conversions, every one, for tests/web/conversions_test.sh
 # to compare with the native program's (tests/web_conversions.cmake).

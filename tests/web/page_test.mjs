@@ -8,22 +8,23 @@
 // Usage: node tests/web/page_test.mjs <site-dir> <native vusk> <source-dir> [--screenshot file.png]
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
+import { MB, bigLog, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererProcesses, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
 const screenshotFile = screenshotAt > 0 ? path.resolve(process.argv[screenshotAt + 1]) : null;
+// --only TEXT runs the tests whose names hold TEXT.
+const onlyAt = process.argv.indexOf("--only");
+const only = onlyAt > 0 ? process.argv[onlyAt + 1] : "";
 const failures = [];
 
 function check(condition, message) {
   if (!condition) failures.push(typeof message === "function" ? message() : message);
   return condition;
 }
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // ---- The reference: the native program on the same keys ------------------
 
@@ -68,31 +69,6 @@ function compareBytes(name, expected, actual) {
 
 // ---- The page's server and browser ----------------------------------------
 
-const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
-
-function serve(root) {
-  const server = http.createServer((request, response) => {
-    const wanted = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    const file = path.join(root, path.normalize(wanted));
-    if (!file.startsWith(root + path.sep)) {
-      response.writeHead(404).end();
-      return;
-    }
-    fs.readFile(file, (error, data) => {
-      if (error) response.writeHead(404).end();
-      else response.writeHead(200, { "content-type": TYPES[path.extname(file)] || "application/octet-stream" }).end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-async function launchChromium(profile) {
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`, "--window-size=900,800"];
-  if (process.getuid() === 0) args.push("--no-sandbox");  // Chromium's sandbox refuses to run as root.
-  return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: false, args, defaultViewport: { width: 900, height: 800 } });
-}
-
 // A fresh page; scripts run in it before the page's own (to stand in for
 // the folder picker), errors of the page are failures.
 async function openPage(browser, address, before) {
@@ -100,6 +76,7 @@ async function openPage(browser, address, before) {
   page.on("pageerror", (error) => check(false, `the page threw: ${error.message}`));
   if (before) await page.evaluateOnNewDocument(before);
   await page.goto(address);
+  await page.bringToFront();  // Keys, focus and drawing go to the page in front.
   return page;
 }
 
@@ -207,14 +184,6 @@ async function testTyping(browser, site) {
   await page.close();
 }
 
-// The renderer processes (the pages) of the browser.
-async function rendererProcesses(browser) {
-  const session = await browser.target().createCDPSession();
-  const { processInfo } = await session.send("SystemInfo.getProcessInfo");
-  await session.detach();
-  return processInfo.filter((p) => p.type === "renderer").map((p) => p.id);
-}
-
 // Processor time of every thread of the processes, in seconds, from Linux's
 // scheduler statistics (nanoseconds, where the usual counters count whole
 // 10 ms ticks).
@@ -296,9 +265,10 @@ function exampleFiles() {
   return found;
 }
 
-const pickPrivateFolder = () => {
-  window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle("drive");
-};
+// The private folder's real directory handle, taken by the page as it
+// takes the picker's answer.
+const usePrivateFolder = (page) => page.evaluate(async () =>
+  window.vusk.useFolder(await (await navigator.storage.getDirectory()).getDirectoryHandle("drive")));
 
 // A write-back whose stream fails when it is closed, for smpl.mac only, as
 // a full disk would.
@@ -319,10 +289,10 @@ const failSettingsWriteBack = () => {
 // Started on a picked folder (the HVQ.CFG folder found by itself), the run
 // reads the folder and writes each completed file into it.
 async function testFolderWriteBack(browser, site, reference) {
-  const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
+  const page = await openPage(browser, site);
   const examples = exampleFiles();
   await fillPrivateFolder(page, examples);
-  await page.click("#folder-button");
+  await usePrivateFolder(page);
   await page.click("#start");
   if (await walkThrough(page, reference, "folder")) {
     compareWritten("folder", reference, await writtenFiles(page));
@@ -344,11 +314,11 @@ async function testFolderWriteBack(browser, site, reference) {
 // not saved.
 async function testFailingWriteBack(browser, site, reference) {
   const label = "folder, failing write-back";
-  const page = await openPage(browser, site, `(${pickPrivateFolder})(); (${failSettingsWriteBack})();`);
+  const page = await openPage(browser, site, `(${failSettingsWriteBack})();`);
   const examples = exampleFiles();
   await fillPrivateFolder(page, examples);
   await page.evaluate(() => { window.failingWriteBack = true; });
-  await page.click("#folder-button");
+  await usePrivateFolder(page);
   await page.click("#start");
   if (await walkThrough(page, reference, label, 1)) {
     const rows = await rowsOf(page);
@@ -370,9 +340,9 @@ async function testFailingWriteBack(browser, site, reference) {
 // the program stands in the page), then its own error for the missing
 // HVQ.CFG.
 async function testEmptyFolder(browser, site, reference) {
-  const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
+  const page = await openPage(browser, site);
   await fillPrivateFolder(page, []);
-  await page.click("#folder-button");
+  await usePrivateFolder(page);
   await page.$eval("#arguments", (input, text) => { input.value = text; }, reference.arguments);
   await page.click("#start");
   if (!(await waitForRows(page, "the VUSK.CFG question", (text) => window.vusk.rows().some((row) => row.includes(text)), "(1)"))) return;
@@ -391,9 +361,9 @@ async function testEmptyFolder(browser, site, reference) {
 // written; a browser without the File System Access API still runs the
 // demo.
 async function testInterruptAndDemoWithoutApi(browser, site) {
-  const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
+  const page = await openPage(browser, site);
   await fillPrivateFolder(page, []);
-  await page.click("#folder-button");
+  await usePrivateFolder(page);
   await page.click("#start");
   if (await waitForRows(page, "the VUSK.CFG question", (text) => window.vusk.rows().some((row) => row.includes(text)), "(1)")) {
     await typeKeys(page, ["\x03"]);
@@ -417,9 +387,9 @@ const SUBFOLDERS = [
 
 async function testSubfolders(browser, site) {
   for (const subfolder of SUBFOLDERS) {
-    const page = await openPage(browser, site, `(${pickPrivateFolder})();`);
+    const page = await openPage(browser, site);
     await fillPrivateFolder(page, exampleFiles());
-    await page.click("#folder-button");
+    await usePrivateFolder(page);
     await page.type("#subfolder", subfolder.field);
     await page.click("#start");
     if (subfolder.starts) {
@@ -434,9 +404,8 @@ async function testSubfolders(browser, site) {
   }
 }
 
-// A refused folder: the picker refused, the permission refused at Start,
-// and a browser without the API; each time the page says so in words and
-// the program does not start.
+// A refused folder: the picker refused, the permission refused at Start;
+// each time the page says so in words and the program does not start.
 const REFUSALS = [
   { name: "picker refused", script: () => {
     window.showDirectoryPicker = async () => { throw new DOMException("refused", "NotAllowedError"); };
@@ -445,20 +414,384 @@ const REFUSALS = [
     window.showDirectoryPicker = async () => ({ name: "pc98", kind: "directory",
       queryPermission: async () => "prompt", requestPermission: async () => "denied" });
   }, start: true, message: /did not allow this page to read and write the folder «pc98»/ },
-  { name: "no File System Access API", script: () => { window.showDirectoryPicker = undefined; },
-    start: false, message: /lacks the File System Access API.*demo/ },
 ];
 
 async function testRefusals(browser, site) {
   for (const refusal of REFUSALS) {
     const page = await openPage(browser, site, `(${refusal.script})();`);
-    if (await page.$eval("#folder-button", (button) => !button.disabled)) await page.click("#folder-button");
+    await page.click("#folder-button");
     if (refusal.start) await page.click("#start");
     await sleep(500);
     const message = await page.$eval("#message", (m) => m.textContent);
     check(refusal.message.test(message), `${refusal.name}: the page says ${refusal.message} (it says: ${JSON.stringify(message)})`);
     check((await rowsOf(page)).every((row) => row === ""), `${refusal.name}: the program did not start`);
     await page.close();
+  }
+}
+
+// ---- Real folders on disk: the drop path and the file input ----------------
+
+// Names as a PC-98 drive copied to Linux holds them: Shift-JIS bytes
+// (テスト.TXT beside the log, the directory 日本) and Latin-1 (café.txt),
+// none of them UTF-8, each in a directory the program looks into.
+const RAW_NAMES = [
+  { path: [Buffer.from("hvq/log/"), Buffer.from([0x83, 0x65, 0x83, 0x58, 0x83, 0x67]), Buffer.from(".TXT")], directory: false },
+  { path: [Buffer.from([0x93, 0xfa, 0x96, 0x7b])], directory: true },
+  { path: [Buffer.from("caf"), Buffer.from([0xe9]), Buffer.from(".txt")], directory: false },
+];
+
+const scratch = [];
+
+// The examples in a fresh directory on disk as the folder "pc98", with
+// the raw names beside them when asked for; extra(drive) adds more.
+function diskFolder({ rawNames = false, extra = null } = {}) {
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-folder-"));
+  scratch.push(base);
+  const drive = path.join(base, "pc98");
+  fs.cpSync(path.join(sourceDir, "examples/c"), drive, { recursive: true });
+  if (rawNames) {
+    for (const name of RAW_NAMES) {
+      const at = Buffer.concat([Buffer.from(drive + "/"), ...name.path]);
+      if (name.directory) {
+        fs.mkdirSync(at);
+        fs.writeFileSync(Buffer.concat([at, Buffer.from("/a.txt")]), "a");
+      } else {
+        fs.writeFileSync(at, "x");
+      }
+    }
+  }
+  if (extra) extra(drive);
+  return drive;
+}
+
+const downloadsOf = async (page) => (await page.evaluate(() =>
+  window.vusk.downloads().map((f) => ({ name: f.name, bytes: Array.from(f.bytes) }))));
+
+// What a click on the link downloads, as the browser saves it to disk.
+async function downloaded(page, link) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
+  scratch.push(directory);
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: directory });
+  await link.click();
+  for (let waited = 0; waited < 10000; waited += 100) {
+    const done = fs.readdirSync(directory).filter((name) => !name.endsWith(".crdownload"));
+    if (done.length === 1) {
+      await session.detach();
+      return { name: done[0], bytes: fs.readFileSync(path.join(directory, done[0])) };
+    }
+    await sleep(100);
+  }
+  await session.detach();
+  return { name: null, bytes: Buffer.alloc(0) };
+}
+
+// The .zip the page offers, downloaded and unpacked: { name: bytes }.
+async function zipContents(page) {
+  const link = await page.$("#zip a");
+  if (!check(link !== null, "the page offers a .zip")) return {};
+  const zip = await downloaded(page, link);
+  check(zip.name === "pc98.zip", `the .zip is named after the folder (${zip.name})`);
+  const json = execFileSync("/usr/bin/python3", ["-c", `import base64, io, json, sys, zipfile
+z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))
+print(json.dumps({i.filename: base64.b64encode(z.read(i)).decode() for i in z.infolist()}))`], { input: zip.bytes });
+  return Object.fromEntries(Object.entries(JSON.parse(json)).map(([name, data]) => [name, Buffer.from(data, "base64")]));
+}
+
+// Each file's own link, downloaded: [{ name, bytes }] named by their paths.
+async function linkDownloads(page) {
+  const found = [];
+  for (const link of await page.$$("#written a")) {
+    const at = await link.evaluate((a) => a.textContent);
+    const file = await downloaded(page, link);
+    check(file.name === at.split("/").pop(), `the link ${at} downloads ${file.name}`);
+    found.push({ name: at, bytes: file.bytes });
+  }
+  return found;
+}
+
+// Each saved file offered one by one and in the .zip, equal to the native
+// program's, the folder on disk left as it was, and a line on where the
+// files go.
+async function checkOffered(page, label, reference, folder) {
+  compareWritten(`${label}, each file's link`, reference, await linkDownloads(page));
+  const zip = await zipContents(page);
+  check(JSON.stringify(Object.keys(zip).sort()) === JSON.stringify(["hvq/mac/smpl.MBC", "hvq/mac/smpl.mac"]),
+    `${label}: the .zip holds the saved files at their paths (${Object.keys(zip).join(", ")})`);
+  if (zip["hvq/mac/smpl.mac"]) compareSettingsFile(`${label}: smpl.mac in the .zip`, reference.files["smpl.mac"], zip["hvq/mac/smpl.mac"]);
+  if (zip["hvq/mac/smpl.MBC"]) compareBytes(`${label}: smpl.MBC in the .zip`, reference.files["smpl.MBC"], zip["hvq/mac/smpl.MBC"]);
+  const where = await page.$eval("#where", (p) => p.textContent);
+  check(/Put each file into your folder «pc98».*pc98\.zip/.test(where), `${label}: the page says where the files go: ${JSON.stringify(where)}`);
+  compareBytes(`${label}: smpl.mac on disk untouched`, fs.readFileSync(path.join(sourceDir, "examples/c/hvq/mac/smpl.mac")),
+    fs.readFileSync(path.join(folder, "hvq/mac/smpl.mac")));
+  check(!fs.existsSync(path.join(folder, "hvq/mac/smpl.MBC")), `${label}: nothing written on disk`);
+}
+
+// Names that are not UTF-8 anywhere in the folder: the run works on the
+// rest, and the page lists the names it could not show the program.
+async function testNamesNotUtf8(browser, site, reference) {
+  const label = "dropped folder with Shift-JIS and Latin-1 names";
+  const folder = diskFolder({ rawNames: true });
+  const page = await openPage(browser, site, `(${refuseWriting})();`);
+  await dropFolder(page, folder);
+  await page.click("#start");
+  if (await walkThrough(page, reference, label)) {
+    const skipped = await page.evaluate(() => window.vusk.skipped());
+    check(skipped.length === RAW_NAMES.length && skipped.every((name) => name.includes("\uFFFD")) &&
+      skipped.some((name) => name.startsWith("hvq/log/")) && skipped.some((name) => name.endsWith("/")),
+      `${label}: the three names are listed as skipped (${JSON.stringify(skipped)})`);
+    const shown = await page.$eval("#skipped", (p) => (p.hidden ? "" : p.textContent));
+    check(shown.startsWith("not shown to the program: "), `${label}: the page lists the skipped names: ${JSON.stringify(shown)}`);
+    await checkOffered(page, label, reference, folder);
+  }
+  await page.close();
+}
+
+// The file input, in every browser the way in: read-only, the saved files
+// offered for download. Chromium leaves names that are not UTF-8 out of
+// what the input gives.
+async function testFolderInput(browser, site, reference) {
+  const label = "folder input";
+  const folder = diskFolder({ rawNames: true });
+  const page = await openPage(browser, site);
+  await openFolderInput(page, folder);
+  const name = await page.$eval("#folder-name", (span) => span.textContent);
+  check(name === "«pc98» (read-only)", `${label}: the page names the folder read-only (${JSON.stringify(name)})`);
+  await page.click("#start");
+  if (await walkThrough(page, reference, label)) await checkOffered(page, label, reference, folder);
+  await page.close();
+}
+
+// A line of the program that names a file's host path names it in the
+// user's folder, under the folder's own name.
+async function testPathsNamed(browser, site) {
+  const page = await openPage(browser, site, `(${refuseWriting})();`);
+  await dropFolder(page, diskFolder());
+  await page.$eval("#arguments", (input) => { input.value = "-Lc:\\hvq\\log\\nothere.log smpl"; });
+  await page.click("#start");
+  const code = await exitCodeOf(page);
+  const rows = await rowsOf(page);
+  check(code === 1 && rows.some((row) => row.endsWith("はホストの /pc98/hvq/log/nothere.log です.")),
+    () => `the missing log is named in the folder pc98 (exit code ${code}):\n${rows.join("\n")}`);
+  await page.close();
+}
+
+// ---- Size and memory ----------------------------------------------------------
+
+// A folder of 10,000 files shows its first page within a second of Start,
+// by each way in: the page lists only the directories the program looks
+// into, and reads no file the program does not read.
+const MANY_FILES = [
+  { way: "folder input", give: openFolderInput, script: "" },
+  { way: "dropped", give: dropFolder, script: `(${refuseWriting})();` },
+];
+
+async function testManyFiles(browser, site) {
+  const folder = diskFolder({ extra: manyFiles });
+  for (const { way, give, script } of MANY_FILES) {
+    const page = await openPage(browser, site, script);
+    await give(page, folder);
+    const ms = await timeToFirstPage(page).catch(async (error) => check(false, `10,000 files, ${way}: ${error.message}`) || Infinity);
+    console.log(`10,000 files, ${way}: the first page ${ms.toFixed(0)} ms after Start`);
+    check(ms < 1000, `10,000 files, ${way}: the first page came ${ms.toFixed(0)} ms after Start, not within 1 s`);
+    await page.close();
+  }
+}
+
+// The program imports a 200 MB log read from the folder: the renderer
+// grows by at most 64 MB, and keeps nothing of it after the run.
+async function testBigLog(browser, site, reference) {
+  const folder = diskFolder({ extra: bigLog });
+  const page = await openPage(browser, site, `(${refuseWriting})();`);
+  await dropFolder(page, folder);
+  const memory = await residentMemory(browser, page, async () => {
+    await page.click("#start");
+    await page.waitForFunction(() => window.vusk.rows()[2].startsWith("  1. ["), { polling: 100, timeout: 120000 });
+    await typeKeys(page, reference.keys.save);
+    await exitCodeOf(page);
+  });
+  const shown = (bytes) => `${(bytes / MB).toFixed(1)} MB`;
+  console.log(`200 MB log: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during, ${shown(memory.after)} after the run`);
+  check(memory.peak - memory.before <= 64 * MB, `200 MB log: the renderer grew by ${shown(memory.peak - memory.before)}, more than 64 MB`);
+  check(memory.after - memory.before <= 16 * MB, `200 MB log: the renderer keeps ${shown(memory.after - memory.before)} after the run`);
+  await page.close();
+}
+
+// ---- Leaving, fitting, arguments, access taken back, details ----------------
+
+// Reload and close keys typed into the terminal stay in it, and leaving a
+// run whose settings may have been edited asks first; an untouched run
+// leaves without a question.
+async function testLeaving(browser, site) {
+  for (const edited of [false, true]) {
+    const page = await openPage(browser, `${site}#demo`);
+    if (!(await firstPageShown(page))) return;
+    await page.evaluate(() => {
+      window.browserKeysKept = [];
+      window.addEventListener("keydown", (event) => setTimeout(() => window.browserKeysKept.push([event.key, event.defaultPrevented])), true);
+    });
+    await page.focus(".xterm-helper-textarea");
+    if (edited) {
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("F5");
+      await page.keyboard.down("Control");
+      await page.keyboard.press("r");
+      await page.keyboard.up("Control");
+      const kept = (await page.evaluate(() => window.browserKeysKept)).filter(([key]) => key === "F5" || key === "r");
+      check(kept.length === 2 && kept.every(([, prevented]) => prevented), `F5 and Ctrl-R in the terminal stay in it (${JSON.stringify(kept)})`);
+    }
+    let asked = null;
+    page.on("dialog", async (dialog) => {
+      asked = dialog.type();
+      await dialog.dismiss();
+    });
+    await page.close({ runBeforeUnload: true });
+    await sleep(1000);
+    if (edited) {
+      check(asked === "beforeunload", `leaving an edited run asks first (${asked})`);
+      check(!page.isClosed(), "the page stays when the user answers to stay");
+      if (!page.isClosed()) await page.close();
+    } else {
+      check(asked === null && page.isClosed(), `an untouched run leaves without a question (${asked})`);
+    }
+  }
+}
+
+const within = (rect, width, height) => rect.top >= 0 && rect.left >= 0 && rect.bottom <= height && rect.right <= width;
+
+// On laptop screens the whole terminal and the result section are in view
+// at the end of a run; on a phone the terminal fits the width.
+async function testFits(browser, site, reference) {
+  for (const [width, height] of [[1366, 768], [1280, 720]]) {
+    const page = await openPage(browser, `${site}#demo`);
+    await page.setViewport({ width, height });
+    await sleep(300);
+    if (await walkThrough(page, reference, `${width}x${height}`)) {
+      await sleep(300);
+      const rects = await page.evaluate(() => ["terminal", "result"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+      check(within(rects[0], width, height) && within(rects[1], width, height),
+        `${width}x${height}: the terminal and the result section are in view (${JSON.stringify(rects)})`);
+    }
+    await page.close();
+  }
+  const phone = await openPage(browser, `${site}#demo`);
+  await phone.setViewport({ width: 390, height: 844 });
+  await sleep(300);
+  if (await firstPageShown(phone)) {
+    const right = await phone.$eval("#terminal", (t) => t.getBoundingClientRect().right);
+    check(right <= 390, `390 px wide: the terminal ends at ${right} px`);
+  }
+  await phone.close();
+}
+
+// The arguments field read as a shell reads a command line.
+const ARGUMENT_FIELDS = ["-L'c:\\hvq\\log\\today.log' smpl", '-L"c:\\hvq\\log\\today.log" "smpl"', "  -Lc:\\hvq\\log\\today.log   'smpl'  "];
+
+async function testArgumentFields(browser, site, reference) {
+  for (const field of ARGUMENT_FIELDS) {
+    const page = await openPage(browser, site);
+    await page.$eval("#arguments", (input, text) => { input.value = text; }, field);
+    await page.evaluate(() => { location.hash = "demo"; });
+    if (await firstPageShown(page)) compareRows(`arguments ${field}: the first page`, reference.screens["first-page"], await rowsOf(page));
+    await page.close();
+  }
+}
+
+// The folder's access taken back during a session: the save asks again
+// from the user's key press; granted, the files reach the folder; refused,
+// the save fails and both files are offered for download. Headless
+// Chromium has no permission prompt to answer (and DevTools no setting for
+// this permission), so the answer is given on the real handle.
+const takeAccessBack = () => {
+  const query = FileSystemHandle.prototype.queryPermission;
+  FileSystemHandle.prototype.queryPermission = function (...options) {
+    return window.accessTakenBack ? Promise.resolve("prompt") : query.apply(this, options);
+  };
+  FileSystemHandle.prototype.requestPermission = async () => {
+    window.askedWithKeyPress = navigator.userActivation.isActive;
+    window.accessTakenBack = window.answer !== "granted";
+    return window.answer;
+  };
+};
+
+async function testAccessTakenBack(browser, site, reference) {
+  for (const answer of ["granted", "denied"]) {
+    const label = `access taken back, answered ${answer}`;
+    const page = await openPage(browser, site, `(${takeAccessBack})();`);
+    const examples = exampleFiles();
+    await fillPrivateFolder(page, examples);
+    await usePrivateFolder(page);
+    await page.click("#start");
+    if (!(await firstPageShown(page))) return;
+    await page.evaluate((a) => { window.accessTakenBack = true; window.answer = a; }, answer);
+    await page.focus(".xterm-helper-textarea");
+    // From the first page: the save keys but the first, which leaves the board list.
+    for (const key of reference.keys.save.slice(1)) {
+      await page.keyboard.type(key);
+      await sleep(300);
+    }
+    const code = await exitCodeOf(page);
+    check(await page.evaluate(() => window.askedWithKeyPress) === true, `${label}: the page asked again from the key press`);
+    const folder = await readPrivateFolder(page);
+    if (answer === "granted") {
+      check(code === 0, `${label}: the run ends with exit code 0 (${code})`);
+      compareWritten(label, reference, folder.filter((f) => f.name.startsWith("hvq/mac/")));
+    } else {
+      check(code === 1, `${label}: the save fails, exit code 1 (${code})`);
+      compareWritten(label, reference, await downloadsOf(page));
+      check(folder.length === examples.length, `${label}: the folder holds the examples only (${folder.map((f) => f.name)})`);
+    }
+    await page.close();
+  }
+}
+
+// Focus shown and regained, the screen reader mode, names and policy.
+async function testDetails(browser, site) {
+  const page = await openPage(browser, `${site}#demo`, () => {
+    window.policyViolations = [];
+    document.addEventListener("securitypolicyviolation", (event) => window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
+  });
+  if (!(await firstPageShown(page))) return;
+  const hintShown = () => page.$eval("#click-to-type", (b) => getComputedStyle(b).display !== "none");
+  await page.focus(".xterm-helper-textarea");
+  check(!(await hintShown()), "the focused terminal shows no \"click to type\"");
+  await page.click("h1");
+  check(await hintShown(), "the terminal out of focus shows \"click to type\"");
+  await page.click("#click-to-type");
+  check(!(await hintShown()) && await page.evaluate(() => document.activeElement.closest("#terminal") !== null),
+    "\"click to type\" gives the terminal the focus");
+  await page.click("#screen-reader");
+  const spokenText = () => document.querySelector("#terminal .xterm-accessibility-tree")?.textContent ?? "";
+  await page.waitForFunction(`(${spokenText})().includes("1. [")`, { timeout: 5000 }).catch(() => {});
+  const spoken = await page.evaluate(spokenText);
+  check(spoken.includes("1. ["), `the screen reader mode gives the screen's text (${JSON.stringify(spoken.slice(0, 60))})`);
+  const snapshot = await page.accessibility.snapshot({ root: await page.$("#folder-button"), interestingOnly: false });
+  const text = await page.$eval("#folder-button", (b) => b.textContent);
+  check(snapshot && snapshot.name === text, `the folder button is announced as its text (${snapshot && snapshot.name})`);
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content).catch(() => "");
+  check(/default-src 'self'/.test(policy) && /script-src 'self' 'wasm-unsafe-eval'/.test(policy), `the page has its policy: ${policy}`);
+  const font = await page.evaluate(() => getComputedStyle(document.querySelector(".xterm-rows") ?? document.querySelector(".xterm")).fontFamily);
+  check(/^"?(Noto Sans Mono CJK JP|IPAGothic)/.test(font), `a Japanese monospace font comes first (${font})`);
+  await page.click("#leave-demo");
+  await sleep(300);
+  check((await rowsOf(page)).every((row) => row === "") && await page.$eval("#folder-input", (i) => !i.disabled),
+    "leaving the demo clears it and opens the folder controls");
+  const violations = await page.evaluate(() => window.policyViolations);
+  check(violations.length === 0, `nothing breaks the page's policy (${violations})`);
+  await page.close();
+}
+
+// README's walk-through in the demo in Firefox ESR (headless, over
+// WebDriver BiDi): the screens and the files as the native program's, and
+// no uncaught exception at the end of the run.
+async function testFirefoxDemo(site, reference) {
+  const firefox = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: true });
+  try {
+    const page = await openPage(firefox, `${site}#demo`);
+    if (await walkThrough(page, reference, "Firefox demo")) compareWritten("Firefox demo", reference, await writtenFiles(page));
+    await sleep(500);  // An exception of the run's end would come now.
+  } finally {
+    await firefox.close();
   }
 }
 
@@ -478,10 +811,21 @@ async function main() {
       ["current directory field", () => testSubfolders(browser, site)],
       ["Ctrl-C, the demo without the API", () => testInterruptAndDemoWithoutApi(browser, site)],
       ["refused folders", () => testRefusals(browser, site)],
+      ["Shift-JIS and Latin-1 names, dropped", () => testNamesNotUtf8(browser, site, reference.walkthrough)],
+      ["folder input, downloads and .zip", () => testFolderInput(browser, site, reference.walkthrough)],
+      ["paths named in the folder", () => testPathsNamed(browser, site)],
+      ["10,000 files", () => testManyFiles(browser, site)],
+      ["200 MB log, memory", () => testBigLog(browser, site, reference.walkthrough)],
+      ["leaving the page", () => testLeaving(browser, site)],
+      ["fits the screen", () => testFits(browser, site, reference.walkthrough)],
+      ["arguments as a shell reads them", () => testArgumentFields(browser, site, reference.walkthrough)],
+      ["access taken back", () => testAccessTakenBack(browser, site, reference.walkthrough)],
+      ["focus, screen reader, names, policy", () => testDetails(browser, site)],
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
+      ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
     ];
-    for (const [name, test] of tests) {
+    for (const [name, test] of tests.filter(([name]) => name.includes(only))) {
       const before = failures.length;
       await test();
       console.log(`${failures.length === before ? "PASS" : "FAIL"}: ${name}`);
@@ -490,6 +834,7 @@ async function main() {
     await browser.close();
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
+    for (const directory of scratch) fs.rmSync(directory, { recursive: true, force: true });
   }
   for (const failure of failures) console.log("FAIL:", failure);
   return failures.length === 0 ? 0 : 1;
