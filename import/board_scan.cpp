@@ -147,9 +147,8 @@ std::size_t scan_narrow(const char* bytes, std::size_t from, std::size_t to, std
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) [[gnu::noinline]] std::size_t put_chunk_wide(const Wide* flags,
-                                                                             std::size_t at, std::size_t to,
-                                                                             std::uint32_t* flagged) {
+__attribute__((target("avx2"), noinline)) std::size_t put_chunk_wide(const Wide* flags, std::size_t at,
+                                                                     std::size_t to, std::uint32_t* flagged) {
   return put_chunk<Wide, WideLanes>(flags, at, to, flagged);
 }
 __attribute__((target("avx2"))) std::size_t scan_wide(const char* bytes, std::size_t from, std::size_t to,
