@@ -1,6 +1,8 @@
 #pragma once
 // ASCII letters and digits, whatever the locale.
 
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // 'a'-'z' to 'A'-'Z'; every other byte unchanged.
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 // 'A'-'Z' to 'a'-'z'; every other byte unchanged.

@@ -7,6 +7,8 @@
 #include "base/bounded_text.h"
 
 inline constexpr std::string_view program_version = "2.7";
+// The first bytes of the marker line, before the version.
+inline constexpr std::string_view version_marker = "; Vusk.exe version ";
 
 // The version a marker line names: what follows its "version", without
 // blanks. "; Vusk.exe version 2.6" gives "2.6".

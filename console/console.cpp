@@ -4,9 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "base/sjis.h"
-#include "platform/host.h"
+#include "terminal/process.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
+#include "files/files.h"
 
 namespace {
 
@@ -33,8 +36,18 @@ void save_cursor() { write_text("\x1b[s"); }
 
 void restore_cursor() { write_text("\x1b[u"); }
 
+namespace {
+
+MachineKind screen_machine = MachineKind::pc98;
+
+}  // namespace
+
+void set_machine_kind(MachineKind machine) { screen_machine = machine; }
+
+MachineKind machine_kind() { return screen_machine; }
+
 void set_cursor_visible(int visible) {
-  if (tool_config.machine != MachineKind::pc98) return;
+  if (screen_machine != MachineKind::pc98) return;
   if (visible == 0) write_text("\x1b[>5h");
   if (visible == 1) write_text("\x1b[>5l");
 }

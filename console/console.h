@@ -12,12 +12,18 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host.h"
+#include "base/machine_kind.h"
+
+#include "terminal/process.h"
+#include "files/files.h"
 
 void clear_screen(int mode);
 void move_cursor(int x, int y);
 void save_cursor();
 void restore_cursor();
+// The machine the screen is for, from now on (at first: PC-98).
+void set_machine_kind(MachineKind machine);
+MachineKind machine_kind();
 // 0 hides, 1 shows; by machine kind, nothing on DOS/V.
 void set_cursor_visible(int visible);
 // Low byte: the first non-zero byte of a key; high byte: a second byte that

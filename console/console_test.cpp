@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 
 namespace {
 

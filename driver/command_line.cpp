@@ -5,9 +5,11 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
-#include "platform/host.h"
+#include "terminal/process.h"
+#include "files/files.h"
 #include "texts.h"
+
+RunState run_state;
 
 namespace {
 

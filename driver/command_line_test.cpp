@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "texts.h"
 
 namespace {

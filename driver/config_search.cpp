@@ -2,12 +2,13 @@
 
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "base/version.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
-#include "platform/host.h"
+#include "files/files.h"
 #include "texts.h"
+#include "terminal/keyboard.h"
 
 namespace {
 

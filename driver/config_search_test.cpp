@@ -7,10 +7,11 @@
 #include <string>
 
 #include "base/sjis.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "tests/unit_support.h"
-#include "base/run_state.h"
-#include "platform/file_description_test_support.h"
+#include "base/machine_kind.h"
+#include "driver/command_line.h"
+#include "files/file_description_test_support.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "settings/settings_record.h"

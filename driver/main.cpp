@@ -1,5 +1,5 @@
 #include "driver/run.h"
-#include "platform/host.h"
+#include "terminal/process.h"
 
 int main(int argc, char** argv) {
   host_start(argc, argv);

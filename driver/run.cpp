@@ -4,7 +4,9 @@
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/config_search.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
+#include "driver/terminal_dirs.h"
+#include "driver/tool_config.h"
 #include "driver/settings_path.h"
 #include "editor/settings_pages.h"
 #include "import/board_import.h"
@@ -13,6 +15,8 @@
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
 #include "texts.h"
+#include "terminal/keyboard.h"
+#include "files/files.h"
 
 namespace {
 
@@ -21,8 +25,8 @@ namespace {
 // beside an old binary macro, not even when the console has gone away.
 void save_settings_pair() {
   begin_file_pair();
-  write_settings_file();
-  write_binary_macro();
+  write_settings_file(terminal_dirs.macro_directory.view());
+  write_binary_macro(terminal_dirs.macro_directory.view());
   LineText failed;
   if (!place_file_pair(failed)) fail_on_file(failed, texts::settings_cannot_write, texts::look_for_the_cause);
 }
@@ -36,6 +40,7 @@ int run_vusk() {
   write_line();
   run_state = RunState{};
   tool_config = ToolConfig{};
+  use_tool_config();
   terminal_dirs = TerminalDirs{};
   reset_settings();
   read_command_line();
@@ -45,15 +50,16 @@ int run_vusk() {
     set_keyboard_mode(KeyboardMode::typed_ahead);  // Keys typed during the start stay keys.
   }
   load_tool_config();
+  use_tool_config();
   load_terminal_dirs();
   if (!run_state.settings_path.empty()) {
     complete_settings_path();
-    read_settings_file(run_state.settings_path);
+    read_settings_file(run_state.settings_path, run_state.command_line_mode);
   } else {
     apply_new_settings();
   }
   if (!run_state.log_path.empty()) build_board_list(run_state.log_path);
-  run_state.save_requested = run_state.command_line_mode || edit_first_page();
+  run_state.save_requested = run_state.command_line_mode || edit_first_page(run_state.detect_transcript);
   if (run_state.save_requested) save_settings_pair();
   return 0;
 }

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
 #include "texts.h"
+#include "driver/terminal_dirs.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ class RunTest : public testing::Test {
     apply_new_settings();
     settings.log_header.assign("abcd");
     settings.text_directory.assign("c:\\mine\\");
-    terminal_dirs.macro_directory.assign(dir.dos("mac\\"));
-    write_settings_file();
+    write_settings_file(dir.dos("mac\\"));
     take_captured_console();
   }
   int run() {

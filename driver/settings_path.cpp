@@ -2,7 +2,8 @@
 
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
+#include "driver/terminal_dirs.h"
 #include "texts.h"
 
 void complete_settings_path() {

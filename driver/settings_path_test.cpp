@@ -5,8 +5,9 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "texts.h"
+#include "driver/terminal_dirs.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "base/sjis.h"
 #include "console/console.h"
-#include "base/run_state.h"
-#include "platform/host.h"
+#include "terminal/process.h"
+#include "files/files.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 
@@ -35,6 +35,8 @@ LineText first_word(std::string_view text) {
   text.remove_prefix(begin);
   return LineText(text.substr(0, text.find_first_of(" \t;")));
 }
+
+TerminalDirs terminal_dirs;
 
 void read_terminal_dirs(std::string_view path) {
   InputFile* terminal_file = open_text_file(path);

@@ -4,6 +4,13 @@
 
 #include "base/bounded_text.h"
 
+// What HVQ.CFG holds.
+struct TerminalDirs {
+  Text<67> macro_directory;  // Empty or ending in "\\".
+};
+
+extern TerminalDirs terminal_dirs;
+
 void read_terminal_dirs(std::string_view path);
 // The first word of text: leading blanks and tabs skipped, up to the next
 // blank, tab or ";". "  c:\\hvq ; x" gives "c:\\hvq".

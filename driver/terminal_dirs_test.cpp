@@ -5,8 +5,7 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "base/run_state.h"
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_record.h"
 #include "settings/settings_test_support.h"
 #include "texts.h"

@@ -18,15 +18,15 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "base/ascii.h"
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "base/version.h"
 #include "driver/terminal_dirs.h"
-#include "platform/host.h"
+#include "terminal/process.h"
+#include "terminal/keyboard.h"
+#include "files/files.h"
 #include "texts.h"
 
 namespace {
-
-constexpr std::string_view version_marker = "; Vusk.exe version ";
 
 struct KeyField {
   std::string_view key;
@@ -142,6 +142,14 @@ std::uint16_t read_arrow_code() {
 
 }  // namespace
 
+ToolConfig tool_config;
+
+void use_tool_config() {
+  set_machine_kind(tool_config.machine);
+  set_arrow_keys(
+      ArrowKeys{tool_config.key_left, tool_config.key_right, tool_config.key_up, tool_config.key_down});
+}
+
 void read_tool_config(std::string_view path) {
   InputFile* config_file = open_text_file(path);
   if (config_file == nullptr) fail_to_open(path, texts::tool_config_cannot_open);
@@ -162,7 +170,7 @@ void write_tool_config(std::string_view path, std::string_view second_path) {
   if (!created) fail_to_open(path, texts::tool_config_cannot_open);
   begin_progress(texts::tool_config_writing, path);
   const ToolConfig& c = tool_config;
-  LineText marker("; Vusk.exe version ");
+  LineText marker(version_marker);
   marker.append(program_version);
   bool ok = write_file_line(new_config_file, marker);
   ok = write_file_line(new_config_file, "") && ok;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "base/run_state.h"
-#include "platform/file_description_test_support.h"
+#include "base/machine_kind.h"
+#include "files/file_description_test_support.h"
 #include "texts.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "editor/prompt.h"
 #include "editor/settings_pages.h"
-#include "platform/host.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 
@@ -15,9 +15,6 @@ namespace {
 
 constexpr int entry_width = 12;
 constexpr int name_column = 32;
-constexpr int help_message = 12;
-constexpr int delete_question = 13;
-constexpr int list_full_message = 14;
 
 int slot_row(int slot) { return slot + 2; }
 
@@ -105,7 +102,7 @@ void draw_external_macros() {
     write_text(" ] : ");
     write_line(screen_safe(settings.external_macros[slot]));
   }
-  show_message(help_message);
+  show_message(macro_list_help);
 }
 
 void edit_external_macros() {
@@ -116,7 +113,7 @@ void edit_external_macros() {
     wait_for_key();
     EditorCommand command = key_command(read_key_code());
     if (help_due) {
-      show_message(help_message);
+      show_message(macro_list_help);
       help_due = false;
     }
     switch (command) {
@@ -129,7 +126,7 @@ void edit_external_macros() {
         break;
       case cmd_insert:
         if (macro_count() >= external_macro_slots) {
-          show_message(list_full_message);
+          show_message(macro_list_full);
           help_due = true;
         } else {
           insert_before(slot);
@@ -137,12 +134,12 @@ void edit_external_macros() {
         break;
       case cmd_delete:
         if (slot > macro_count()) break;
-        show_message(delete_question);
+        show_message(macro_delete_question);
         if (read_yes_no()) {
           remove_at(slot);
           redraw(slot);
         } else {
-          show_message(help_message);
+          show_message(macro_list_help);
         }
         break;
       case cmd_quit:

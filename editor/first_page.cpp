@@ -2,27 +2,24 @@
 // pages: first page, second page, the patrol board list, first page again.
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "base/version.h"
+#include "editor/items.h"
 #include "editor/settings_pages.h"
-#include "platform/host.h"
+#include "terminal/console_output.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 
 namespace {
 
-constexpr int top_row = 3;  // Item 1; item k is on row k + 2.
-constexpr int bottom_row = 19;
 constexpr int last_item = 17;
+constexpr int top_row = items[1].row;
+constexpr int bottom_row = items[last_item].row;
 constexpr int mail_receive_item = 5;
 constexpr int mail_delete_item = 6;
 constexpr int patrol_item = 15;
 constexpr std::size_t value_width = 36;
-constexpr int help_message = 1;
-constexpr int end_question = 2;
-constexpr int save_question = 3;
-constexpr int no_board_list_message = 8;
-constexpr int auto_message_question = 11;
 
 // The title row in reverse: the name and version, blank to column 80.
 constexpr std::string_view title_start = "\x1b[7m              Vusk Utility    version ";
@@ -35,7 +32,7 @@ struct FirstPage {
   bool done = false;
 };
 
-int row_of(int item) { return item + top_row - 1; }
+int row_of(int item) { return items[item].row; }
 
 bool flag_of(int item) { return settings.item_flags[item] != 0; }
 
@@ -43,18 +40,25 @@ void set_flag(int item, bool on) { settings.item_flags[item] = on ? 1 : 0; }
 
 // The value of an item as the page shows it.
 Text<value_width> item_value(int item) {
-  switch (item) {
-    case 1:
+  switch (items[item].field) {
+    case ItemField::log_header:
       return settings.log_header.view();
-    case 2:
+    case ItemField::text_directory:
       return settings.text_directory.view();
-    case 3:
+    case ItemField::memo_during:
       return settings.memo_during.view();
-    case 4:
+    case ItemField::memo_after:
       return settings.auto_message ? texts::auto_message_value : settings.memo_after.view();
     default:
       return flag_text(flag_of(item));
   }
+}
+
+// The item whose value stands on row.
+int item_on_row(int row) {
+  int item = 1;
+  while (item < last_item && items[item].row != row) ++item;
+  return item;
 }
 
 void draw_first_page() {
@@ -66,7 +70,7 @@ void draw_first_page() {
     line.append(screen_safe(item_value(item)));
     write_line(line);
   }
-  show_message(help_message);
+  show_message(first_page_help);
 }
 
 void show_current(const FirstPage& page) { show_item_value(page.row, true, page.value); }
@@ -119,17 +123,17 @@ void replace_value(FirstPage& page, std::string_view blanks, std::string_view va
   show_item_value(page.row, false, blanks);
   page.value = value;
   show_current(page);
-  show_message(help_message);
+  show_message(first_page_help);
 }
 
 void edit_log_header(FirstPage& page) {
-  LineText typed = input_line(4, texts::label_log_header);
+  LineText typed = input_line(items[1].limit, texts::label_log_header);
   if (!typed.empty()) settings.log_header.assign(lower_text(strip_blanks(typed)));
   replace_value(page, blank_run(8), settings.log_header);
 }
 
 void edit_text_directory(FirstPage& page) {
-  LineText typed = input_line(67, texts::label_text_directory);
+  LineText typed = input_line(items[2].limit, texts::label_text_directory);
   if (!typed.empty()) {
     settings.text_directory.assign(lower_text(strip_blanks(typed)));
     // A name ending in a double-byte character whose second byte is 0x5C
@@ -141,7 +145,7 @@ void edit_text_directory(FirstPage& page) {
 }
 
 void edit_memo_during(FirstPage& page) {
-  settings.memo_during.assign(input_line(32, texts::label_memo_during));
+  settings.memo_during.assign(input_line(items[3].limit, texts::label_memo_during));
   replace_value(page, blank_run(32), settings.memo_during);
 }
 
@@ -151,7 +155,7 @@ void edit_memo_after(FirstPage& page) {
     settings.memo_after.clear();
     settings.auto_message = true;
   } else {
-    settings.memo_after.assign(input_line(32, texts::label_memo_after));
+    settings.memo_after.assign(input_line(items[4].limit, texts::label_memo_after));
     settings.auto_message = false;
   }
   replace_value(page, blank_run(32), item_value(4));
@@ -164,7 +168,7 @@ void toggle_item(FirstPage& page, int item) {
   // while they are on without one.
   if (flag_of(patrol_item) && settings.board_count == 0) {
     set_flag(item, false);
-    show_message(no_board_list_message);
+    show_message(no_board_list);
     page.warning = true;
   }
   page.value = flag_text(flag_of(item));
@@ -172,18 +176,18 @@ void toggle_item(FirstPage& page, int item) {
 }
 
 void select_item(FirstPage& page) {
-  int item = page.row - top_row + 1;
-  switch (item) {
-    case 1:
+  int item = item_on_row(page.row);
+  switch (items[item].field) {
+    case ItemField::log_header:
       edit_log_header(page);
       break;
-    case 2:
+    case ItemField::text_directory:
       edit_text_directory(page);
       break;
-    case 3:
+    case ItemField::memo_during:
       edit_memo_during(page);
       break;
-    case 4:
+    case ItemField::memo_after:
       edit_memo_after(page);
       break;
     default:
@@ -199,7 +203,7 @@ void act_on(FirstPage& page, EditorCommand command) {
       move_highlight(page.row, command, top_row, bottom_row, [&page](int row, bool on) {
         if (on) {
           page.row = row;
-          page.value = item_value(row - top_row + 1);
+          page.value = item_value(item_on_row(row));
         }
         show_item_value(row, on, page.value);
       });
@@ -222,7 +226,7 @@ void act_on(FirstPage& page, EditorCommand command) {
       if (read_yes_no()) {
         page.done = true;
       } else {
-        show_message(help_message);
+        show_message(first_page_help);
       }
       break;
     default:
@@ -238,12 +242,12 @@ void refuse_small_screen() {
 
 }  // namespace
 
-bool edit_first_page() {
+bool edit_first_page(bool detect_transcript) {
   refuse_small_screen();
   set_keyboard_mode(KeyboardMode::editor);
-  if (run_state.detect_transcript && tool_config.machine == MachineKind::pc98)
-    run_state.detect_transcript = transcript_driver_present();
-  if (run_state.detect_transcript)
+  if (detect_transcript && machine_kind() == MachineKind::pc98)
+    detect_transcript = transcript_driver_present();
+  if (detect_transcript)
     write_text(
         "\x1b"
         "0");
@@ -261,7 +265,7 @@ bool edit_first_page() {
     wait_for_key();
     std::uint16_t code = read_key_code();
     if (page.warning) {
-      show_message(help_message);
+      show_message(first_page_help);
       page.warning = false;
     }
     act_on(page, key_command(code));
@@ -274,7 +278,7 @@ bool edit_first_page() {
   }
   clear_screen(2);
   set_cursor_visible(1);
-  if (run_state.detect_transcript)
+  if (detect_transcript)
     write_text(
         "\x1b"
         "1");

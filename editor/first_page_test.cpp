@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
+#include "console/console.h"
+#include "editor/prompt.h"
 
 namespace {
 
@@ -94,14 +96,14 @@ class FirstPageTest : public testing::Test {
   void SetUp() override {
     reset_scripted_host();
     reset_settings();
-    run_state = RunState{};
-    tool_config = ToolConfig{};
+    set_machine_kind(MachineKind::pc98);
+    set_arrow_keys(ArrowKeys{});
   }
 
   // Runs the editor with the keys, then ends it without saving.
-  bool run(std::initializer_list<std::string_view> keys) {
+  bool run(std::initializer_list<std::string_view> keys, bool detect_transcript = true) {
     script_keys(keys);
-    return edit_first_page();
+    return edit_first_page(detect_transcript);
   }
 };
 
@@ -109,7 +111,7 @@ TEST_F(FirstPageTest, DrawsNewSettingsWholeAndLeavesWithoutAHeader) {
   apply_new_settings();
   settings.text_directory.assign("c:\\hvq\\send\\");
   script_keys({key_quit, "y"});
-  EXPECT_FALSE(edit_first_page());
+  EXPECT_FALSE(edit_first_page(true));
   const std::string values[4] = {"", "c:\\hvq\\send\\", std::string(texts::new_memo_during),
                                  std::string(texts::new_memo_after)};
   std::string expected =
@@ -136,9 +138,8 @@ TEST_F(FirstPageTest, TranscriptBracketByMachineKindAndOption) {
   for (const Row& row : rows) {
     reset_scripted_host();
     set_transcript_signature(row.signature);
-    tool_config.machine = row.machine;
-    run_state.detect_transcript = row.detect;
-    run({key_quit, "y"});
+    set_machine_kind(row.machine);
+    run({key_quit, "y"}, row.detect);
     const std::string& out = captured_console();
     const bool pc98 = row.machine == MachineKind::pc98;
     const std::string ending = pc98 ? "\x1b[2J\x1b[>5l" : "\x1b[2J";
@@ -166,14 +167,14 @@ TEST_F(FirstPageTest, RefusesAScreenSmallerThanEightyByTwentyFour) {
     script_keys({key_quit, "y"});
     if (row.refused) {
       try {
-        edit_first_page();
+        edit_first_page(true);
         ADD_FAILURE() << row.columns << "x" << row.rows << " was not refused";
       } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.exit_code, 1);
       }
       EXPECT_BYTES(std::string(texts::editor_screen_too_small) + "\r\n", captured_console());
     } else {
-      EXPECT_FALSE(edit_first_page());
+      EXPECT_FALSE(edit_first_page(true));
     }
   }
 }
@@ -182,7 +183,7 @@ TEST_F(FirstPageTest, UpAndDownWrapAndRewriteOnlyTheTwoValues) {
   settings.log_header.assign("abcd");
   settings.item_flags[17] = 1;
   script_keys({key_up, key_down, key_down, "2", "8", key_quit, "y", "n"});
-  EXPECT_FALSE(edit_first_page());
+  EXPECT_FALSE(edit_first_page(true));
   std::string out = captured_console();
   std::string expected = item_value_bytes(3, true, "abcd");
   expected += item_value_bytes(3, false, "abcd") + item_value_bytes(19, true, on);
@@ -245,7 +246,7 @@ TEST_F(FirstPageTest, RingOfPagesInBothDirections) {
     script_keys({key_down, key_down});  // Item 3 stays selected across the ring.
     for (const std::string& key : row.keys) script_key(key);
     script_keys({key_quit, "y", "n"});
-    EXPECT_FALSE(edit_first_page());
+    EXPECT_FALSE(edit_first_page(true));
     std::vector<std::string> pages = pages_drawn(captured_console());
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(pages.front(), "first");
@@ -269,7 +270,7 @@ struct TextItemRow {
 std::string select_and_type(int item, std::string_view typed) {
   for (int i = 1; i < item; ++i) script_key(key_down);
   script_keys({key_select, std::string(typed) + "\r", key_quit, "y", "n"});
-  edit_first_page();
+  edit_first_page(true);
   return captured_console();
 }
 
@@ -348,7 +349,7 @@ TEST_F(FirstPageTest, MemoAfterOrTheAutomaticMessage) {
 
   settings.memo_after.assign("bye");
   script_keys({key_down, key_down, key_down, key_select, "y", key_quit, "y"});
-  edit_first_page();
+  edit_first_page(true);
   EXPECT_TRUE(settings.auto_message);
   EXPECT_TRUE(settings.memo_after.empty());
   EXPECT_NE(captured_console().find(question_11 + item_value_bytes(6, false, blanks(32)) +
@@ -357,7 +358,7 @@ TEST_F(FirstPageTest, MemoAfterOrTheAutomaticMessage) {
 
   reset_scripted_host();
   script_keys({key_down, key_down, key_down, key_select, "n", "\r", key_quit, "y"});
-  edit_first_page();
+  edit_first_page(true);
   // The page is drawn with the automatic message standing for the memo.
   EXPECT_NE(captured_console().find(cp932(first_page_labels[3]) + auto_text + "\r\n"), std::string::npos);
   EXPECT_FALSE(settings.auto_message);
@@ -369,7 +370,7 @@ TEST_F(FirstPageTest, MemoAfterOrTheAutomaticMessage) {
 
   reset_scripted_host();
   script_keys({key_down, key_down, key_down, key_select, "x", "see you\r", key_quit, "y"});
-  edit_first_page();
+  edit_first_page(true);
   EXPECT_FALSE(settings.auto_message);
   EXPECT_EQ(settings.memo_after.view(), "see you");
 }
@@ -379,7 +380,7 @@ TEST_F(FirstPageTest, MemoAfterOrTheAutomaticMessage) {
 std::string toggle(int item) {
   for (int i = 1; i < item; ++i) script_key(key_down);
   script_keys({key_select, key_quit, "y"});
-  edit_first_page();
+  edit_first_page(true);
   const std::string& out = captured_console();
   return out.substr(0, out.rfind(end_question_2()));
 }
@@ -434,7 +435,7 @@ TEST_F(FirstPageTest, PatrolBoardsNeedABoardList) {
   script_keys({});
   for (int i = 1; i < 15; ++i) script_key(key_down);
   script_keys({key_select, key_down, key_quit, "y"});
-  edit_first_page();
+  edit_first_page(true);
   EXPECT_EQ(settings.item_flags[15], 0);
   EXPECT_NE(captured_console().find(no_board_list_8 + item_value_bytes(17, true, off) + help_1 +
                                     item_value_bytes(17, false, off) + item_value_bytes(18, true, off) +
@@ -497,7 +498,7 @@ TEST_F(FirstPageTest, EndAndSaveQuestions) {
     reset_scripted_host();
     settings.log_header.assign(row.header);
     for (const std::string& key : row.keys) script_key(key);
-    EXPECT_EQ(edit_first_page(), row.decision);
+    EXPECT_EQ(edit_first_page(true), row.decision);
     const std::string& out = captured_console();
     std::string end = end_question_2() + (row.asked_to_save ? save_question_3 : "") +
                       std::string(static_cast<std::size_t>(row.bells), '\a') + "\x1b[2J\x1b[>5l";
@@ -511,19 +512,19 @@ TEST_F(FirstPageTest, APasteAtTheSaveQuestionRingsOnceAndAnswersNothing) {
   script_keys({"q", "y"});
   script_paste("yy");
   script_key("n");
-  EXPECT_FALSE(edit_first_page());
+  EXPECT_FALSE(edit_first_page(true));
   EXPECT_TRUE(ends_with(take_captured_console(), end_question_2() + save_question_3 + "\a\x1b[2J\x1b[>5l"));
   script_paste("yy");  // Outside the save question a paste rings nothing.
   script_key("q");
   script_paste("yy");
   script_keys({"y", "y"});
-  EXPECT_TRUE(edit_first_page());
+  EXPECT_TRUE(edit_first_page(true));
   EXPECT_TRUE(ends_with(captured_console(), end_question_2() + save_question_3 + "\x1b[2J\x1b[>5l"));
 }
 
 TEST_F(FirstPageTest, RefusingTheEndShowsTheHelpAndKeepsTheItem) {
   script_keys({key_down, key_quit, "n", key_down, key_quit, "y"});
-  edit_first_page();
+  edit_first_page(true);
   std::string expected =
       end_question_2() + help_1 + item_value_bytes(4, false, "") + item_value_bytes(5, true, "");
   EXPECT_NE(captured_console().find(expected), std::string::npos);
@@ -531,7 +532,7 @@ TEST_F(FirstPageTest, RefusingTheEndShowsTheHelpAndKeepsTheItem) {
 
 TEST_F(FirstPageTest, OtherKeysDoNothing) {
   script_keys({"x", "i", "D", "\x1b", key_quit, "y"});
-  edit_first_page();
+  edit_first_page(true);
   std::string out = captured_console();
   std::string start = out.substr(0, out.find(end_question_2()));
   EXPECT_TRUE(ends_with(start, help_1 + item_value_bytes(3, true, "")));
@@ -541,7 +542,7 @@ TEST_F(FirstPageTest, OutsideValuesAreShownSafely) {
   settings.log_header.assign("a\x1b[J");
   settings.memo_during.assign("\x1b]2;x\x07" + cp932("メモ"));
   script_keys({key_down, key_down, key_quit, "y", "n"});
-  edit_first_page();
+  edit_first_page(true);
   const std::string& out = captured_console();
   EXPECT_NE(out.find(cp932(first_page_labels[0]) + "a?[J\r\n"), std::string::npos);
   EXPECT_NE(out.find(cp932(first_page_labels[2]) + "?]2;x?" + cp932("メモ") + "\r\n"), std::string::npos);

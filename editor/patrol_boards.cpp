@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "editor/settings_pages.h"
-#include "platform/host.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 
@@ -15,8 +15,6 @@ constexpr int patrol_limit = 100;
 constexpr int top_row = 3;
 constexpr int mark_column = 53;
 constexpr std::size_t board_name_width = 48;
-constexpr int help_message = 9;
-constexpr int limit_message = 7;
 
 // One visit of the list; nothing of it outlives the call.
 struct BoardPage {
@@ -58,7 +56,7 @@ void draw_board_page(const BoardPage& page) {
   clear_screen(0);
   move_cursor(1, top_row);
   for (int board = page.first; board <= page.last; ++board) write_board_line(board);
-  show_message(help_message);
+  show_message(board_list_help);
 }
 
 void open_page(BoardPage& page, int first) {
@@ -78,7 +76,7 @@ void toggle_mark(BoardPage& page) {
     mark = true;
     ++settings.patrol_count;
   } else {
-    show_message(limit_message);
+    show_message(board_list_limit);
     page.warning = true;
   }
   show_mark(page, true);
@@ -95,7 +93,7 @@ PageExit edit_patrol_boards(bool start_at_first_page) {
     wait_for_key();
     std::uint16_t code = read_key_code();
     if (page.warning) {
-      show_message(help_message);
+      show_message(board_list_help);
       page.warning = false;
     }
     EditorCommand command = key_command(code);

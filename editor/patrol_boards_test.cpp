@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <string>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
+#include "console/console.h"
+#include "editor/prompt.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ class PatrolBoardsTest : public testing::Test {
   void SetUp() override {
     reset_scripted_host();
     reset_settings();
-    tool_config = ToolConfig{};
+    set_machine_kind(MachineKind::pc98);
+    set_arrow_keys(ArrowKeys{});
   }
 };
 

@@ -4,8 +4,7 @@
 
 #include "base/ascii.h"
 #include "console/console.h"
-#include "base/run_state.h"
-#include "platform/host.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
 #include "texts.h"
@@ -27,24 +26,24 @@ struct Message {
 };
 
 constexpr Message messages[] = {
-    {1, texts::message_1_line_1, texts::message_1_line_2},
-    {2, texts::message_2_end_question, blank_message_line},
-    {3, texts::message_3_line_1, blank_message_line},
-    {6, texts::message_1_line_1, texts::message_6_line_2},
-    {7, texts::message_7_line_1, texts::message_7_line_2},
-    {8, texts::message_8_line_1, blank_message_line},
-    {9, texts::message_1_line_1, texts::message_6_line_2},
-    {11, texts::message_11_line_1, blank_message_line},
-    {12, texts::message_12_line_1, texts::message_12_line_2},
-    {13, texts::message_13_line_1, blank_message_line},
-    {14, texts::message_14_line_1, texts::message_7_line_2},
+    {first_page_help, texts::message_1_line_1, texts::message_1_line_2},
+    {end_question, texts::message_2_end_question, blank_message_line},
+    {save_question, texts::message_3_line_1, blank_message_line},
+    {second_page_help, texts::message_1_line_1, texts::message_6_line_2},
+    {board_list_limit, texts::message_7_line_1, texts::message_7_line_2},
+    {no_board_list, texts::message_8_line_1, blank_message_line},
+    {board_list_help, texts::message_1_line_1, texts::message_6_line_2},
+    {auto_message_question, texts::message_11_line_1, blank_message_line},
+    {macro_list_help, texts::message_12_line_1, texts::message_12_line_2},
+    {macro_delete_question, texts::message_13_line_1, blank_message_line},
+    {macro_list_full, texts::message_14_line_1, texts::message_7_line_2},
 };
 
 // Message n; empty lines when n has no message.
 Message message_lines(int n) {
   // Without a log header that can be saved, say so above the end question.
-  if (n == 2 && !header_can_be_saved())
-    return {2, texts::message_2_no_header_line_1, texts::message_2_end_question};
+  if (n == end_question && !header_can_be_saved())
+    return {end_question, texts::message_2_no_header_line_1, texts::message_2_end_question};
   for (const Message& message : messages)
     if (message.number == n) return message;
   return {};
@@ -131,13 +130,21 @@ bool read_save_answer() {
 
 bool header_can_be_saved() { return !settings.log_header.empty() && is_plain_file_name(settings.log_header); }
 
+namespace {
+
+ArrowKeys arrow_keys;
+
+}  // namespace
+
+void set_arrow_keys(const ArrowKeys& keys) { arrow_keys = keys; }
+
 EditorCommand key_command(std::uint16_t code) {
   // The configured arrow keys come first, so they win over a fixed key
   // with the same code (an arrow key that sends RET stays an arrow key).
-  if (code == tool_config.key_left) return cmd_left;
-  if (code == tool_config.key_right) return cmd_right;
-  if (code == tool_config.key_up) return cmd_up;
-  if (code == tool_config.key_down) return cmd_down;
+  if (code == arrow_keys.left) return cmd_left;
+  if (code == arrow_keys.right) return cmd_right;
+  if (code == arrow_keys.up) return cmd_up;
+  if (code == arrow_keys.down) return cmd_down;
   for (const KeyBinding& binding : fixed_keys)
     if (binding.code == code) return binding.command;
   return cmd_none;

@@ -27,6 +27,20 @@ enum PageExit : std::uint8_t {
 std::string_view blank_run(std::size_t n);
 
 void clear_prompt_area();
+// The messages of rows 22 and 23, by their numbers.
+enum PromptMessage : int {
+  first_page_help = 1,
+  end_question = 2,
+  save_question = 3,
+  second_page_help = 6,
+  board_list_limit = 7,
+  no_board_list = 8,
+  board_list_help = 9,
+  auto_message_question = 11,
+  macro_list_help = 12,
+  macro_delete_question = 13,
+  macro_list_full = 14,
+};
 // Message n on rows 22 and 23; the cursor stays where it was.
 void show_message(int n);
 // One line typed by the user, at most limit bytes (cut by bytes).
@@ -40,6 +54,16 @@ bool read_save_answer();
 // A log header the writers take: not empty, and naming a file in the macro
 // directory. A session without one ends with the question that says so.
 bool header_can_be_saved();
+// The key codes of the four arrow keys, as read_key_code returns them
+// (VUSK.CFG's).
+struct ArrowKeys {
+  std::uint16_t left = 8;
+  std::uint16_t right = 12;
+  std::uint16_t up = 11;
+  std::uint16_t down = 10;
+};
+// The arrow keys key_command knows from now on.
+void set_arrow_keys(const ArrowKeys& keys);
 EditorCommand key_command(std::uint16_t code);
 
 // The entry after an up or down command on a ring first..last (up from the

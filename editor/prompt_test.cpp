@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 
@@ -31,7 +31,8 @@ class PromptTest : public testing::Test {
   void SetUp() override {
     reset_scripted_host();
     reset_settings();
-    tool_config = ToolConfig{};
+    set_machine_kind(MachineKind::pc98);
+    set_arrow_keys(ArrowKeys{});
   }
 };
 
@@ -164,7 +165,7 @@ TEST_F(PromptTest, InputLineEdgeCases) {
 }
 
 TEST_F(PromptTest, InputLineOnDosVWritesNoCursorSequences) {
-  tool_config.machine = MachineKind::dos_v;
+  set_machine_kind(MachineKind::dos_v);
   script_keys({"ab\r"});
   input_line(4, "L");
   EXPECT_EQ(captured_console().find("\x1b[>5"), std::string::npos);
@@ -231,10 +232,7 @@ TEST_F(PromptTest, KeyCommandWithDefaultArrowKeys) {
 }
 
 TEST_F(PromptTest, ConfiguredArrowKeysAreTestedFirst) {
-  tool_config.key_left = 0x4B1B;  // Two bytes arriving together.
-  tool_config.key_right = '6';
-  tool_config.key_up = 'q';
-  tool_config.key_down = 0x0D;
+  set_arrow_keys(ArrowKeys{0x4B1B, '6', 'q', 0x0D});  // Left: two bytes arriving together.
   const CommandRow rows[] = {
       {0x4B1B, cmd_left}, {'6', cmd_right}, {'q', cmd_up},    {0x0D, cmd_down}, {'Q', cmd_quit},
       {' ', cmd_select},  {8, cmd_none},    {0x1B, cmd_none}, {'4', cmd_left},  {'2', cmd_down},
@@ -315,7 +313,7 @@ TEST_F(PromptTest, ConsoleSequencesTheEditorBuildsOn) {
       {"no such visibility", [] { set_cursor_visible(2); }, ""},
       {"hide and show on DOS/V",
        [] {
-         tool_config.machine = MachineKind::dos_v;
+         set_machine_kind(MachineKind::dos_v);
          set_cursor_visible(0);
          set_cursor_visible(1);
        },
@@ -323,7 +321,8 @@ TEST_F(PromptTest, ConsoleSequencesTheEditorBuildsOn) {
   };
   for (const Row& row : rows) {
     reset_scripted_host();
-    tool_config = ToolConfig{};
+    set_machine_kind(MachineKind::pc98);
+    set_arrow_keys(ArrowKeys{});
     row.operation();
     EXPECT_BYTES(std::string(row.bytes), captured_console()) << row.name;
   }

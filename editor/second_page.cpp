@@ -6,19 +6,19 @@
 #include "console/console.h"
 #include "base/sjis.h"
 #include "editor/prompt.h"
+#include "editor/items.h"
 #include "editor/settings_pages.h"
-#include "platform/host.h"
+#include "terminal/keyboard.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 
 namespace {
 
 constexpr int first_item = 18;
-constexpr int last_item = 35;
-constexpr int first_row = 3;  // Item 18's row.
-constexpr int help_message = 6;
+constexpr int last_item = item_count;
+constexpr int first_row = items[first_item].row;
 
-int item_row(int item) { return item - first_item + first_row; }
+int item_row(int item) { return items[item].row; }
 
 bool flag_of(int item) { return settings.item_flags[item] != 0; }
 
@@ -28,15 +28,15 @@ void set_flag(int item, bool on) { settings.item_flags[item] = on ? 1 : 0; }
 // connection's ID and password and the macro names stay off the screen:
 // their items show only the flag.
 LineText item_value(int item) {
-  switch (item) {
-    case 18:
+  switch (items[item].field) {
+    case ItemField::transfer_file:
       if (settings.transfer_file.empty()) return LineText(texts::transfer_file_automatic);
       return screen_safe(settings.transfer_file);
-    case 33:
+    case ItemField::next_macro:
       return screen_safe(settings.next_macro);
-    case 34:
+    case ItemField::upload_protocol:
       return LineText(settings.upload_protocol.view());
-    case 35:
+    case ItemField::download_protocol:
       return LineText(settings.download_protocol.view());
     default:
       return LineText(flag_text(flag_of(item)));
@@ -46,11 +46,11 @@ LineText item_value(int item) {
 void show_item(int item, bool highlighted) { show_item_value(item_row(item), highlighted, item_value(item)); }
 
 void change_transfer_file() {
-  LineText typed = input_line(12, texts::label_transfer_file);
+  LineText typed = input_line(items[18].limit, texts::label_transfer_file);
   settings.transfer_file.assign(lower_text(strip_blanks(typed)));
   show_item_value(item_row(18), false, blank_run(12));
   show_item(18, true);
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_reply_message() {
@@ -59,12 +59,12 @@ void change_reply_message() {
     set_flag(30, false);
     return;
   }
-  LineText typed = input_line(60, texts::label_reply_message);
+  LineText typed = input_line(items[30].limit, texts::label_reply_message);
   if (!typed.empty()) {
     settings.reply_message.assign(typed);
     set_flag(30, true);
   }
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_reverse_connection() {
@@ -74,10 +74,10 @@ void change_reverse_connection() {
     set_flag(31, false);
     return;
   }
-  LineText id = input_line(8, texts::label_reverse_id);
+  LineText id = input_line(items[31].limit, texts::label_reverse_id);
   if (!id.empty()) {
     settings.reverse_id.assign(id);
-    LineText password = input_line(8, texts::label_reverse_password, true);
+    LineText password = input_line(items[31].limit, texts::label_reverse_password, true);
     if (!password.empty()) settings.reverse_password.assign(password);
     // A password typed earlier and kept in the record still counts.
     if (settings.reverse_password.empty()) {
@@ -86,7 +86,7 @@ void change_reverse_connection() {
       set_flag(31, true);
     }
   }
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_external_macros() {
@@ -100,35 +100,46 @@ void change_external_macros() {
 }
 
 void change_next_macro() {
-  LineText typed = input_line(12, texts::label_next_macro);
+  LineText typed = input_line(items[33].limit, texts::label_next_macro);
   settings.next_macro.assign(typed);
   show_item_value(item_row(33), false, blank_run(32));
   show_item(33, true);
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 void change_item(int item) {
-  if (item == 18) {
-    change_transfer_file();
-  } else if (item >= 19 && item <= 22) {
-    apply_file_processing_rule(item);
-    set_flag(item, !flag_of(item));
-  } else if (item >= 23 && item <= 29) {
-    set_flag(item, !flag_of(item));
-  } else if (item == 30) {
-    change_reply_message();
-  } else if (item == 31) {
-    change_reverse_connection();
-  } else if (item == 32) {
-    change_external_macros();
-  } else if (item == 33) {
-    change_next_macro();
-  } else if (item == 34) {
-    settings.upload_protocol.assign(next_protocol(settings.upload_protocol));
-  } else if (item == 35) {
-    settings.download_protocol.assign(next_protocol(settings.download_protocol));
+  ItemField field = items[item].field;
+  switch (field) {
+    case ItemField::transfer_file:
+      change_transfer_file();
+      return;
+    case ItemField::file_processing:
+      apply_file_processing_rule(item);
+      set_flag(item, !flag_of(item));
+      break;
+    case ItemField::reply_message:
+      change_reply_message();
+      break;
+    case ItemField::reverse_connection:
+      change_reverse_connection();
+      break;
+    case ItemField::external_macros:
+      change_external_macros();
+      break;
+    case ItemField::next_macro:
+      change_next_macro();
+      return;
+    case ItemField::upload_protocol:
+      settings.upload_protocol.assign(next_protocol(settings.upload_protocol));
+      break;
+    case ItemField::download_protocol:
+      settings.download_protocol.assign(next_protocol(settings.download_protocol));
+      break;
+    default:
+      set_flag(item, !flag_of(item));
+      break;
   }
-  if (item >= 19 && item != 33) show_item(item, true);
+  show_item(item, true);
 }
 
 }  // namespace
@@ -141,7 +152,7 @@ void draw_second_page() {
     write_text(item_label(item));
     write_line(item_value(item));
   }
-  show_message(help_message);
+  show_message(second_page_help);
 }
 
 PageExit edit_second_page() {
@@ -172,8 +183,8 @@ PageExit edit_second_page() {
 }
 
 void apply_file_processing_rule(int item) {
-  for (int other = 19; other <= 22; ++other) {
-    if (other == item || !flag_of(other)) continue;
+  for (int other = first_item; other <= last_item; ++other) {
+    if (other == item || items[other].field != ItemField::file_processing || !flag_of(other)) continue;
     set_flag(other, false);
     show_item_value(item_row(other), false, flag_text(false));
     return;

@@ -4,12 +4,14 @@
 #include <string_view>
 #include <vector>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/page_test_support.h"
 #include "editor/settings_pages.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 #include "texts.h"
+#include "console/console.h"
+#include "editor/prompt.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ class SecondPageTest : public testing::Test {
   void SetUp() override {
     reset_scripted_host();
     reset_settings();
-    tool_config = ToolConfig{};
+    set_machine_kind(MachineKind::pc98);
+    set_arrow_keys(ArrowKeys{});
   }
 
   // Keys that move the cursor from item 18 down to item.

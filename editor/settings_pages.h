@@ -6,7 +6,9 @@
 #include "editor/prompt.h"
 
 // The editor's entry: runs the ring of pages, returns the save decision.
-bool edit_first_page();
+// detect_transcript: bracket the session for a resident transcript driver
+// when one is found (-X says no).
+bool edit_first_page(bool detect_transcript);
 PageExit edit_second_page();
 PageExit edit_patrol_boards(bool start_at_first_page);
 void edit_external_macros();

@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "import/board_import.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(board.size() >= 15 && board.substr(4, 2) == ": " && board[14] == ' ',
             "every board kept has the shape of a board line");
   }
-  check_round_trip();
+  check_round_trip(false);
   return 0;
 }

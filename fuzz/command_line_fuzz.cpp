@@ -7,10 +7,10 @@
 
 #include "base/sjis.h"
 #include "driver/command_line.h"
-#include "base/run_state.h"
+#include "driver/command_line.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/arguments.h"
-#include "platform/host_scripted.h"
+#include "files/arguments.h"
+#include "hosts/scripted/scripted_host.h"
 #include "texts.h"
 
 namespace {

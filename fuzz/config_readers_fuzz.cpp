@@ -5,11 +5,11 @@
 // codes.
 #include <unistd.h>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,11 +7,13 @@
 // no raw control byte from any text, and the record saves and reads back.
 #include <cstdio>
 
-#include "base/run_state.h"
+#include "base/machine_kind.h"
 #include "editor/settings_pages.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
+#include "console/console.h"
+#include "editor/prompt.h"
 
 namespace {
 
@@ -20,10 +22,8 @@ constexpr unsigned char key_separator = 0xFF;
 void start_record(unsigned char boards, unsigned char choices) {
   reset_settings();
   if (choices & 1) apply_new_settings();
-  tool_config = ToolConfig{};
-  if (choices & 2) tool_config.machine = MachineKind::dos_v;
-  run_state = RunState{};
-  terminal_dirs = TerminalDirs{};
+  set_machine_kind((choices & 2) ? MachineKind::dos_v : MachineKind::pc98);
+  set_arrow_keys(ArrowKeys{});
   bool hostile = (choices & 4) != 0;
   int count = boards % (board_slots + 1);
   for (int i = 1; i <= count; ++i) {
@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys.remove_prefix(end == std::string_view::npos ? keys.size() : end + 1);
   }
   try {
-    edit_first_page();
+    edit_first_page(true);
   } catch (const ProgramEnded& end) {
     require(end.exit_code == 1, "the editor ends only with exit code 1");
   }
   check_settings_invariants(true);
   check_console_bytes(captured_console());
-  check_round_trip();
+  check_round_trip(false);
   return 0;
 }

@@ -9,8 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/run_state.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_reader.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
@@ -186,9 +185,9 @@ void check_written_lines(const std::string& path, bool strict) {
   }
 }
 
-bool read_quietly(std::string_view path) {
+bool read_quietly(std::string_view path, bool command_line_mode) {
   try {
-    read_settings_file(path);
+    read_settings_file(path, command_line_mode);
     return true;
   } catch (const ProgramEnded&) {
     return false;
@@ -262,25 +261,22 @@ bool same_record(const SettingsRecord& a, const SettingsRecord& b) {
   return same;
 }
 
-void check_round_trip() {
+void check_round_trip(bool command_line_mode) {
   // Written under a safe name of our own, whatever header the record has;
   // the header itself travels in the $x line.
   SettingsRecord before = settings;
   settings.log_header.assign("fz");
-  TerminalDirs dirs = terminal_dirs;
-  terminal_dirs = TerminalDirs{};
   ::unlink("fz.MAC");
   try {
-    write_settings_file();
+    write_settings_file("");
   } catch (const ProgramEnded&) {
     require(false, "a record in bounds can be written");
   }
-  terminal_dirs = dirs;
   before.log_header.assign("fz");
   const char* exception = round_trip_exception(before);
   check_written_lines(scratch_file("fz.MAC"), exception == nullptr);
   reset_settings();
-  require(read_quietly("fz.MAC"), "a written file reads back");
+  require(read_quietly("fz.MAC", command_line_mode), "a written file reads back");
   check_settings_invariants(true);
   drop_unnamed_boards(before);
   if (exception == nullptr) require(same_record(before, settings), "round trip keeps the record");

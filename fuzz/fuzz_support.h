@@ -33,8 +33,9 @@ void check_console_bytes(std::string_view bytes);
 // every line of it (CR LF ends, at most 255 bytes, each assignment's value
 // closed by its own last quote), reads it back and requires the same
 // record, within the reader's documented exceptions (see
-// round_trip_exception). The record is left as read back.
-void check_round_trip();
+// round_trip_exception). The record is left as read back. command_line_mode
+// as the reader is given it.
+void check_round_trip(bool command_line_mode);
 // Why record cannot come back unchanged from its settings file by the
 // reader's rules, or nullptr when it must: a double quote in a value
 // written as it is, a value holding a mark that the reader tests first

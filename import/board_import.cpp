@@ -25,7 +25,7 @@
 
 #include "base/ascii.h"
 #include "console/console.h"
-#include "platform/host.h"
+#include "files/files.h"
 #include "settings/settings_record.h"
 #include "texts.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "import/board_import.h"
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 npm ci --prefix web --no-audit --no-fund --loglevel=error
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
-cmake --build build-web -j 2
+cmake --build build-web -j "$(nproc)"
 
 site=build-web/site
 rm -rf "$site"

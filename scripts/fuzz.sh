@@ -29,22 +29,37 @@ fi
 # there is one, keeps them fast. Paths are absolute since targets chdir.
 scratch_base=/dev/shm
 [ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=$PWD/$build
-status=0
-for t in "${targets[@]}"; do
-  corpus=$PWD/$build/corpus/$t
-  findings=$PWD/$build/findings/$t
+# The targets run side by side (each is one process on one core), so the
+# phase takes one target's time, not the sum.
+run_target() {
+  local t=$1
+  local corpus=$PWD/$build/corpus/$t findings=$PWD/$build/findings/$t seeds=$PWD/fuzz/seeds/${t%_fuzz}
   mkdir -p "$corpus" "$findings"
+  local scratch
   scratch=$(mktemp -d "$scratch_base/vusk-$t.XXXXXX")
-  seeds=$PWD/fuzz/seeds/${t%_fuzz}
-  dirs=("$corpus")
+  local dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  echo "== $t: ${seconds}s"
   # The first directory takes the new inputs; the seeds stay as they are.
-  if ! TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      "./$build/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$findings/" -print_final_stats=1 "${dirs[@]}" >"$build/$t.log" 2>&1; then
+  local result=0
+  TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "./$build/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$findings/" -print_final_stats=1 "${dirs[@]}" >"$build/$t.log" 2>&1 || result=$?
+  rm -rf "$scratch"
+  return $result
+}
+
+pids=()
+for t in "${targets[@]}"; do
+  echo "== $t: ${seconds}s"
+  run_target "$t" &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if ! wait "${pids[$i]}"; then
     status=1
-    echo "!! $t: finding (see $build/$t.log and $findings/)"
+    echo "!! $t: finding (see $build/$t.log and $build/findings/$t/)"
     tail -n 40 "$build/$t.log"
   elif ! grep -qE '^Done [0-9]+ runs' "$build/$t.log"; then
     # Ended early without a finding (a bad corpus path, say): a failure too.
@@ -52,7 +67,6 @@ for t in "${targets[@]}"; do
     echo "!! $t: did not run to its end"
     tail -n 20 "$build/$t.log"
   fi
-  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$t.log" || true
-  rm -rf "$scratch"
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$t.log" | sed "s/^/$t: /" || true
 done
 exit $status

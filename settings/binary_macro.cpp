@@ -28,8 +28,7 @@
 #include "settings/binary_macro.h"
 
 #include "console/console.h"
-#include "base/run_state.h"
-#include "platform/host.h"
+#include "files/files.h"
 #include "settings/macro_variables.h"
 #include "settings/settings_record.h"
 #include "settings/settings_writer.h"
@@ -97,12 +96,12 @@ void build_binary_macro(MacroImage& image) {
   put_byte(image, op_end);
 }
 
-void write_binary_macro() {
-  begin_progress(texts::binary_macro_creating, terminal_dirs.macro_directory, settings.log_header, ".mbc");
+void write_binary_macro(std::string_view macro_directory) {
+  begin_progress(texts::binary_macro_creating, macro_directory, settings.log_header, ".mbc");
   MacroImage image;
   build_binary_macro(image);
   if (settings.log_header.empty() || !is_plain_file_name(settings.log_header)) cannot_create();
-  LineText path(terminal_dirs.macro_directory);
+  LineText path(macro_directory);
   path.append(settings.log_header);
   path.append(".MBC");
   OutputFile file;

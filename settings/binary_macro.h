@@ -9,7 +9,7 @@ struct MacroImage {
 };
 
 // Builds the image and writes it, or ends the program (exit 1).
-void write_binary_macro();
+void write_binary_macro(std::string_view macro_directory);
 void put_byte(MacroImage& image, std::uint8_t byte);
 void put_word(MacroImage& image, std::uint16_t word);
 void put_text(MacroImage& image, std::string_view text);

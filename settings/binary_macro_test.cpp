@@ -7,7 +7,7 @@
 #include <string>
 
 #include "settings/option_codes.h"
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_writer.h"
 
@@ -47,7 +47,7 @@ TEST_F(SettingsFileTest, BinaryMacroOfTheExampleIs157Bytes) {
   settings.text_directory.assign("c:\\hvq\\text\\");
   apply_new_settings();
   settings.log_header.assign("abcd");
-  EXPECT_EQ(exit_code_of(write_binary_macro), -1);
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), -1);
   const std::string expected =
       header() + assign(49, "abcd") + assign(50, "c:\\hvq\\text\\") + assign(51, "AI BN YY ZY") +
       assign(0, cp932("自動運転中です by Vusk")) + assign(1, cp932("どうも～ (^^)/~")) + assign(2, "") +
@@ -65,8 +65,8 @@ TEST_F(SettingsFileTest, BinaryMacroOfTheExampleIs157Bytes) {
 
 TEST_F(SettingsFileTest, BinaryMacroOfAFullRecord) {
   fill_full_record();
-  terminal_dirs.macro_directory.assign(dos_directory());
-  EXPECT_EQ(exit_code_of(write_binary_macro), -1);
+  this->macro_directory.assign(dos_directory().view());
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), -1);
   const std::string expected =
       header() + assign(49, "abcd") + assign(50, "c:\\hvq\\text\\") +
       assign(51,
@@ -159,7 +159,7 @@ TEST_F(SettingsFileTest, FullImageDropsWhatDoesNotFit) {
       // the macro start its name; the end mark finds no byte left.
       std::string("\x0A\x0B\x0A\x0C\x0A\x09\x02\x22", 8);
   EXPECT_BYTES(expected, image_bytes(image));
-  EXPECT_EQ(exit_code_of(write_binary_macro), -1);
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), -1);
   EXPECT_BYTES(expected, file_bytes("abcd.MBC"));
 }
 
@@ -173,8 +173,8 @@ TEST_F(SettingsFileTest, BinaryMacroGetsTheSameCutZText) {
   }
   settings.board_count = 130;
   settings.patrol_count = 130;
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
-  EXPECT_EQ(exit_code_of(write_binary_macro), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), -1);
   std::string source = file_bytes("abcd.MAC");
   std::size_t z = source.find("    $Z = \"");
   ASSERT_NE(z, std::string::npos);
@@ -185,16 +185,15 @@ TEST_F(SettingsFileTest, BinaryMacroGetsTheSameCutZText) {
 }
 
 TEST_F(SettingsFileTest, BinaryMacroWithoutLogHeaderWritesNothing) {
-  run_state.command_line_mode = true;
   apply_new_settings();
-  EXPECT_EQ(exit_code_of(write_binary_macro), 1);
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), 1);
   EXPECT_BYTES(creating_progress(".mbc") + cannot_create_lines(), captured_console());
   EXPECT_TRUE(directory_entries().empty());
 }
 
 TEST_F(SettingsFileTest, BinaryMacroRefusesALogHeaderThatLeavesTheDirectory) {
   settings.log_header.assign("..\\x");
-  EXPECT_EQ(exit_code_of(write_binary_macro), 1);
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), 1);
   EXPECT_BYTES(creating_progress("..\\x.mbc") + cannot_create_lines(), captured_console());
   EXPECT_TRUE(directory_entries().empty());
 }
@@ -207,7 +206,7 @@ TEST_F(SettingsFileTest, BinaryMacroFailedWriteLeavesTheOldFileIntact) {
   int exit_code;
   {
     FileSizeLimit limit(50);
-    exit_code = exit_code_of(write_binary_macro);
+    exit_code = exit_code_of([this] { write_macro(); });
   }
   EXPECT_EQ(exit_code, 1);
   EXPECT_BYTES(old_file, file_bytes("abcd.MBC"));
@@ -218,7 +217,7 @@ TEST_F(SettingsFileTest, BinaryMacroFailedWriteLeavesTheOldFileIntact) {
 
   // Written once more without the limit, it replaces the file but keeps its mode.
   reset_scripted_host();
-  EXPECT_EQ(exit_code_of(write_binary_macro), -1);
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), -1);
   struct stat info;
   ASSERT_EQ(stat("abcd.MBC", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -227,7 +226,7 @@ TEST_F(SettingsFileTest, BinaryMacroFailedWriteLeavesTheOldFileIntact) {
 
 TEST_F(SettingsFileTest, NewBinaryMacroIsPrivate) {
   settings.log_header.assign("abcd");
-  EXPECT_EQ(exit_code_of(write_binary_macro), -1);
+  EXPECT_EQ(exit_code_of([this] { write_macro(); }), -1);
   struct stat info;
   ASSERT_EQ(stat("abcd.MBC", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

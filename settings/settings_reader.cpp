@@ -7,17 +7,13 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
-#include "platform/host.h"
+#include "files/files.h"
 #include "settings/option_codes.h"
 #include "settings/settings_record.h"
+#include "settings/settings_writer.h"
 #include "texts.h"
 
 namespace {
-
-constexpr std::string_view version_mark = "; Vusk.exe version ";
-constexpr std::string_view board_block_start = "; // Start of brd //";
-constexpr std::string_view board_block_end = "; // End of brd //";
 
 bool holds(std::string_view line, std::string_view mark) { return line.find(mark) != std::string_view::npos; }
 
@@ -70,16 +66,17 @@ bool is_patrol_key_line(std::string_view line) {
 
 // Handles one line by the first mark it shows; false when it opens the
 // board list block.
-bool read_marked_line(std::string_view line) {
+// In command-line mode the option codes leave out what needs the editor.
+bool read_marked_line(std::string_view line, bool command_line_mode) {
   if (is_patrol_key_line(line)) return true;
-  if (begins_with(line, version_mark))
+  if (begins_with(line, version_marker))
     read_version(line);
   else if (holds(line, "$x = "))
     settings.log_header.assign(quoted_value(line));
   else if (holds(line, "$y = "))
     settings.text_directory.assign(escaped_value(line));
   else if (holds(line, "$z = "))
-    parse_option_codes(quoted_value(line), run_state.command_line_mode);
+    parse_option_codes(quoted_value(line), command_line_mode);
   else if (holds(line, "$k = "))
     settings.transfer_file.assign(quoted_value(line));
   else if (holds(line, "$I = "))
@@ -152,13 +149,13 @@ LineText unescape_macro_text(std::string_view text) {
   return result;
 }
 
-void read_settings_file(std::string_view path) {
+void read_settings_file(std::string_view path, bool command_line_mode) {
   SettingsInput in;
   in.file = open_text_file(path);
   if (in.file == nullptr) fail_to_open(path, texts::settings_cannot_open);
   begin_progress(texts::settings_reading, path);
   while (next_line(in)) {
-    if (!read_marked_line(in.line)) read_board_block(in);
+    if (!read_marked_line(in.line, command_line_mode)) read_board_block(in);
   }
   close_text_file(in.file);
   if (settings.file_version.empty()) {

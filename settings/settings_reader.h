@@ -6,7 +6,8 @@
 #include "base/bounded_text.h"
 
 // Fills the settings record from the file, or ends the program (exit 1).
-void read_settings_file(std::string_view path);
+// command_line_mode: the run saves at once, without the editor (-C).
+void read_settings_file(std::string_view path, bool command_line_mode);
 // The value between the first two double quotes of a line; empty without both.
 LineText quoted_value(std::string_view line);
 // Resolves the escape pairs of escape_macro_text.

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 #include "settings/settings_writer.h"
 
@@ -24,7 +24,7 @@ std::string reading_progress(std::string_view path) {
 // the reader returned.
 int read_body(std::string_view body) {
   put_file("s.mac", version_line + std::string(body));
-  return exit_code_of([] { read_settings_file("s.mac"); });
+  return exit_code_of([] { read_settings_file("s.mac", false); });
 }
 
 std::string flags_on() {
@@ -219,7 +219,7 @@ TEST_F(SettingsFileTest, ReaderProgressAndFailures) {
       ASSERT_EQ(mkdir("s.mac", 0700), 0);
     }
     if (name != "missing" && name != "directory") put_file("s.mac", row.content);
-    EXPECT_EQ(exit_code_of([] { read_settings_file("s.mac"); }), row.exit_code) << row.name;
+    EXPECT_EQ(exit_code_of([] { read_settings_file("s.mac", false); }), row.exit_code) << row.name;
     EXPECT_BYTES(row.console, captured_console()) << row.name;
     std::remove("s.mac");
   }
@@ -227,7 +227,7 @@ TEST_F(SettingsFileTest, ReaderProgressAndFailures) {
 
 TEST_F(SettingsFileTest, EmptyVersionIsRejectedAfterTheWholeFile) {
   put_file("s.mac", "; Vusk.exe version\r\n    $M = \"last.mac\"\r\n");
-  EXPECT_EQ(exit_code_of([] { read_settings_file("s.mac"); }), 1);
+  EXPECT_EQ(exit_code_of([] { read_settings_file("s.mac", false); }), 1);
   EXPECT_EQ(std::string(settings.next_macro), "last.mac");
 }
 
@@ -253,7 +253,7 @@ TEST_F(SettingsFileTest, ReaderLineRules) {
   for (const Row& row : rows) {
     reset_settings();
     put_file("s.mac", row.content);
-    EXPECT_EQ(exit_code_of([] { read_settings_file("s.mac"); }), -1) << row.name;
+    EXPECT_EQ(exit_code_of([] { read_settings_file("s.mac", false); }), -1) << row.name;
     EXPECT_EQ(std::string(settings.log_header), row.log_header) << row.name;
     EXPECT_EQ(std::string(settings.transfer_file), row.transfer_file) << row.name;
   }
@@ -291,10 +291,9 @@ TEST_F(SettingsFileTest, RoundTripGivesTheSameRecord) {
       for (int item = 14; item <= 17; ++item) expected.item_flags[item] = 0;
     }
 
-    EXPECT_EQ(exit_code_of(write_settings_file), -1);
+    EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
     reset_settings();
-    run_state.command_line_mode = command_line_mode;
-    EXPECT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+    EXPECT_EQ(exit_code_of([command_line_mode] { read_settings_file("abcd.MAC", command_line_mode); }), -1);
     SCOPED_TRACE(command_line_mode ? "command-line mode" : "editor mode");
     expect_same_record(expected, settings);
   }
@@ -309,10 +308,10 @@ TEST_F(SettingsFileTest, BoardKeysThatLookLikeMarksReadBack) {
     settings.board_patrol[settings.board_count] = true;
     ++settings.patrol_count;
   }
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   EXPECT_NE(file_bytes("abcd.MAC").find("    $W = \"$x = $y = $z = \""), std::string::npos);
   reset_settings();
-  EXPECT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  EXPECT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
   EXPECT_EQ(std::string(settings.log_header), "abcd");
   EXPECT_EQ(std::string(settings.text_directory), "");
   EXPECT_EQ(flags_on(), "");

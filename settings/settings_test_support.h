@@ -17,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/run_state.h"
 #include "tests/unit_support.h"
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 #include "settings/settings_record.h"
+#include "settings/settings_writer.h"
+#include "settings/binary_macro.h"
 
 namespace settings_test {
 
@@ -134,9 +135,12 @@ class SettingsFileTest : public testing::Test {
   void SetUp() override {
     reset_scripted_host();
     reset_settings();
-    run_state = RunState{};
-    terminal_dirs = TerminalDirs{};
+    macro_directory.clear();
   }
+  // The macro directory the writers are given (HVQ.CFG's, in a run).
+  Text<67> macro_directory;
+  void write_settings() { write_settings_file(macro_directory.view()); }
+  void write_macro() { write_binary_macro(macro_directory.view()); }
   // The test directory in DOS form with its final "\\", as a macro
   // directory: "Z:\\tmp\\vusk-test-123-0\\".
   LineText dos_directory() const {

@@ -39,8 +39,8 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
-#include "base/run_state.h"
-#include "platform/host.h"
+#include "terminal/process.h"
+#include "files/files.h"
 #include "settings/macro_variables.h"
 #include "settings/settings_record.h"
 #include "texts.h"
@@ -102,11 +102,11 @@ void put_main_block(OutputFile& out) {
 
 void put_board_block(OutputFile& out) {
   if (settings.board_count <= 0) return;
-  put_line(out, "; // Start of brd //");
+  put_line(out, board_block_start);
   for (int slot = 1; slot <= settings.board_count; ++slot) {
     if (!settings.boards[slot].empty()) put_line(out, board_line(slot));
   }
-  put_line(out, "; // End of brd //");
+  put_line(out, board_block_end);
 }
 
 // value in decimal, zeros in front up to width digits: (7, 2) gives "07".
@@ -211,17 +211,17 @@ FilePrivacy password_privacy() {
   return settings.reverse_password.empty() ? FilePrivacy::private_new : FilePrivacy::password;
 }
 
-void write_settings_file() {
+void write_settings_file(std::string_view macro_directory) {
   if (settings.log_header.empty()) return;
   if (!is_plain_file_name(settings.log_header)) cannot_write();
-  LineText path(terminal_dirs.macro_directory);
+  LineText path(macro_directory);
   path.append(settings.log_header);
   path.append(".MAC");
   OutputFile out;
   if (!create_file(out, path, password_privacy())) cannot_write(path);
-  begin_progress(texts::settings_writing, terminal_dirs.macro_directory, settings.log_header, ".mac");
+  begin_progress(texts::settings_writing, macro_directory, settings.log_header, ".mac");
   put_line(out, rule_line);
-  LineText marker("; Vusk.exe version ");
+  LineText marker(version_marker);
   marker.append(program_version);
   put_line(out, marker);
   put_line(out, header_name_line());

@@ -3,7 +3,11 @@
 #include <string_view>
 
 #include "base/bounded_text.h"
-#include "platform/host.h"
+#include "files/files.h"
+
+// The marker lines around the board block, which the reader looks for.
+inline constexpr std::string_view board_block_start = "; // Start of brd //";
+inline constexpr std::string_view board_block_end = "; // End of brd //";
 
 struct PatrolKeys {
   LineText texts[4];  // Values of $W, $X, $Y and $Z.
@@ -11,7 +15,7 @@ struct PatrolKeys {
 
 // Writes the file, or does nothing when log_header is empty; ends the
 // program (exit 1) when the file cannot be written.
-void write_settings_file();
+void write_settings_file(std::string_view macro_directory);
 // How both files are saved: new ones are private, and while the settings
 // hold the BBS password a replaced one keeps no group or other permission.
 FilePrivacy password_privacy();

@@ -10,7 +10,7 @@
 
 #include "settings/binary_macro.h"
 #include "settings/settings_reader.h"
-#include "platform/file_description_test_support.h"
+#include "files/file_description_test_support.h"
 #include "settings/settings_test_support.h"
 
 namespace {
@@ -37,10 +37,9 @@ void example_settings() {
 TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
   example_settings();
   set_clock(example_clock);
-  LineText macro_directory = dos_directory();
-  terminal_dirs.macro_directory.assign(macro_directory);
+  macro_directory.assign(dos_directory().view());
 
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
 
   const std::string expected = crlf_lines({
       ";=================================",
@@ -79,7 +78,7 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
 TEST_F(SettingsFileTest, FullyPopulatedRecordIsWrittenByteForByte) {
   fill_full_record();
   set_clock({2001, 12, 31, 23, 59, 59});
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   const std::string expected = crlf_lines({
       ";=================================",
       "; Vusk.exe version 2.7",
@@ -211,7 +210,7 @@ TEST_F(SettingsFileTest, MoreThan123MarksKeepWholeKeysWithinTheLine) {
   settings.log_header.assign("abcd");
   fill_overlong_patrol();
   EXPECT_EQ(patrol_keys().texts[3].view(), overlong_fourth_text());
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   std::string file = file_bytes("abcd.MAC");
   std::string z_line = "    $Z = \"" + overlong_fourth_text() + "\"\r\n";
   EXPECT_EQ(z_line.size(), 257u);  // 255 bytes and the line end.
@@ -237,7 +236,7 @@ TEST(SettingsWriterTest, MacroListJoinsWithSemicolons) {
 
 // The file from "; // Start of macro //" on, of the current settings.
 std::string written_tail() {
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([] { write_settings_file(""); }), -1);
   std::string file = file_bytes("abcd.MAC");
   std::size_t at = file.find("    $J");
   return at == std::string::npos ? file : file.substr(at);
@@ -268,7 +267,7 @@ TEST_F(SettingsFileTest, OnlyDirectoryMemosAndReplyAreEscaped) {
   settings.reverse_password.assign("p\\");
   settings.transfer_file.assign("t\\");
   settings.next_macro.assign("n\\");
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   std::string bytes = file_bytes("abcd.MAC");
   for (std::string_view line : {"$y = \"d\\\\\"", "$A = \"m\\\\\"", "$B = \"a\\\\\"", "$C = \"r\\\\\"",
                                 "$I = \"i\\\"", "$P = \"p\\\"", "$k = \"t\\\"", "$M = \"n\\\""}) {
@@ -278,7 +277,7 @@ TEST_F(SettingsFileTest, OnlyDirectoryMemosAndReplyAreEscaped) {
 
 TEST_F(SettingsFileTest, EmptyLogHeaderWritesNothing) {
   apply_new_settings();
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   EXPECT_TRUE(directory_entries().empty());
   EXPECT_EQ(captured_console(), "");
 }
@@ -288,7 +287,7 @@ TEST_F(SettingsFileTest, LogHeaderThatLeavesTheDirectoryIsRefused) {
   for (std::string_view header : headers) {
     reset_scripted_host();
     settings.log_header.assign(header);
-    EXPECT_EQ(exit_code_of(write_settings_file), 1) << escaped(header);
+    EXPECT_EQ(exit_code_of([this] { write_settings(); }), 1) << escaped(header);
     EXPECT_BYTES(cannot_write_lines(), captured_console()) << escaped(header);
     EXPECT_TRUE(directory_entries().empty()) << escaped(header);
   }
@@ -300,7 +299,7 @@ TEST_F(SettingsFileTest, LogHeaderThatLeavesTheDirectoryIsRefused) {
 
 TEST_F(SettingsFileTest, NewFileIsPrivateAndReplacedFileKeepsItsMode) {
   settings.log_header.assign("abcd");
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   struct stat info;
   ASSERT_EQ(stat("abcd.MAC", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -308,7 +307,7 @@ TEST_F(SettingsFileTest, NewFileIsPrivateAndReplacedFileKeepsItsMode) {
   ASSERT_EQ(chmod("abcd.MAC", 0640), 0);
   settings.log_header.assign("abcd");
   settings.next_macro.assign("changed.mac");
-  EXPECT_EQ(exit_code_of(write_settings_file), -1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
   ASSERT_EQ(stat("abcd.MAC", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_NE(file_bytes("abcd.MAC").find("$M = \"changed.mac\""), std::string::npos);
@@ -322,7 +321,7 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileIntact) {
   int exit_code;
   {
     FileSizeLimit limit(100);
-    exit_code = exit_code_of(write_settings_file);
+    exit_code = exit_code_of([this] { write_settings(); });
   }
   EXPECT_EQ(exit_code, 1);
   EXPECT_BYTES(old_file, file_bytes("abcd.MAC"));
@@ -335,7 +334,7 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileIntact) {
 TEST_F(SettingsFileTest, UncreatableFileIsReportedWithoutProgress) {
   settings.log_header.assign("abcd");
   ASSERT_EQ(mkdir("abcd.MAC", 0700), 0);  // A directory where the file should go.
-  EXPECT_EQ(exit_code_of(write_settings_file), 1);
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), 1);
   EXPECT_BYTES(cannot_write_lines() + file_named_line("abcd.MAC", directory_ + "/abcd.MAC"),
                captured_console());
   EXPECT_EQ(directory_entries(), std::vector<std::string>{"abcd.MAC"});
@@ -355,12 +354,12 @@ TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
   settings.log_header.assign("abcd");
   settings.memo_during.assign("a\x95\"; send(\"evil\")");
   settings.reply_message.assign("\xe0\"\xe0\"");
-  ASSERT_EQ(exit_code_of(write_settings_file), -1);
+  ASSERT_EQ(exit_code_of([this] { write_settings(); }), -1);
   std::string bytes = file_bytes("abcd.MAC");
   EXPECT_NE(bytes.find("    $A = \"a\\\"; send(\\\"evil\\\")\"\r\n"), std::string::npos) << escaped(bytes);
   EXPECT_NE(bytes.find("    $C = \"\\\"\\\"\"\r\n"), std::string::npos) << escaped(bytes);
   reset_settings();
-  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
   EXPECT_BYTES("a\"; send(\"evil\")", settings.memo_during);
   EXPECT_BYTES("\"\"", settings.reply_message);
 }
@@ -383,7 +382,7 @@ TEST_F(SettingsFileTest, KeyWithADoubleQuoteStaysOutOfThePatrolKeys) {
     ++settings.patrol_count;
   }
   EXPECT_EQ(patrol_keys().texts[0].view(), "  12   13 ");
-  ASSERT_EQ(exit_code_of(write_settings_file), -1);
+  ASSERT_EQ(exit_code_of([this] { write_settings(); }), -1);
   std::string bytes = file_bytes("abcd.MAC");
   EXPECT_NE(bytes.find("    $W = \"  12   13 \"\r\n"), std::string::npos) << escaped(bytes);
   EXPECT_NE(bytes.find(";o\"x\")\r\n;oa\"\r\n"), std::string::npos) << escaped(bytes);
@@ -393,7 +392,7 @@ TEST_F(SettingsFileTest, KeyWithADoubleQuoteStaysOutOfThePatrolKeys) {
   EXPECT_NE(image_text.find(std::string("\x0A\x16  12   13 \0", 13)), std::string::npos)
       << escaped(image_text);
   reset_settings();
-  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC"); }), -1);
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
   EXPECT_EQ(settings.board_count, 4);
   EXPECT_EQ(settings.patrol_count, 4);
   EXPECT_EQ(std::string(settings.boards[2]), "\"x\")");

@@ -14,7 +14,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_screen import (DOWN, FIRST_PAGE_HELP, LABELS, LEFT, MACRO_HELP, OFF, ON, PAGE_HELP, RET,
                         RIGHT, SAVE_QUESTION, END_QUESTION, TITLE, UP, Checks, Drive, Terminal,
-                        board_line, check_clean_end, screen, text_lines)
+                        board_line, check_clean_end, screen, settings_file)
 
 BOARDS = [
     (True, "   1: お知らせ"), (False, "   2: 雑談ボード"), (True, "   3: PC-98 Hardware"),
@@ -28,37 +28,10 @@ BOARDS = [
 
 SECRETS = ["visitor", "hidden99", "留守にしています"]
 
-SETTINGS = text_lines([
-    ";=================================",
-    "; Vusk.exe version 2.7",
-    "; << abcd.mac >>",
-    "; Made at 1996/03/07 09:05:02",
-    ";=================================",
-    "; // Start of macro //",
-    "#main",
-    '    $x = "abcd"',
-    '    $y = "c:\\\\hvq\\\\text\\\\"',
-    '    $z = "AI BN TL DG NR LM OO AT YZ ZM"',
-    '    $A = "巡回中 (^^;"',
-    '    $B = ""',
-    '    $C = "留守にしています"',
-    '    $W = "   1    3   12   18 "',
-    '    $X = ""',
-    '    $Y = ""',
-    '    $Z = ""',
-    "",
-    '    $I = "visitor"',
-    '    $P = "hidden99"',
-    "",
-    '    $k = ""',
-    '    $L = "one.mac;Two.MAC"',
-    '    $M = "next.mac"',
-    '    $J = "REV"',
-    '    send("\\r")',
-    '    macro("Vusk.mbc")',
-    "; // End of macro //",
-    "; // Start of brd //",
-] + [(";o" if mark else ";x") + name for mark, name in BOARDS] + ["; // End of brd //"])
+SETTINGS = settings_file({"x": "abcd", "y": "c:\\\\hvq\\\\text\\\\", "z": "AI BN TL DG NR LM OO AT YZ ZM",
+                          "A": "巡回中 (^^;", "C": "留守にしています", "W": "   1    3   12   18 ", "I": "visitor",
+                          "P": "hidden99", "L": "one.mac;Two.MAC", "M": "next.mac", "J": "REV"},
+                         BOARDS, extra=['    send("\\r")'])
 
 FIRST_VALUES = ["abcd", "c:\\hvq\\text\\", "巡回中 (^^;", "-- オートメッセージ --"] + [
     ON if item in (7, 11) else OFF for item in range(5, 18)]
@@ -66,28 +39,14 @@ FIRST_PAGE = screen({1: TITLE, **{2 + item: LABELS[item] + FIRST_VALUES[item - 1
                      22: FIRST_PAGE_HELP[0], 23: FIRST_PAGE_HELP[1]})
 
 
+SECOND_VALUES = ["自動判別", OFF, ON, OFF, OFF, ON, OFF, OFF, ON, OFF, OFF, OFF, ON, ON, None, "next.mac",
+                 "MLINK", "ZMODEM"]
+
+
 def second_page(item_32):
-    return screen({
-        1: TITLE,
-        3: " 18. [ 転送処理ファイル名           ] : 自動判別",
-        4: " 19. [ Simfile の処理               ] : しない",
-        5: " 20. [ Genfile の処理               ] : する　",
-        6: " 21. [ Padfile の処理               ] : しない",
-        7: " 22. [ Txtfile の処理               ] : しない",
-        8: " 23. [ バックログ記録の禁止         ] : する　",
-        9: " 24. [ 処理中の画面表示を停止       ] : しない",
-        10: " 25. [ アクセス毎ログ               ] : しない",
-        11: " 26. [ 受信メールを分割記録         ] : する　",
-        12: " 27. [ ファイル新規検索を分割記録   ] : しない",
-        13: " 28. [ FreePostを分割記録           ] : しない",
-        14: " 29. [ アクセスログを分割記録       ] : しない",
-        15: " 30. [ 電報の自動返信処理           ] : する　",
-        16: " 31. [ リバース接続                 ] : する　",
-        17: " 32. [ 外部マクロ起動               ] : " + item_32,
-        18: " 33. [ 終了時に他のマクロに移行     ] : next.mac",
-        19: " 34. [ アップロードプロトコル       ] : MLINK",
-        20: " 35. [ ダウンロードプロトコル       ] : ZMODEM",
-        22: PAGE_HELP[0], 23: PAGE_HELP[1]})
+    values = [item_32 if value is None else value for value in SECOND_VALUES]
+    return screen({1: TITLE, **{item - 15: LABELS[item] + values[item - 18] for item in range(18, 36)},
+                   22: PAGE_HELP[0], 23: PAGE_HELP[1]})
 
 
 MACRO_LIST = screen({

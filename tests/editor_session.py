@@ -18,7 +18,7 @@ import termios
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_screen import (DEL, DOWN, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, LABELS, LEFT, MACRO_HELP,
                         MADE_AT, OFF, ON, PAGE_HELP, RET, RIGHT, SAVE_QUESTION, TITLE, UP, Checks, Drive,
-                        Terminal, board_line, check_clean_end, input_hint, screen, show, text_lines)
+                        Terminal, board_line, check_clean_end, input_hint, screen, settings_file, show)
 
 PASSWORD = "Pw#9xq!z"
 REVERSE_ID = "guest01"
@@ -29,37 +29,9 @@ FILE_MARKS = {1, 3}
 
 
 def settings_source(marks):
-    return text_lines([
-        ";=================================",
-        "; Vusk.exe version 2.7",
-        "; << abcd.mac >>",
-        "; Made at 1996/03/07 09:05:02",
-        ";=================================",
-        "; // Start of macro //",
-        "#main",
-        '    $x = "abcd"',
-        '    $y = "c:\\\\hvq\\\\text\\\\"',
-        '    $z = "AI BN YY ZY"',
-        '    $A = "自動運転中です by Vusk"',
-        '    $B = "どうも～ (^^)/~"',
-        '    $C = ""',
-        '    $W = "   1    3 "',
-        '    $X = ""',
-        '    $Y = ""',
-        '    $Z = ""',
-        "",
-        '    $I = ""',
-        '    $P = ""',
-        "",
-        '    $k = ""',
-        '    $L = ""',
-        '    $M = ""',
-        '    $J = "TEL"',
-        '    macro("Vusk.mbc")',
-        "; // End of macro //",
-        "; // Start of brd //",
-    ] + [(";o" if n in marks else ";x") + name for n, name in enumerate(BOARD_NAMES, start=1)]
-      + ["; // End of brd //"])
+    return settings_file({"x": "abcd", "y": "c:\\\\hvq\\\\text\\\\", "z": "AI BN YY ZY", "A": "自動運転中です by Vusk",
+                          "B": "どうも～ (^^)/~", "W": "   1    3 ", "J": "TEL"},
+                         [(n in marks, name) for n, name in enumerate(BOARD_NAMES, start=1)])
 
 
 def first_page(values_by_item):

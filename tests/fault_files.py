@@ -23,9 +23,9 @@ class MacroDirectory(Machine):
     of HVQ.CFG, which cannot take them."""
     KEYS = b"\rabcd\rqyy"
 
-    def run_with_macro_directory(self, dos_directory):
+    def run_with_macro_directory(self, dos_directory, user=None):
         self.put(os.path.join(self.work, "HVQ.CFG"), b"macrodirectory " + dos_directory + b"\r\n")
-        return self.run_vusk(stdin=self.KEYS)
+        return self.run_vusk(stdin=self.KEYS, user=user)
 
     def expect_refused(self, result, what):
         self.assertEqual(result.returncode, 1, what)
@@ -50,11 +50,19 @@ class MacroDirectory(Machine):
         self.expect_refused(result, "parent is a file")
         self.assertEqual(self.bytes_of(os.path.join(self.drive, "hvq", "file")), b"a plain file")
 
-    @unittest.skipIf(os.geteuid() == 0, "root writes into a read-only directory")
     def test_read_only_directory(self):
+        # Root writes into a read-only directory: as root (in CI), the tree
+        # and the run are another user's.
+        user = None
+        if os.geteuid() == 0:
+            user = 1000
+            self.open_to_others()
+            for where, dirs, files in os.walk(self.root):
+                for name in dirs + files:
+                    os.lchown(os.path.join(where, name), user, user)
         os.chmod(self.mac, 0o555)
         before = self.snapshot(self.mac)
-        result = self.run_with_macro_directory(b"c:\\hvq\\mac")
+        result = self.run_with_macro_directory(b"c:\\hvq\\mac", user)
         self.expect_refused(result, "read-only")
         self.assertEqual(self.snapshot(self.mac), before)
 
@@ -131,8 +139,7 @@ class UnusableFiles(Machine):
 
     def test_log(self):
         probe = self.run_vusk("-C", "-L" + os.path.join(self.root, "no.log"), "abcd")
-        if LOG_CANNOT_OPEN not in probe.stdout:
-            self.skipTest("this build does not import board lists from logs yet")
+        self.assertIn(LOG_CANNOT_OPEN, probe.stdout)
         for kind in ("directory", "dangling symlink"):
             with self.subTest(kind):
                 log = os.path.join(self.work, "today.log")

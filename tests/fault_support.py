@@ -25,7 +25,7 @@ PASSWORD = b"Pw9#kQz!"
 
 
 # Tests that play other users (setpriv, chown) run as root.
-needs_root = unittest.skipUnless(os.geteuid() == 0, "needs root to act as other users")
+needs_root = unittest.skipUnless(os.geteuid() == 0, "needs root to act as other users through setpriv (CI runs it as root)")
 
 
 def cp932(text):

@@ -20,7 +20,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/host.h"
+#include "terminal/process.h"
+#include "terminal/keyboard.h"
 #include "texts.h"
 
 namespace {

@@ -1,7 +1,7 @@
 # End-to-end tests of the host layer: the real binary and a probe program
 # built on the real host, on pseudo-terminals and with redirected streams.
-add_executable(host_probe tests/host_probe.cpp ${REAL_HOST_SOURCES})
-target_link_libraries(host_probe PRIVATE vusk_console)
+add_executable(host_probe tests/host_probe.cpp)
+target_link_libraries(host_probe PRIVATE vusk_console ${REAL_HOST})
 
 foreach(script host_streams host_terminal vusk_first_run)
   add_test(NAME ${script}

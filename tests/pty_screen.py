@@ -96,6 +96,28 @@ def text_lines(lines):
     return bytes(out)
 
 
+# The $-variables of a settings file in the writer's order; None: an empty line.
+MACRO_VARIABLES = ["x", "y", "z", "A", "B", "C", "W", "X", "Y", "Z", None, "I", "P", None, "k", "L", "M", "J"]
+
+
+def settings_file(values, boards, extra=()):
+    """A settings file abcd.mac laid out as the program writes one: values
+    (variable -> its text as the file holds it, escapes and all; missing
+    ones empty), the lines of extra after $J, and the board block of boards
+    ((searched, "  12: name") pairs)."""
+    return text_lines([
+        ";=================================",
+        "; Vusk.exe version 2.7",
+        "; << abcd.mac >>",
+        "; Made at 1996/03/07 09:05:02",
+        ";=================================",
+        "; // Start of macro //",
+        "#main",
+    ] + ["" if name is None else '    $%s = "%s"' % (name, values.get(name, "")) for name in MACRO_VARIABLES]
+      + list(extra) + ['    macro("Vusk.mbc")', "; // End of macro //", "; // Start of brd //"]
+      + [(";o" if mark else ";x") + name for mark, name in boards] + ["; // End of brd //"])
+
+
 def show(rows):
     return "\n".join("%2d|%s" % (i + 1, row) for i, row in enumerate(rows))
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_scripted.h"
+#include "hosts/scripted/scripted_host.h"
 
 // The CP932 bytes of a UTF-8 text, converted by iconv itself so that an
 // expectation never goes through the program's own conversion.

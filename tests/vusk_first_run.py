@@ -185,8 +185,7 @@ class EditorEnds(unittest.TestCase):
                 self.addCleanup(session.close)
                 editor_shown = lambda: any("ログファイル名ヘッダ" in line for line in session.rows())
                 session.wait_until(lambda: editor_shown() or not session.running())
-                if not editor_shown():
-                    self.skipTest("this build's run does not start the editor")
+                self.assertTrue(editor_shown(), "the run did not start the editor: %r" % session.rows())
                 self.assertIn(HIDE, session.raw)
                 session.signal(number)
                 self.assertEqual(session.wait_exit(), -number)

@@ -5,19 +5,24 @@ test (tests/web/page_test.mjs), in two runs:
   and 4): the rows of the first page and of the board list, and the bytes
   of the written smpl.mac and smpl.MBC;
 - a drive without any file but the program: the VUSK.CFG questions
-  answered, the screen at the end (host paths as the page's: its folder,
-  "drive" in the page's tests, at /drive),
+  answered, the screen at the end (host paths in the drive as the page
+  names them: the path in the folder under the folder's name, "drive" in
+  the page's tests: «drive»\\HVQ.CFG),
   and the VUSK.CFG it writes.
 
 Rows are as the terminal shows them, cell by cell, a blank that pads a
 narrow character included, as the browser's widget shows them too. Bytes
 are base64.
 
-Usage: web_reference.py <vusk> <source-dir>
+With a folder, the walk-through runs on a copy of that folder instead of
+the examples (a folder the page is given, names of any bytes in it).
+
+Usage: web_reference.py <vusk> <source-dir> [<folder>]
 """
 import base64
 import json
 import os
+import re
 import shlex
 import shutil
 import sys
@@ -49,7 +54,7 @@ class Drive:
 
     def __init__(self, program, examples=None):
         # A short name, so that a line naming a host path fits its row as
-        # the page's "/drive/..." does.
+        # the page's "«drive»\\..." does.
         self.base = tempfile.mkdtemp(prefix="vw", dir="/tmp")
         self.drive = os.path.join(self.base, "drive")
         if examples:
@@ -75,10 +80,10 @@ class Drive:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
-def walkthrough(program, source):
+def walkthrough(program, source, folder):
     walk = Walkthrough(source)
     arguments = shlex.split(walk.commands(2)[0])[1:]
-    drive = Drive(program, os.path.join(source, "examples", "c"))
+    drive = Drive(program, folder)
     term = Terminal(drive.program, arguments, drive)
     try:
         if not term.wait_for(lambda rows: rows[2].startswith("  1. [")):
@@ -100,6 +105,13 @@ def walkthrough(program, source):
             "files": files}
 
 
+def named_in_folder(row, folder):
+    """The row with each host path in the folder as the path in the folder
+    under the folder's name, as the page names a file of its folder."""
+    return re.sub(re.escape(folder) + r"((?:/[^ /]+)*)",
+                  lambda m: "«" + os.path.basename(folder) + "»" + m.group(1).replace("/", "\\"), row)
+
+
 def empty_drive(program):
     drive = Drive(program)
     term = Terminal(drive.program, ["smpl"], drive)
@@ -108,9 +120,7 @@ def empty_drive(program):
             sys.exit("the native program did not ask for the machine")
         term.keys(*QUESTION_KEYS)
         status = term.wait_exit()
-        # The page keeps its drive C: at /<the folder's name>, so the host
-        # path of a file named in a failure line is /drive/... there.
-        rows = [row.replace(drive.base, "") for row in shown_rows(term)]
+        rows = [named_in_folder(row, drive.drive) for row in shown_rows(term)]
     finally:
         term.close()
     with open(os.path.join(drive.program_directory, "VUSK.CFG"), "rb") as f:
@@ -122,7 +132,8 @@ def empty_drive(program):
 
 def main():
     program, source = os.path.abspath(sys.argv[1]), sys.argv[2]
-    json.dump({"walkthrough": walkthrough(program, source), "empty": empty_drive(program)},
+    folder = sys.argv[3] if len(sys.argv) > 3 else os.path.join(source, "examples", "c")
+    json.dump({"walkthrough": walkthrough(program, source, folder), "empty": empty_drive(program)},
               sys.stdout, ensure_ascii=False)
     return 0
 

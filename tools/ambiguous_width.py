@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the table of platform/display_width.cpp: the code points of CP932
+"""Prints the table of terminal/console_translator.cpp: the code points of CP932
 double-byte characters whose East Asian width is not Wide or Fullwidth, as
 inclusive ranges. A terminal may draw these one column wide."""
 import unicodedata

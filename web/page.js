@@ -10,7 +10,7 @@
 // directory's names, and each other directory's names when the program
 // first looks into it (web/folder_on_demand.js); a file's bytes are read
 // from the folder when the program reads the file, a block at a time
-// (platform/files_web.cpp), so no file is ever held whole. A name that the
+// (hosts/web/files.cpp), so no file is ever held whole. A name that the
 // browser cannot give as it is stored would lead to no file, so it is left
 // out and listed after the run.
 //
@@ -18,7 +18,7 @@
 // over the target; before that rename the complete file is written into a
 // folder the page may write, through the File System Access API, whose
 // writable stream replaces the file only when closed, and when that fails
-// the program's save fails (platform/write_back_web.cpp). Where the page
+// the program's save fails (hosts/web/write_back.cpp). Where the page
 // cannot write (the file input, a dropped entry, the demo), each saved file
 // is kept in the page and offered for download, one by one and as one .zip.
 // In the demo (#demo) the drive is the README's examples, built into
@@ -35,13 +35,10 @@
   // it has a fixed size and never goes away under the program.
   const DeviceEvent = { input: 0, timeout: 1 };
   const demoDrive = "/demo";  // Where vusk.js holds the examples.
-  // The folder is at /<its name>, so that a line of the program that names
-  // a file's host path names it in the user's folder (/pc98/hvq/mac/...);
-  // at /c where the name is taken or names no directory.
-  const takenNames = new Set(["", ".", "..", "dev", "home", "proc", "tmp", demoDrive.slice(1)]);
-  const folderDrive = (folder) => (takenNames.has(folder.name) ? "/c" : "/" + folder.name);
+  const folderDrive = "/c";  // Where the user's folder is, inside the page.
   const element = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
 
   // A Japanese monospace font first: its Latin letters are half the width
   // of its kana, as on the PC-98; a Latin font first spaces Japanese out.
@@ -81,11 +78,25 @@
     return true;
   });
 
-  // The device the program's web host (platform/terminal_web.cpp) calls.
+  // A line of the program that names the host path of a file names a path
+  // inside the page (/c/hvq/mac/smpl.mac); the user knows the file as the
+  // path in the folder under the folder's name: «pc98»\hvq\mac\smpl.mac.
+  // Outside the editor each of the program's lines comes in one write.
+  const HOST_PATH = / はホストの (\/[^\r\n]*?) です\./g;
+
+  function namedInFolder(text) {
+    if (state.drive === null) return text;
+    return text.replace(HOST_PATH, (line, host) => {
+      if (host !== state.drive && !host.startsWith(state.drive + "/")) return line;
+      return " はホストの «" + state.driveName + "»" + host.slice(state.drive.length).replace(/\//g, "\\") + " です.";
+    });
+  }
+
+  // The device the program's web host (hosts/web/terminal.cpp) calls.
   const device = {
     start() { keyboard.accepting = true; },
     write(bytes) {
-      term.write(bytes);
+      term.write(namedInFolder(decoder.decode(bytes, { stream: true })));
       return true;
     },
     wait(timeout) {
@@ -119,7 +130,7 @@
 
   // ---- The page's state ---------------------------------------------------
 
-  const state = { folder: null, drive: null, run: null, running: false, exitCode: null, written: [], skipped: [], edited: false };
+  const state = { folder: null, drive: null, driveName: "", run: null, running: false, exitCode: null, written: [], skipped: [], edited: false };
 
   function say(text, kind) {
     const message = element("message");
@@ -439,7 +450,7 @@
   }
 
   // A save the program is completing: the temporary file from is about to
-  // replace to (platform/write_back_web.cpp). A file of a writable folder
+  // replace to (hosts/web/write_back.cpp). A file of a writable folder
   // is first written there; false when that failed, and the save fails.
   // When the browser refuses the page access, this file and the others of
   // the same save are offered for download instead.
@@ -579,7 +590,8 @@
       startable(true);
       return;
     }
-    const drive = state.drive = demo ? demoDrive : folderDrive(state.folder);
+    const drive = state.drive = demo ? demoDrive : folderDrive;
+    state.driveName = demo ? "examples" : state.folder.name;
     const module = await createVusk({
       page: device,
       noInitialRun: true,

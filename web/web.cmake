@@ -22,9 +22,9 @@ target_link_options(vusk PRIVATE
   -sMODULARIZE -sEXPORT_NAME=createVusk -sEXIT_RUNTIME
   -sENVIRONMENT=web -sSINGLE_FILE -sALLOW_MEMORY_GROWTH
   -sFORCE_FILESYSTEM -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain
-  # A save reaches the picked folder before its rename (platform/write_back_web.cpp).
+  # A save reaches the picked folder before its rename (hosts/web/write_back.cpp).
   -Wl,--wrap=renameat
-  # The folder's files are read from the folder when read (platform/files_web.cpp),
+  # The folder's files are read from the folder when read (hosts/web/files.cpp),
   # its directories listed when the program first looks into them: the system
   # calls that look names up may wait for a listing (web/folder_on_demand.js).
   -Wl,--wrap=read -Wl,--wrap=close
@@ -38,8 +38,8 @@ set_property(TARGET vusk APPEND PROPERTY LINK_DEPENDS ${DEMO_FILES} ${CMAKE_CURR
 
 # The browser's CP932 conversions, every one, for tests/web/conversions_test.sh
 # to compare with the native program's (tests/web_conversions.cmake).
-add_executable(cp932_conversions tests/web/cp932_conversions.cpp platform/iconv_web.cpp)
-target_link_libraries(cp932_conversions PRIVATE vusk_platform)
+add_executable(cp932_conversions tests/web/cp932_conversions.cpp hosts/web/iconv.cpp)
+target_link_libraries(cp932_conversions PRIVATE vusk_terminal)
 add_dependencies(cp932_conversions cp932_table)
 set_target_properties(cp932_conversions PROPERTIES SUFFIX ".js")
 target_link_options(cp932_conversions PRIVATE -sENVIRONMENT=node -sSINGLE_FILE)

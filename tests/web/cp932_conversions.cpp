@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/charset.h"
+#include "terminal/charset.h"
 #include "tools/utf8_code.h"
 
 namespace {

@@ -11,6 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
+import { allowUpload, chooseFolder, clickOn, pressKeys, startDesktop, typeText, waitForWindow, windowNames } from "./desktop.mjs";
 import { MB, bigLog, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererProcesses, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
@@ -28,8 +29,9 @@ function check(condition, message) {
 
 // ---- The reference: the native program on the same keys ------------------
 
-function nativeReference() {
-  const json = execFileSync("/usr/bin/python3", [path.join(sourceDir, "tests/web_reference.py"), nativeProgram, sourceDir],
+// On the examples, or on a copy of the folder given.
+function nativeReference(folder = path.join(sourceDir, "examples/c")) {
+  const json = execFileSync("/usr/bin/python3", [path.join(sourceDir, "tests/web_reference.py"), nativeProgram, sourceDir, folder],
     { encoding: "utf8" });
   const reference = JSON.parse(json);
   const files = reference.walkthrough.files;
@@ -119,17 +121,18 @@ const writtenFiles = (page) => page.evaluate(() =>
   window.vusk.files().map((f) => ({ name: f.name, bytes: Array.from(f.bytes) })));
 
 // README's walk-through from the first page on: the screens against the
-// native program's, then the board list, back, end, save.
-async function walkThrough(page, reference, label, exitCode = reference.exit_code) {
+// native program's, then the board list, back, end, save; the keys typed
+// by type(page, keys).
+async function walkThrough(page, reference, label, exitCode = reference.exit_code, type = typeKeys) {
   if (!(await firstPageShown(page))) return false;
   compareRows(`${label}: the first page, against the native program's`, reference.screens["first-page"], await rowsOf(page));
   if (screenshotFile && label === "demo") {
     await page.screenshot({ path: screenshotFile, fullPage: true });
   }
-  await typeKeys(page, reference.keys["board-list"]);
+  await type(page, reference.keys["board-list"]);
   if (!(await boardListShown(page))) return false;
   compareRows(`${label}: the board list, against the native program's`, reference.screens["board-list"], await rowsOf(page));
-  await typeKeys(page, reference.keys.save);
+  await type(page, reference.keys.save);
   const code = await exitCodeOf(page);
   check(code === exitCode, `${label}: the run ends with exit code ${exitCode} (got ${code})`);
   return code !== null;
@@ -467,7 +470,7 @@ function diskFolder({ rawNames = false, extra = null } = {}) {
 const downloadsOf = async (page) => (await page.evaluate(() =>
   window.vusk.downloads().map((f) => ({ name: f.name, bytes: Array.from(f.bytes) }))));
 
-// What a click on the link downloads, as the browser saves it to disk.
+// What a click on the link downloads, as Chromium saves it to disk.
 async function downloaded(page, link) {
   const directory = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
   scratch.push(directory);
@@ -487,10 +490,10 @@ async function downloaded(page, link) {
 }
 
 // The .zip the page offers, downloaded and unpacked: { name: bytes }.
-async function zipContents(page) {
+async function zipContents(page, download) {
   const link = await page.$("#zip a");
   if (!check(link !== null, "the page offers a .zip")) return {};
-  const zip = await downloaded(page, link);
+  const zip = await download(page, link);
   check(zip.name === "pc98.zip", `the .zip is named after the folder (${zip.name})`);
   const json = execFileSync("/usr/bin/python3", ["-c", `import base64, io, json, sys, zipfile
 z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))
@@ -499,11 +502,11 @@ print(json.dumps({i.filename: base64.b64encode(z.read(i)).decode() for i in z.in
 }
 
 // Each file's own link, downloaded: [{ name, bytes }] named by their paths.
-async function linkDownloads(page) {
+async function linkDownloads(page, download) {
   const found = [];
   for (const link of await page.$$("#written a")) {
     const at = await link.evaluate((a) => a.textContent);
-    const file = await downloaded(page, link);
+    const file = await download(page, link);
     check(file.name === at.split("/").pop(), `the link ${at} downloads ${file.name}`);
     found.push({ name: at, bytes: file.bytes });
   }
@@ -512,10 +515,10 @@ async function linkDownloads(page) {
 
 // Each saved file offered one by one and in the .zip, equal to the native
 // program's, the folder on disk left as it was, and a line on where the
-// files go.
-async function checkOffered(page, label, reference, folder) {
-  compareWritten(`${label}, each file's link`, reference, await linkDownloads(page));
-  const zip = await zipContents(page);
+// files go; download(page, link) is what the browser saves on a click.
+async function checkOffered(page, label, reference, folder, download = downloaded) {
+  compareWritten(`${label}, each file's link`, reference, await linkDownloads(page, download));
+  const zip = await zipContents(page, download);
   check(JSON.stringify(Object.keys(zip).sort()) === JSON.stringify(["hvq/mac/smpl.MBC", "hvq/mac/smpl.mac"]),
     `${label}: the .zip holds the saved files at their paths (${Object.keys(zip).join(", ")})`);
   if (zip["hvq/mac/smpl.mac"]) compareSettingsFile(`${label}: smpl.mac in the .zip`, reference.files["smpl.mac"], zip["hvq/mac/smpl.mac"]);
@@ -527,6 +530,17 @@ async function checkOffered(page, label, reference, folder) {
   check(!fs.existsSync(path.join(folder, "hvq/mac/smpl.MBC")), `${label}: nothing written on disk`);
 }
 
+// The raw names, each listed at the end of the run as not shown to the
+// program.
+async function checkSkipped(page, label) {
+  const skipped = await page.evaluate(() => window.vusk.skipped());
+  check(skipped.length === RAW_NAMES.length && skipped.every((name) => name.includes("\uFFFD")) &&
+    skipped.some((name) => name.startsWith("hvq/log/")) && skipped.some((name) => name.endsWith("/")),
+    `${label}: the three names are listed as skipped (${JSON.stringify(skipped)})`);
+  const shown = await page.$eval("#skipped", (p) => (p.hidden ? "" : p.textContent));
+  check(shown.startsWith("not shown to the program: "), `${label}: the page lists the skipped names: ${JSON.stringify(shown)}`);
+}
+
 // Names that are not UTF-8 anywhere in the folder: the run works on the
 // rest, and the page lists the names it could not show the program.
 async function testNamesNotUtf8(browser, site, reference) {
@@ -536,12 +550,7 @@ async function testNamesNotUtf8(browser, site, reference) {
   await dropFolder(page, folder);
   await page.click("#start");
   if (await walkThrough(page, reference, label)) {
-    const skipped = await page.evaluate(() => window.vusk.skipped());
-    check(skipped.length === RAW_NAMES.length && skipped.every((name) => name.includes("\uFFFD")) &&
-      skipped.some((name) => name.startsWith("hvq/log/")) && skipped.some((name) => name.endsWith("/")),
-      `${label}: the three names are listed as skipped (${JSON.stringify(skipped)})`);
-    const shown = await page.$eval("#skipped", (p) => (p.hidden ? "" : p.textContent));
-    check(shown.startsWith("not shown to the program: "), `${label}: the page lists the skipped names: ${JSON.stringify(shown)}`);
+    await checkSkipped(page, label);
     await checkOffered(page, label, reference, folder);
   }
   await page.close();
@@ -562,18 +571,27 @@ async function testFolderInput(browser, site, reference) {
   await page.close();
 }
 
-// A line of the program that names a file's host path names it in the
-// user's folder, under the folder's own name.
+// A line of the program that names a file's host path names it as the
+// path in the user's folder, under the folder's own name (in the demo, the
+// bundled examples).
+const PATHS_NAMED = [
+  { way: "dropped folder", demo: false, shown: "«pc98»\\hvq\\log\\nothere.log" },
+  { way: "demo", demo: true, shown: "«examples»\\hvq\\log\\nothere.log" },
+];
+
 async function testPathsNamed(browser, site) {
-  const page = await openPage(browser, site, `(${refuseWriting})();`);
-  await dropFolder(page, diskFolder());
-  await page.$eval("#arguments", (input) => { input.value = "-Lc:\\hvq\\log\\nothere.log smpl"; });
-  await page.click("#start");
-  const code = await exitCodeOf(page);
-  const rows = await rowsOf(page);
-  check(code === 1 && rows.some((row) => row.endsWith("はホストの /pc98/hvq/log/nothere.log です.")),
-    () => `the missing log is named in the folder pc98 (exit code ${code}):\n${rows.join("\n")}`);
-  await page.close();
+  for (const { way, demo, shown } of PATHS_NAMED) {
+    const page = await openPage(browser, site, `(${refuseWriting})();`);
+    if (!demo) await dropFolder(page, diskFolder());
+    await page.$eval("#arguments", (input) => { input.value = "-Lc:\\hvq\\log\\nothere.log smpl"; });
+    if (demo) await page.evaluate(() => { location.hash = "demo"; });
+    else await page.click("#start");
+    const code = await exitCodeOf(page);
+    const rows = await rowsOf(page);
+    check(code === 1 && rows.some((row) => row.endsWith(`はホストの ${shown} です.`)),
+      () => `${way}: the missing log is named ${shown} (exit code ${code}):\n${rows.join("\n")}`);
+    await page.close();
+  }
 }
 
 // ---- Size and memory ----------------------------------------------------------
@@ -795,6 +813,93 @@ async function testFirefoxDemo(site, reference) {
   }
 }
 
+// Firefox with a window, on a desktop of its own: no question where a
+// download goes (the directory given), and its folder dialog shown (the
+// WebDriver BiDi agent dismisses file dialogs unless told not to).
+async function launchFirefoxWindow(desktop, downloads) {
+  const prefs = {
+    "remote.bidi.dismiss_file_pickers.enabled": false,
+    "browser.download.dir": downloads,
+    "browser.download.folderList": 2,
+    "browser.download.useDownloadDir": true,
+    "browser.download.always_ask_before_handling_new_types": false,
+    "browser.download.alwaysOpenPanel": false,
+  };
+  return puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: false, env: desktop.env,
+    args: ["--width=1280", "--height=1000"], extraPrefsFirefox: prefs });
+}
+
+// What a real click on the link downloads into the directory: the one new
+// file there once Firefox has no part file left and its size holds.
+const firefoxDownload = (desktop, directory) => async (page, link) => {
+  const before = new Set(fs.readdirSync(directory));
+  await clickOn(desktop, link);
+  let last = -1;
+  for (let waited = 0; waited < 20000; waited += 200) {
+    await sleep(200);
+    const names = fs.readdirSync(directory);
+    const fresh = names.filter((name) => !before.has(name) && !name.endsWith(".part"));
+    if (fresh.length !== 1 || names.some((name) => name.endsWith(".part"))) continue;
+    const bytes = fs.readFileSync(path.join(directory, fresh[0]));
+    if (bytes.length > 0 && bytes.length === last) return { name: fresh[0], bytes };
+    last = bytes.length;
+  }
+  return { name: null, bytes: Buffer.alloc(0) };
+};
+
+// Keys of the walk-through as xdotool names them, typed on the X keyboard.
+const X_KEYS = { "\x1b[A": "Up", "\x1b[B": "Down", "\x1b[C": "Right", "\x1b[D": "Left", "\r": "Return" };
+
+const keyboardTyping = (desktop, window) => async (page, keys) => {
+  for (const key of keys) {
+    if (X_KEYS[key]) pressKeys(desktop, window, X_KEYS[key]);
+    else typeText(desktop, window, key);
+    await sleep(300);
+  }
+};
+
+// README's walk-through in Firefox ESR with a window (on Xvfb), the folder
+// given as a user gives it: a real click on "Open folder", Firefox's own
+// folder dialog and its question before the upload answered on the
+// keyboard, the keys typed into the terminal; the files downloaded (each
+// one's link and the .zip) against the native program's on a copy of the
+// same folder. Firefox gives the Shift-JIS and Latin-1 names with U+FFFD,
+// so the page lists them as not shown to the program.
+async function testFirefoxFolderInput(site) {
+  const label = "Firefox, folder input";
+  const folder = diskFolder({ rawNames: true });
+  const reference = nativeReference(folder).walkthrough;
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
+  scratch.push(downloads);
+  const desktop = await startDesktop();
+  let firefox = null;
+  try {
+    firefox = await launchFirefoxWindow(desktop, downloads);
+    const page = await openPage(firefox, site);
+    const window = await waitForWindow(desktop, "^Vusk Utility 2\\.7 — Mozilla Firefox$");
+    await clickOn(desktop, await page.$("#folder-input-label"));
+    await chooseFolder(desktop, folder);
+    await allowUpload(desktop, window);
+    const taken = await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 20000 })
+      .then(() => true, () => false);
+    if (!check(taken, () => `${label}: the page got no folder; the screen shows ${JSON.stringify(windowNames(desktop))}`)) return;
+    const name = await page.$eval("#folder-name", (span) => span.textContent);
+    check(name === "«pc98» (read-only)", `${label}: the page names the folder read-only (${JSON.stringify(name)})`);
+    await clickOn(desktop, await page.$("#start"));
+    if (!(await firstPageShown(page))) return;
+    await clickOn(desktop, await page.$("#terminal"));
+    if (await walkThrough(page, reference, label, reference.exit_code, keyboardTyping(desktop, window))) {
+      await checkSkipped(page, label);
+      await checkOffered(page, label, reference, folder, firefoxDownload(desktop, downloads));
+    }
+  } catch (error) {
+    check(false, `${label}: ${error.message}`);
+  } finally {
+    if (firefox) await firefox.close();
+    desktop.close();
+  }
+}
+
 async function main() {
   const reference = nativeReference();
   const server = await serve(siteDir);
@@ -824,6 +929,7 @@ async function main() {
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
+      ["Firefox with a window: the folder input, downloads and .zip", () => testFirefoxFolderInput(site)],
     ];
     for (const [name, test] of tests.filter(([name]) => name.includes(only))) {
       const before = failures.length;
