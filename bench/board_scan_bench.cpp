@@ -45,7 +45,7 @@ std::size_t memchr_lines(const std::string& bytes, std::size_t size) {
 }
 
 std::size_t scanned(const std::string& bytes, std::size_t size) {
-  static std::uint32_t flagged[4096];
+  static std::uint32_t flagged[4096 + board_scan_spare];
   std::size_t count = 0;
   BoardScan scan = board_scan();
   for (std::size_t from = 2; from < size; from += 4096)

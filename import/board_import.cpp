@@ -49,8 +49,10 @@ int working_count = 0;
 // Board key -> first working slot whose entry begins with it. Entries keep
 // their first four bytes while the log is read (a refresh comes from a line
 // with the same key) and new slots only go to the end, so the first match
-// never changes once indexed. Open addressing, never more than 200 keys.
-constexpr std::size_t index_size = 512;
+// never changes once indexed. Open addressing, never more than 200 keys:
+// at a tenth full, nearly every key is in its home cell, and a lookup
+// seldom goes a way the processor did not foresee.
+constexpr std::size_t index_size = 2048;
 struct IndexCell {
   std::uint32_t key = 0;
   int slot = 0;  // 0: empty cell.
@@ -71,7 +73,7 @@ constexpr std::size_t slice_size = 4096;
 // overlap of a block, or in the zeroed bytes behind the last one.
 static_assert(text_block_overlap >= board_scan_reach && text_block_overlap >= 48);
 static_assert(text_block_slack > board_scan_reach + 1);
-std::uint32_t flagged[slice_size];
+std::uint32_t flagged[slice_size + board_scan_spare];
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -80,7 +82,8 @@ std::uint32_t key_code(const char* key) {
 }
 
 std::size_t index_home(std::uint32_t code) {
-  return (code * 2654435769u) >> 23;  // Top 9 bits: 0 to 511.
+  static_assert(index_size == 2048);
+  return (code * 2654435769u) >> 21;  // Top 11 bits: 0 to 2047.
 }
 
 // The first slot whose entry begins with key, or 0.
@@ -174,11 +177,12 @@ bool is_board_number(const char* field) {
 // The two bytes in front of a block's first position are there (host.h).
 bool starts_line(const char* line) { return line[-1] == '\r' || (line[-1] == '\n' && line[-2] == '\r'); }
 
-// The exact test at a flagged position, whose bytes 5 and 6 are ": ". The
-// zero bytes behind the file's end are never a blank, so a byte 15 that is
-// a blank lies within the file; the number and ": " are no line end.
+// The exact test at a position flagged for a board line, whose bytes 5
+// and 6 are ": " and byte 15 a blank. The zero bytes behind the file's end
+// are never a blank, so that byte 15 lies within the file; the number and
+// ": " are no line end.
 bool is_board_line_at(const char* line) {
-  if (line[14] != ' ' || !starts_line(line) || !is_board_number(line)) return false;
+  if (!starts_line(line) || !is_board_number(line)) return false;
   std::uint64_t middle;
   std::memcpy(&middle, line + 6, sizeof middle);
   return line_end_bits(middle) == 0;
@@ -225,7 +229,6 @@ void take_board_line(const char* bytes, std::size_t p) {
   }
   if (working[slot].last_line == 0) named_slots[named_count++] = slot;
   working[slot].last_line = static_cast<std::uint32_t>(p + 1);
-  working[slot].seen = true;
 }
 
 // At the end of a block, while its bytes are still there.
@@ -234,6 +237,7 @@ void take_entries(const TextBlock& block) {
     WorkingSlot& slot = working[named_slots[i]];
     put_entry(slot.entry, entry_at(block.bytes, slot.last_line - 1, block.size));
     slot.last_line = 0;
+    slot.seen = true;
   }
   named_count = 0;
 }

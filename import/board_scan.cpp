@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -19,85 +20,140 @@ using WideLanes = std::uint64_t __attribute__((vector_size(32)));
 template <class Vector>
 constexpr std::size_t chunk_size = 4 * sizeof(Vector);
 
-// One bit per flag byte (0xFF or 0) of eight: byte i's lowest bit goes to
-// bit 56 + i of the product, and no two bytes meet on the way.
-unsigned byte_flags(std::uint64_t word) {
-  return static_cast<unsigned>(((word & 0x0101010101010101u) * 0x0102040810204080u) >> 56);
+// Where byte n of the flag bits of a chunk comes from in the lanes
+// gathered by gather_flag_bits (byte 0, 1, 4 and 5 of lane j: vector 0, 1,
+// 2 and 3's flags of its positions 8j to 8j + 7), so that the bits come
+// out in position order.
+template <std::size_t lanes>
+constexpr int flag_byte_source(std::size_t n) {
+  constexpr int byte_of_vector[4] = {0, 1, 4, 5};
+  return n < 4 * lanes ? static_cast<int>((n % lanes) * 8) + byte_of_vector[n / lanes] : static_cast<int>(n);
 }
 
-// One bit per flag byte of the vectors, in order, from their 64-bit lanes
-// (not through memory: a vector stored and read back in pieces stalls).
+template <class Vector, std::size_t... n>
+[[gnu::always_inline]] inline void put_in_position_order(Vector& gathered, std::index_sequence<n...>) {
+  gathered = __builtin_shufflevector(gathered, gathered, flag_byte_source<sizeof(Vector) / 8>(n)...);
+}
+
+// One bit per flag byte (0xFF or 0) of the four vectors, in position
+// order, into the first chunk_size / 8 bytes of bits. All in the vector
+// registers: each byte keeps a bit of its own within its 64-bit lane, the
+// lane is OR-ed down to one byte (two vectors at a time once a half lane
+// is enough), the four vectors' bytes go side by side and one shuffle puts
+// them in order. (A vector stored and read back in pieces stalls, and a
+// multiply per eight flags in general registers costs more than these few
+// vector steps.)
 template <class Vector, class Lanes>
-[[gnu::always_inline]] inline void put_flag_bits(const Vector* vectors, std::size_t count,
-                                                 std::uint64_t* bits) {
+[[gnu::always_inline]] inline void gather_flag_bits(const Vector* flags, Vector& bits) {
   static_assert(sizeof(Lanes) == sizeof(Vector));
-  constexpr std::size_t lanes_per_vector = sizeof(Vector) / 8;
-  for (std::size_t i = 0; i < count * lanes_per_vector / 8; ++i) bits[i] = 0;
-#pragma GCC unroll 16
-  for (std::size_t lane = 0; lane < count * lanes_per_vector; ++lane) {
-    Lanes lanes = reinterpret_cast<Lanes>(vectors[lane / lanes_per_vector]);
-    bits[lane / 8] |= std::uint64_t{byte_flags(lanes[lane % lanes_per_vector])} << (8 * (lane % 8));
+  const Lanes bit_of_byte = Lanes{} + 0x8040201008040201u, low_half = Lanes{} + 0xFFFFFFFFu,
+              first_bytes = Lanes{} + 0x000000FF000000FFu;
+  Lanes pairs[2];
+#pragma GCC unroll 2
+  for (std::size_t k = 0; k < 2; ++k) {
+    Lanes even = reinterpret_cast<Lanes>(flags[k]) & bit_of_byte;
+    Lanes odd = reinterpret_cast<Lanes>(flags[k + 2]) & bit_of_byte;
+    Lanes pair = ((even | even >> 32) & low_half) | (odd | odd << 32) >> 32 << 32;
+    pair |= pair >> 16;
+    pair |= pair >> 8;
+    pairs[k] = pair & first_bytes;  // Vector k in byte 0 of each lane, vector k + 2 in byte 4.
   }
+  bits = reinterpret_cast<Vector>(pairs[0] | pairs[1] << 8);
+  put_in_position_order(bits, std::make_index_sequence<sizeof(Vector)>{});
 }
 
-// The flagged positions of a chunk, from one bit per position, up to to.
-// Apart from the vector code, so the chunks without a flag stay short.
-std::size_t put_flagged(const std::uint64_t* bits, std::size_t bit_words, std::size_t at, std::size_t to,
-                        std::uint32_t* flagged) {
+// The flagged positions of a chunk, from one bit per position, below to.
+[[gnu::always_inline]] inline std::size_t put_flagged(std::uint64_t* bits, std::size_t bit_words,
+                                                      std::size_t at, std::size_t to,
+                                                      std::uint32_t* flagged) {
+  if (to - at < 64 * bit_words) {  // The last chunk of a range: no bits from to on.
+    for (std::size_t i = 0; i < bit_words; ++i) {
+      std::size_t before_to = to - at > 64 * i ? to - at - 64 * i : 0;
+      if (before_to < 64) bits[i] &= (std::uint64_t{1} << before_to) - 1;
+    }
+  }
   std::size_t count = 0;
   for (std::size_t i = 0; i < bit_words; ++i, at += 64) {
-    for (std::uint64_t word = bits[i]; word != 0; word &= word - 1) {
-      std::size_t position = at + static_cast<std::size_t>(std::countr_zero(word));
-      if (position >= to) return count;
-      flagged[count++] = static_cast<std::uint32_t>(position);
+    // The first two without a branch that depends on their number (lines
+    // are seldom shorter than 32 bytes); the top bit keeps an empty word
+    // from the zero test of countr_zero.
+    std::uint64_t word = bits[i];
+#pragma GCC unroll 2
+    for (std::size_t k = 0; k < 2; ++k, word &= word - 1) {
+      std::uint64_t stopped = word | std::uint64_t{1} << 63;
+      flagged[count] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(stopped)));
+      count += word != 0;
     }
+    for (; word != 0; word &= word - 1)
+      flagged[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(word)));
   }
   return count;
 }
 
-// Inlined into each compiled version, so that its vectors are that
-// version's registers.
+// The flags (0xFF or 0) of the sizeof(Vector) positions from p on.
+template <class Vector>
+[[gnu::always_inline]] inline void flags_at(const char* p, Vector& flags) {
+  constexpr std::size_t width = sizeof(Vector);
+  Vector before, fifth, sixth, fifteenth;  // Bytes p - 1, p + 4, p + 5 and p + 14 of each position p.
+  std::memcpy(&before, p - 1, width);
+  std::memcpy(&fifth, p + 4, width);
+  std::memcpy(&sixth, p + 5, width);
+  std::memcpy(&fifteenth, p + 14, width);
+  Vector board = reinterpret_cast<Vector>((before | 7) == 0x0F) & reinterpret_cast<Vector>(fifth == ':') &
+                 reinterpret_cast<Vector>(sixth == ' ') & reinterpret_cast<Vector>(fifteenth == ' ');
+  flags = board | reinterpret_cast<Vector>(before == 0x1A);
+}
+
+// The flagged positions of a chunk from its flag vectors. Apart from the
+// search loop (not inlined there), so that the loop keeps its constants in
+// the vector registers instead of making them again in every round.
 template <class Vector, class Lanes>
+[[gnu::always_inline]] inline std::size_t put_chunk(const Vector* flags, std::size_t at, std::size_t to,
+                                                    std::uint32_t* flagged) {
+  Vector flag_bits;
+  gather_flag_bits<Vector, Lanes>(flags, flag_bits);
+  std::uint64_t bits[chunk_size<Vector> / 64];
+  std::memcpy(bits, &flag_bits, sizeof bits);
+  return put_flagged(bits, chunk_size<Vector> / 64, at, to, flagged);
+}
+
+// Inlined into each compiled version, so that its vectors are that
+// version's registers; put_chunk_here is that version's put_chunk.
+template <class Vector, auto put_chunk_here>
 [[gnu::always_inline]] inline std::size_t scan_with(const char* bytes, std::size_t from, std::size_t to,
                                                     std::uint32_t* flagged) {
-  constexpr std::size_t width = sizeof(Vector);
-  const Vector seven = Vector{} + 7, line_end = Vector{} + 0x0F, colon = Vector{} + ':',
-               blank = Vector{} + ' ', ctrl_z = Vector{} + 0x1A;
   std::size_t count = 0;
   for (std::size_t at = from; at < to; at += chunk_size<Vector>) {
     Vector flags[4];
 #pragma GCC unroll 4
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char* p = bytes + at + k * width;
-      Vector before, fifth, sixth;  // Bytes p - 1, p + 4 and p + 5 of each position p.
-      std::memcpy(&before, p - 1, width);
-      std::memcpy(&fifth, p + 4, width);
-      std::memcpy(&sixth, p + 5, width);
-      Vector board = reinterpret_cast<Vector>((before | seven) == line_end) &
-                     reinterpret_cast<Vector>(fifth == colon) & reinterpret_cast<Vector>(sixth == blank);
-      flags[k] = board | reinterpret_cast<Vector>(before == ctrl_z);
-    }
+    for (std::size_t k = 0; k < 4; ++k) flags_at<Vector>(bytes + at + k * sizeof(Vector), flags[k]);
     Vector any = flags[0] | flags[1] | flags[2] | flags[3];
-    std::uint64_t halves[width / 8];
+    std::uint64_t halves[sizeof(Vector) / 8];
     std::memcpy(halves, &any, sizeof halves);
     std::uint64_t seen = 0;
     for (std::uint64_t half : halves) seen |= half;
-    if (seen == 0) continue;
-    std::uint64_t bits[chunk_size<Vector> / 64];
-    put_flag_bits<Vector, Lanes>(flags, 4, bits);
-    count += put_flagged(bits, chunk_size<Vector> / 64, at, to, flagged + count);
+    if (seen != 0) count += put_chunk_here(flags, at, to, flagged + count);
   }
   return count;
 }
 
+[[gnu::noinline]] std::size_t put_chunk_narrow(const Narrow* flags, std::size_t at, std::size_t to,
+                                               std::uint32_t* flagged) {
+  return put_chunk<Narrow, NarrowLanes>(flags, at, to, flagged);
+}
+
 std::size_t scan_narrow(const char* bytes, std::size_t from, std::size_t to, std::uint32_t* flagged) {
-  return scan_with<Narrow, NarrowLanes>(bytes, from, to, flagged);
+  return scan_with<Narrow, put_chunk_narrow>(bytes, from, to, flagged);
 }
 
 #if defined(__x86_64__)
+__attribute__((target("avx2"), noinline)) std::size_t put_chunk_wide(const Wide* flags, std::size_t at,
+                                                                     std::size_t to, std::uint32_t* flagged) {
+  return put_chunk<Wide, WideLanes>(flags, at, to, flagged);
+}
 __attribute__((target("avx2"))) std::size_t scan_wide(const char* bytes, std::size_t from, std::size_t to,
                                                       std::uint32_t* flagged) {
-  return scan_with<Wide, WideLanes>(bytes, from, to, flagged);
+  return scan_with<Wide, put_chunk_wide>(bytes, from, to, flagged);
 }
 const BoardScan all_scans[] = {scan_wide, scan_narrow};
 bool wide_runs() { return __builtin_cpu_supports("avx2"); }
@@ -108,7 +164,7 @@ bool wide_runs() { return false; }
 
 }  // namespace
 
-static_assert(board_scan_reach >= chunk_size<Wide> + 6);
+static_assert(board_scan_reach >= chunk_size<Wide> + 14);
 
 std::span<const BoardScan> board_scans() {
   std::span<const BoardScan> scans(all_scans);

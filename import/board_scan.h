@@ -8,14 +8,17 @@
 
 // Positions p in [from, to) where
 //   (bytes[p - 1] | 7) == 0x0F && bytes[p + 4] == ':' && bytes[p + 5] == ' '
+//   && bytes[p + 14] == ' '
 // (a line end, or one of a few other control bytes, just before; the colon
-// and blank of a board line after the number), or where bytes[p - 1] is
+// and blanks of a board line after the number), or where bytes[p - 1] is
 // 0x1A. Every start of a board line is among them. Writes them in order to
-// flagged and returns their number; flagged has room for to - from
-// positions. Reads bytes[from - 1] to bytes[to + board_scan_reach - 1].
+// flagged and returns their number; flagged has room for to - from +
+// board_scan_spare positions (the one past the number may be written
+// too). Reads bytes[from - 1] to bytes[to + board_scan_reach - 1].
 using BoardScan = std::size_t (*)(const char* bytes, std::size_t from, std::size_t to,
                                   std::uint32_t* flagged);
-constexpr std::size_t board_scan_reach = 4 * 32 + 6;
+constexpr std::size_t board_scan_reach = 4 * 32 + 14;
+constexpr std::size_t board_scan_spare = 1;
 
 // The fastest search this machine runs, chosen on the first call.
 BoardScan board_scan();

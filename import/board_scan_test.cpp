@@ -15,7 +15,7 @@ std::vector<std::uint32_t> flagged_by_rule(const std::vector<char>& bytes, std::
   std::vector<std::uint32_t> flagged;
   for (std::size_t p = from; p < to; ++p) {
     unsigned char before = static_cast<unsigned char>(bytes[p - 1]);
-    bool board = (before | 7) == 0x0F && bytes[p + 4] == ':' && bytes[p + 5] == ' ';
+    bool board = (before | 7) == 0x0F && bytes[p + 4] == ':' && bytes[p + 5] == ' ' && bytes[p + 14] == ' ';
     if (board || before == 0x1A) flagged.push_back(static_cast<std::uint32_t>(p));
   }
   return flagged;
@@ -33,7 +33,7 @@ TEST(BoardScan, EverySearchFlagsWhatItsRuleFlags) {
     for (char& byte : bytes) byte = dense[random() % sizeof dense];
     std::vector<std::uint32_t> expected = flagged_by_rule(bytes, from, to);
     for (BoardScan scan : board_scans()) {
-      std::vector<std::uint32_t> flagged(to - from + 1);
+      std::vector<std::uint32_t> flagged(to - from + board_scan_spare);
       flagged.resize(scan(bytes.data(), from, to, flagged.data()));
       ASSERT_EQ(flagged, expected) << "round " << round << ", from " << from << " to " << to;
     }
