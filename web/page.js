@@ -440,11 +440,12 @@
     return text.replace(/\\/g, "/").split("/").filter((p) => p !== "" && p !== ".").join("/");
   }
 
-  // The complete temporary files of other saves beside path (".NAME.XXXXXX"
-  // or ".NAME.vusk-XXXXXX", as the program names them), as the files they
-  // were to become.
+  // The complete temporary files of other saves beside path
+  // (".NAME.vusk-XXXXXX", the one pattern the program names them by, so a
+  // user's own dot file is never taken for one), as the files they were to
+  // become.
   function otherTemporaries(run, from, directory) {
-    return run.FS.readdir(directory).map((name) => [name, /^\.(.+?)\.(?:vusk-)?[A-Za-z0-9]{6}$/.exec(name)])
+    return run.FS.readdir(directory).map((name) => [name, /^\.(.+)\.vusk-[A-Za-z0-9]{6}$/.exec(name)])
       .filter(([name, match]) => match && directory + "/" + name !== from)
       .map(([name, match]) => ({ path: directory + "/" + match[1], bytes: run.FS.readFile(directory + "/" + name) }));
   }
