@@ -332,6 +332,13 @@ void plant(const std::string& path, uid_t owner, mode_t mode = 0644) {
   }
 }
 
+// Another user's link named name in dir, to the user's own notes.txt.
+void plant_foreign_link(const std::string& dir, const char* name) {
+  put_file(dir + "/notes.txt", "mine");
+  ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/" + name).c_str()), 0);
+  plant(dir + "/" + name, other_user);
+}
+
 }  // namespace
 
 // Run as root (the tests are), with user 1000 as the other user; the rules
@@ -348,12 +355,8 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
   };
   const Row rows[] = {
       {"another user's link by the exact name",
-       [](const std::string& dir) {
-         put_file(dir + "/notes.txt", "mine");
-         ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/abcd.MAC").c_str()), 0);
-         plant(dir + "/abcd.MAC", other_user);
-       },
-       nullptr, texts::save_refused_foreign_link},
+       [](const std::string& dir) { plant_foreign_link(dir, "abcd.MAC"); }, nullptr,
+       texts::save_refused_foreign_link},
       {"root's link is followed",
        [](const std::string& dir) {
          put_file(dir + "/real.mac", "old");
@@ -384,12 +387,8 @@ TEST_F(DosView, SavesFollowOnlyTrustedLinksAndReplaceOnlyWritableFiles) {
       {"a FIFO", [](const std::string& dir) { ASSERT_EQ(::mkfifo((dir + "/abcd.MAC").c_str(), 0600), 0); },
        nullptr, texts::save_refused_not_a_file},
       {"but not follow another user's link as a variant",
-       [](const std::string& dir) {
-         put_file(dir + "/notes.txt", "mine");
-         ASSERT_EQ(::symlink((dir + "/notes.txt").c_str(), (dir + "/ABCD.MAC").c_str()), 0);
-         plant(dir + "/ABCD.MAC", other_user);
-       },
-       nullptr, texts::save_refused_foreign_link},
+       [](const std::string& dir) { plant_foreign_link(dir, "ABCD.MAC"); }, nullptr,
+       texts::save_refused_foreign_link},
       {"a read-only file",
        [](const std::string& dir) {
          put_file(dir + "/abcd.MAC", "old");
