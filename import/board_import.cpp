@@ -130,8 +130,6 @@ std::size_t line_length_within_entry(const char* line) {
   return 48;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // True when the four bytes hold a whole number above 0 that reaches the
 // last byte: «  12», «+$1F», «0007»; not «12  », «   0», «  -3».
 bool is_signed_or_hex_number(const char* field) {
@@ -144,7 +142,7 @@ bool is_signed_or_hex_number(const char* field) {
   if (i == key_length) return false;  // No digit at all.
   int value = 0;
   for (; i < key_length; ++i) {
-    int digit = hex ? hex_digit_value(field[i]) : (is_digit(field[i]) ? field[i] - '0' : -1);
+    int digit = hex ? hex_digit_value(field[i]) : (is_ascii_digit(field[i]) ? field[i] - '0' : -1);
     if (digit < 0) return false;
     value = value * (hex ? 16 : 10) + digit;
   }
