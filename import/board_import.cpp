@@ -17,11 +17,11 @@
 // line never changes what is found.
 //
 // A log of nothing but board lines keeps one processor busy with the search
-// alone, so two scan it: this thread and a second one take blocks in turn,
-// each reading its block itself (the bytes then stay in the cache of the
-// processor that scans them; handing a block read on one to the other
-// costs more than the read). Only the positions of the board lines found
-// pass between them, and this thread takes them in the log's order.
+// alone, so helper threads scan it too: this thread and the helpers take
+// blocks in turn, each reading its block itself (the bytes then stay in the
+// cache of the processor that scans them; handing a block read on one to
+// another costs more than the read). Only the positions of the board lines
+// found pass between them, and this thread takes them in the log's order.
 #include "import/board_import.h"
 
 #include "import/board_scan.h"
@@ -29,6 +29,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <bit>
 #include <condition_variable>
 #include <cstdint>
@@ -110,28 +111,32 @@ struct BlockFinding {
   BoardLine board_lines[board_lines_per_block];  // In the log's order.
   std::uint32_t flagged[slice_size + board_scan_spare];
 };
-// This thread's, and the second scanner's two, which it fills in turn.
-BlockFinding findings[3];
 BoardScan scan_kernel = nullptr;
 
-// The browser page has one thread, and reads its files in order.
+// Two helpers bring a log of board lines to the speed of reading it (a
+// third adds little, and memory); fewer where the machine has fewer
+// processors. The browser page has one thread, and reads its files in order.
 #ifdef __EMSCRIPTEN__
-constexpr bool two_scanners = false;
+constexpr std::size_t most_helpers = 0;
 #else
-constexpr bool two_scanners = true;
+constexpr std::size_t most_helpers = 2;
 #endif
 
-// The second scanner takes the odd blocks, turn by turn (block 2 * turn +
-// 1), and may be two turns ahead of this thread's taking them.
-struct SecondScanner {
+// With n helpers running, in turn t helper h scans block (n + 1) * t + h + 1
+// and this thread the block after the helpers'; a helper may be two turns
+// ahead of this thread's taking its findings.
+struct Helper {
   std::thread thread;
   std::mutex lock;
   std::condition_variable changed;
   std::size_t scanned = 0;  // Its turns before this one are scanned.
   std::size_t taken = 0;    // Its turns before this one are taken.
   bool stop = false;
+  BlockFinding findings[2];  // Filled in turn.
 };
-SecondScanner second;
+Helper helpers[most_helpers == 0 ? 1 : most_helpers];
+std::size_t helpers_running = 0;
+BlockFinding own_finding;
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -272,19 +277,21 @@ void put_entry(Text<48>& text, std::string_view entry) {
   text.length = static_cast<std::uint8_t>(entry.size());
 }
 
-void stop_second_scanner() {
-  if (!second.thread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(second.lock);
-    second.stop = true;
+void stop_helpers() {
+  for (Helper& helper : helpers) {
+    if (!helper.thread.joinable()) continue;  // Never started, or stopped.
+    {
+      std::lock_guard<std::mutex> hold(helper.lock);
+      helper.stop = true;
+    }
+    helper.changed.notify_all();
+    helper.thread.join();  // It ends after the block it may be scanning.
   }
-  second.changed.notify_all();
-  second.thread.join();  // It ends after the block it may be scanning.
 }
 
-// The file closes and the program ends: the second scanner first.
+// The file closes and the program ends: the helpers first.
 [[noreturn]] void fail_log(std::string_view line, bool read_error) {
-  stop_second_scanner();
+  stop_helpers();
   fail_reading(log_file, line, read_error);
 }
 
@@ -351,12 +358,12 @@ bool find_board_lines(BlockFinding& found, std::size_t to) {
   return true;
 }
 
-// Reads and scans block number of the log (with one scanner, the next block).
+// Reads and scans block number of the log (without helpers, the next block).
 void scan_block(std::size_t number, BlockFinding& found) {
   found.count = 0;
   found.ends_log = true;
-  found.read_failed = !(two_scanners ? read_text_block_at(log_file, number, found.buffer, found.block)
-                                     : read_text_block(log_file, found.block));
+  found.read_failed = !(most_helpers > 0 ? read_text_block_at(log_file, number, found.buffer, found.block)
+                                         : read_text_block(log_file, found.block));
   if (found.read_failed) return;
   const TextBlock& block = found.block;
   // The overlap of a block waits for the next one, which has its bytes ahead.
@@ -375,83 +382,92 @@ bool take_finding(const BlockFinding& found) {
   return !found.ends_log;
 }
 
-BlockFinding& second_scanners_finding(std::size_t turn) { return findings[1 + turn % 2]; }
-
-void run_second_scanner() {
+void run_helper(std::size_t index) {
+  Helper& helper = helpers[index];
   for (std::size_t turn = 0;; ++turn) {
     {
-      std::unique_lock<std::mutex> hold(second.lock);
-      second.changed.wait(hold, [turn] { return second.stop || turn < second.taken + 2; });
-      if (second.stop) return;
+      std::unique_lock<std::mutex> hold(helper.lock);
+      helper.changed.wait(hold, [&helper, turn] { return helper.stop || turn < helper.taken + 2; });
+      if (helper.stop) return;
     }
-    BlockFinding& found = second_scanners_finding(turn);
-    scan_block(2 * turn + 1, found);
+    BlockFinding& found = helper.findings[turn % 2];
+    scan_block((helpers_running + 1) * turn + index + 1, found);
     bool ends_log = found.ends_log;
     {
-      std::lock_guard<std::mutex> hold(second.lock);
-      second.scanned = turn + 1;
+      std::lock_guard<std::mutex> hold(helper.lock);
+      helper.scanned = turn + 1;
     }
-    second.changed.notify_all();
+    helper.changed.notify_all();
     if (ends_log) return;
   }
 }
 
 // Signals stay with this thread, whose handlers restore the terminal: the
-// second one starts with all of them blocked.
-void start_second_scanner() {
+// helpers start with all of them blocked. False when no helper runs: the
+// machine has one processor, or not every helper could be had.
+bool start_helpers() {
   // However the program ends, no thread is left scanning while statics go.
-  [[maybe_unused]] static const int stops_at_exit = std::atexit(stop_second_scanner);
-  second.scanned = second.taken = 0;
-  second.stop = false;
+  [[maybe_unused]] static const int stops_at_exit = std::atexit(stop_helpers);
+  std::size_t processors = std::thread::hardware_concurrency();  // 0 when not known.
+  helpers_running = std::min(most_helpers, processors > 0 ? processors - 1 : 0);
   sigset_t every_signal, before;
   sigfillset(&every_signal);
   pthread_sigmask(SIG_BLOCK, &every_signal, &before);
-  try {
-    second.thread = std::thread(run_second_scanner);
-  } catch (const std::system_error&) {
-    // No thread to be had: this one scans every block.
+  bool started = helpers_running > 0;
+  for (std::size_t index = 0; index < helpers_running && started; ++index) {
+    Helper& helper = helpers[index];
+    helper.scanned = helper.taken = 0;
+    helper.stop = false;
+    try {
+      helper.thread = std::thread(run_helper, index);
+    } catch (const std::system_error&) {
+      started = false;
+    }
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!started) stop_helpers();
+  return started;
 }
 
-const BlockFinding& second_scanners_result(std::size_t turn) {
-  std::unique_lock<std::mutex> hold(second.lock);
-  second.changed.wait(hold, [turn] { return second.scanned > turn; });
-  return second_scanners_finding(turn);
+const BlockFinding& helpers_finding(Helper& helper, std::size_t turn) {
+  std::unique_lock<std::mutex> hold(helper.lock);
+  helper.changed.wait(hold, [&helper, turn] { return helper.scanned > turn; });
+  return helper.findings[turn % 2];
 }
 
-void give_back(std::size_t turn) {
+void give_back(Helper& helper, std::size_t turn) {
   {
-    std::lock_guard<std::mutex> hold(second.lock);
-    second.taken = turn + 1;
+    std::lock_guard<std::mutex> hold(helper.lock);
+    helper.taken = turn + 1;
   }
-  second.changed.notify_all();
+  helper.changed.notify_all();
 }
 
 void take_log_alone(std::size_t number) {
   for (;; ++number) {
-    scan_block(number, findings[0]);
-    if (!take_finding(findings[0])) return;
+    scan_block(number, own_finding);
+    if (!take_finding(own_finding)) return;
   }
 }
 
-// This thread scans the even blocks while the second scans the odd ones.
-void take_log_paired() {
+void take_log_with_helpers() {
   for (std::size_t turn = 0;; ++turn) {
-    scan_block(2 * turn + 2, findings[0]);
-    if (!take_finding(second_scanners_result(turn))) return;
-    give_back(turn);
-    if (!take_finding(findings[0])) return;
+    scan_block((helpers_running + 1) * (turn + 1), own_finding);
+    for (std::size_t index = 0; index < helpers_running; ++index) {
+      if (!take_finding(helpers_finding(helpers[index], turn))) return;
+      give_back(helpers[index], turn);
+    }
+    if (!take_finding(own_finding)) return;
   }
 }
 
-// A log that ends in its first block is scanned here alone.
+// A log that ends in its first block is scanned here alone; where no
+// helper can be had, this thread scans every block.
 void take_log() {
-  scan_block(0, findings[0]);
-  if (!take_finding(findings[0])) return;
-  if (two_scanners) start_second_scanner();
-  if (second.thread.joinable())
-    take_log_paired();
+  scan_block(0, own_finding);
+  if (!take_finding(own_finding)) return;
+  if (most_helpers > 0 && start_helpers())
+    take_log_with_helpers();
   else
     take_log_alone(1);
 }
@@ -465,7 +481,7 @@ void build_board_list(std::string_view log_path) {
   begin_progress(texts::log_reading, log_path);
   scan_kernel = board_scan();
   take_log();
-  stop_second_scanner();
+  stop_helpers();
   rebuild_board_table();
   close_text_file(log_file);
   progress_completed();
