@@ -211,8 +211,8 @@ TEST_F(BoardImportDifferentialTest, RandomLogsGiveWhatTheReferenceGives) {
     bool big = round % 25 == 24;
     std::vector<Board> previous = maker.previous_list();
     maker.number_range = big ? 30 : 260;
-    std::string log =
-        maker.log(big ? text_file_block_size + maker.below(4 * text_file_block_size + 500) : maker.below(5000));
+    std::string log = maker.log(big ? text_file_block_size + maker.below(4 * text_file_block_size + 500)
+                                    : maker.below(5000));
     if (big) maker.put_boards_at_edges(log);
     if (maker.below(6) == 0 && !log.empty()) log[maker.below(log.size())] = 0x1A;
     if (maker.below(4) == 0 && !log.empty()) log.resize(log.size() - 1 - maker.below(log.size()));

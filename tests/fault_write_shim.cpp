@@ -35,7 +35,8 @@ void configure() {
   if (const char* space = getenv("VUSK_FAULT_SPACE")) space_left = atoll(space);
   if (const char* slow = getenv("VUSK_FAULT_SLOW_US")) slow_us = static_cast<useconds_t>(atol(slow));
   if (const char* from = getenv("VUSK_FAULT_READ_FROM")) readable_bytes = atoll(from);
-  if (const char* slow = getenv("VUSK_FAULT_SLOW_READ_US")) slow_read_us = static_cast<useconds_t>(atol(slow));
+  if (const char* slow = getenv("VUSK_FAULT_SLOW_READ_US"))
+    slow_read_us = static_cast<useconds_t>(atol(slow));
   directory_sync_fails = getenv("VUSK_FAULT_DIRECTORY_SYNC") != nullptr;
 }
 
@@ -85,7 +86,8 @@ namespace {
 bool read_fails(int fd, off_t offset, size_t count) {
   configure();
   struct stat info;
-  if ((readable_bytes < 0 && slow_read_us == 0) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if ((readable_bytes < 0 && slow_read_us == 0) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
   if (slow_read_us > 0) usleep(slow_read_us);
   long long reach = offset + static_cast<long long>(count);
   if (reach > info.st_size) reach = info.st_size;
@@ -112,4 +114,6 @@ extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
   return real_pread(fd, bytes, count, offset);
 }
 
-extern "C" ssize_t pread64(int fd, void* bytes, size_t count, off_t offset) { return pread(fd, bytes, count, offset); }
+extern "C" ssize_t pread64(int fd, void* bytes, size_t count, off_t offset) {
+  return pread(fd, bytes, count, offset);
+}
