@@ -79,8 +79,7 @@ def editor_run(checks, program, source, setup, command):
 
 class ManualExamples(unittest.TestCase):
     def setUp(self):
-        blocks = rendered_examples(SOURCE)
-        self.blocks = blocks
+        self.blocks = blocks = rendered_examples(SOURCE)
         self.setup = blocks[0] if blocks and blocks[0][0].startswith("cp ") else []
         self.examples = [line for block in blocks[1 if self.setup else 0:] for line in block]
 

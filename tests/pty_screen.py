@@ -113,7 +113,7 @@ class Checks:
     def __enter__(self):
         return self
 
-    def __exit__(self, kind, error, trace):
+    def __exit__(self, *ending):
         if self.failures:
             self.test.fail("%d of the checks failed:\n%s" % (len(self.failures), "\n".join(
                 "FAIL: " + failure for failure in self.failures)))
