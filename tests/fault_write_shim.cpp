@@ -2,13 +2,17 @@
 // files fail like a full disk once VUSK_FAULT_SPACE bytes have gone out
 // (counted over the whole run), and with VUSK_FAULT_SLOW_US each write to
 // a regular file first sleeps that long, so that a signal can be sent
-// while a save is under way. A read of a regular file fails like a bad
-// disk (EIO) where it would give bytes past byte VUSK_FAULT_READ_FROM of
-// the file (so smaller files read as usual), and with
-// VUSK_FAULT_SLOW_READ_US each read first sleeps that long. The
-// console (a pipe or a terminal) is never touched.
+// while a save is under way. With VUSK_FAULT_NO_TMPFILE the file system
+// has no unnamed files (as on many network and older file systems), so a
+// save takes its named temporary. A read of a regular file fails like a
+// bad disk (EIO) where it would give bytes past byte VUSK_FAULT_READ_FROM
+// of the file (so smaller files read as usual), and with
+// VUSK_FAULT_SLOW_READ_US each read first sleeps that long. The console (a
+// pipe or a terminal) is never touched.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -25,6 +29,7 @@ useconds_t slow_us = 0;
 long long readable_bytes = -1;  // -1: no limit.
 useconds_t slow_read_us = 0;
 bool directory_sync_fails = false;
+bool no_unnamed_files = false;
 bool configured = false;
 
 // Set once, before the program's first call of a wrapped function, which
@@ -38,6 +43,7 @@ void configure() {
   if (const char* slow = getenv("VUSK_FAULT_SLOW_READ_US"))
     slow_read_us = static_cast<useconds_t>(atol(slow));
   directory_sync_fails = getenv("VUSK_FAULT_DIRECTORY_SYNC") != nullptr;
+  no_unnamed_files = getenv("VUSK_FAULT_NO_TMPFILE") != nullptr;
 }
 
 bool is_regular_file(int fd) {
@@ -77,6 +83,23 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return real_fsync(fd);
+}
+
+extern "C" int openat(int directory, const char* path, int flags, ...) {
+  static auto real_openat = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  configure();
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real_openat(directory, path, flags, mode);
 }
 
 namespace {
