@@ -67,15 +67,17 @@ void expect_blocks(const std::string& bytes, const std::string& what) {
 // What read_text_block_at must give for block number of a file: the two
 // bytes in front and the block, as one string; whether it is the last.
 std::string block_on_its_own(const std::string& bytes, std::size_t number, bool& last) {
-  const std::string file_with_front = "\r\n" + bytes;
-  std::size_t start = number == 0 ? 0 : number * block - text_block_overlap;
-  if (number != 0 && number * block > bytes.size()) {
+  if (number == 0) {
+    last = bytes.size() < block;
+    return "\r\n" + bytes.substr(0, block);
+  }
+  if (number * block > bytes.size()) {
     last = true;  // Past the end.
     return std::string(2, '\0');
   }
-  std::size_t wanted = number == 0 ? block : block + text_block_overlap;
-  std::string part = file_with_front.substr(start, wanted + 2);
-  last = part.size() < wanted + 2;
+  std::size_t wanted = 2 + text_block_overlap + block;
+  std::string part = bytes.substr(number * block - text_block_overlap - 2, wanted);
+  last = part.size() < wanted;
   return part;
 }
 
@@ -250,8 +252,9 @@ TEST_F(LineReadingTest, RandomFiles) {
   }
 }
 
+#ifndef VUSK_ONE_THREAD
 // Two threads read the blocks of one file at once, each every other block
-// into its own buffer, as the import's two scanners do.
+// into its own buffer, as the import's scanners do.
 TEST_F(LineReadingTest, BlocksOnTheirOwnFromTwoThreadsAtOnce) {
   std::mt19937 random(2027);
   std::string bytes(5 * block + 12345, '\0');
@@ -281,5 +284,6 @@ TEST_F(LineReadingTest, BlocksOnTheirOwnFromTwoThreadsAtOnce) {
     EXPECT_EQ(read[number], 1 + last) << "block " << number;
   }
 }
+#endif
 
 }  // namespace

@@ -115,8 +115,9 @@ BoardScan scan_kernel = nullptr;
 
 // Two helpers bring a log of board lines to the speed of reading it (a
 // third adds little, and memory); fewer where the machine has fewer
-// processors. The browser page has one thread, and reads its files in order.
-#ifdef __EMSCRIPTEN__
+// processors. The browser page has one thread, and reads its files in order
+// (CMakeLists.txt).
+#ifdef VUSK_ONE_THREAD
 constexpr std::size_t most_helpers = 0;
 #else
 constexpr std::size_t most_helpers = 2;
