@@ -104,14 +104,15 @@ extern "C" int openat(int directory, const char* path, int flags, ...) {
 
 namespace {
 
-// Whether a read of count bytes at offset of a regular file is to fail,
-// after the sleep of a slow read.
+// Whether a read of count bytes at offset (-1: the file's position) of a
+// regular file is to fail, after the sleep of a slow read.
 bool read_fails(int fd, off_t offset, size_t count) {
   configure();
   struct stat info;
   if ((readable_bytes < 0 && slow_read_us == 0) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     return false;
   if (slow_read_us > 0) usleep(slow_read_us);
+  if (offset < 0) offset = lseek(fd, 0, SEEK_CUR);
   long long reach = offset + static_cast<long long>(count);
   if (reach > info.st_size) reach = info.st_size;
   return readable_bytes >= 0 && reach > readable_bytes;
@@ -121,7 +122,7 @@ bool read_fails(int fd, off_t offset, size_t count) {
 
 extern "C" ssize_t read(int fd, void* bytes, size_t count) {
   static ReadFunction real_read = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
-  if (read_fails(fd, lseek(fd, 0, SEEK_CUR), count)) {
+  if (read_fails(fd, -1, count)) {
     errno = EIO;
     return -1;
   }
