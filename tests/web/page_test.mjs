@@ -100,12 +100,23 @@ const firstPageShown = (page) => waitForRows(page, "the first page",
 const boardListShown = (page) => waitForRows(page, "the board list",
   (text) => window.vusk.rows()[2].includes(text), "雑談ボード");
 
+// Sends a key by send() and waits until the program has taken at least
+// its bytes (UTF-8) from the terminal.
+async function sendKey(page, key, send) {
+  const before = await page.evaluate(() => window.vusk.keysTaken());
+  await send();
+  const wanted = before + Buffer.byteLength(key);
+  try {
+    await page.waitForFunction((n) => window.vusk.keysTaken() >= n, { polling: 10, timeout: 20000 }, wanted);
+  } catch (error) {
+    const taken = await page.evaluate(() => window.vusk.keysTaken()).catch(() => "?");
+    check(false, `the program did not take the key ${JSON.stringify(key)} (${taken} of ${wanted} bytes taken)`);
+  }
+}
+
 // Keys one at a time, each after the program has taken the one before.
 async function typeKeys(page, keys) {
-  for (const key of keys) {
-    await page.evaluate((k) => window.vusk.type(k), key);
-    await sleep(300);
-  }
+  for (const key of keys) await sendKey(page, key, () => page.evaluate((k) => window.vusk.type(k), key));
 }
 
 async function exitCodeOf(page) {
@@ -173,10 +184,11 @@ async function testTyping(browser, site) {
   const page = await openPage(browser, `${site}#demo`);
   if (!(await firstPageShown(page))) return;
   const firstPage = await rowsOf(page);
-  await page.evaluate(() => window.vusk.paste("q"));
-  await sleep(500);
+  await sendKey(page, "q", () => page.evaluate(() => window.vusk.paste("q")));
+  await page.evaluate(() => window.vusk.shown());
   compareRows("the first page after a paste, against the one before", firstPage, await rowsOf(page));
   await typeKeys(page, ["\x1b[B", "\x1b[B", "\r", "\x15", "テスト", "\r"]);
+  await waitForRows(page, "item 3 with the typed text", (text) => window.vusk.rows()[4].endsWith(text), ": テスト");
   const row = (await rowsOf(page))[4];
   check(row.endsWith(": テスト"), `item 3 shows the typed text: ${JSON.stringify(row)}`);
   await typeKeys(page, ["q", "y", "y"]);
@@ -398,7 +410,7 @@ async function testSubfolders(browser, site) {
     if (subfolder.starts) {
       await firstPageShown(page);
     } else {
-      await sleep(1000);
+      await messageShown(page, subfolder.message);
       const message = await page.$eval("#message", (m) => m.textContent);
       check(subfolder.message.test(message), `subfolder ${subfolder.field}: the page says ${subfolder.message} (${JSON.stringify(message)})`);
       check((await rowsOf(page)).every((row) => row === ""), `subfolder ${subfolder.field}: the program did not start`);
@@ -406,6 +418,11 @@ async function testSubfolders(browser, site) {
     await page.close();
   }
 }
+
+// Until the page's message matches the pattern (the checks after it say
+// what came instead).
+const messageShown = (page, pattern) => page.waitForFunction((source) =>
+  new RegExp(source).test(document.getElementById("message").textContent), { polling: 10, timeout: 20000 }, pattern.source).catch(() => {});
 
 // A refused folder: the picker refused, the permission refused at Start;
 // each time the page says so in words and the program does not start.
@@ -424,7 +441,7 @@ async function testRefusals(browser, site) {
     const page = await openPage(browser, site, `(${refusal.script})();`);
     await page.click("#folder-button");
     if (refusal.start) await page.click("#start");
-    await sleep(500);
+    await messageShown(page, refusal.message);
     const message = await page.$eval("#message", (m) => m.textContent);
     check(refusal.message.test(message), `${refusal.name}: the page says ${refusal.message} (it says: ${JSON.stringify(message)})`);
     check((await rowsOf(page)).every((row) => row === ""), `${refusal.name}: the program did not start`);
@@ -744,10 +761,7 @@ async function testAccessTakenBack(browser, site, reference) {
     await page.evaluate((a) => { window.accessTakenBack = true; window.answer = a; }, answer);
     await page.focus(".xterm-helper-textarea");
     // From the first page: the save keys but the first, which leaves the board list.
-    for (const key of reference.keys.save.slice(1)) {
-      await page.keyboard.type(key);
-      await sleep(300);
-    }
+    for (const key of reference.keys.save.slice(1)) await sendKey(page, key, () => page.keyboard.type(key));
     const code = await exitCodeOf(page);
     check(await page.evaluate(() => window.askedWithKeyPress) === true, `${label}: the page asked again from the key press`);
     const folder = await readPrivateFolder(page);
@@ -852,9 +866,7 @@ const X_KEYS = { "\x1b[A": "Up", "\x1b[B": "Down", "\x1b[C": "Right", "\x1b[D": 
 
 const keyboardTyping = (desktop, window) => async (page, keys) => {
   for (const key of keys) {
-    if (X_KEYS[key]) pressKeys(desktop, window, X_KEYS[key]);
-    else typeText(desktop, window, key);
-    await sleep(300);
+    await sendKey(page, key, () => (X_KEYS[key] ? pressKeys(desktop, window, X_KEYS[key]) : typeText(desktop, window, key)));
   }
 };
 
