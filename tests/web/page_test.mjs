@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { allowUpload, chooseFolder, clickOn, pressKeys, startDesktop, typeText, waitForWindow, windowNames } from "./desktop.mjs";
-import { MB, bigLog, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererProcesses, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
+import { MB, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
@@ -199,35 +199,61 @@ async function testTyping(browser, site) {
   await page.close();
 }
 
-// Processor time of every thread of the processes, in seconds, from Linux's
+// Processor time of every thread of a process, in seconds, from Linux's
 // scheduler statistics (nanoseconds, where the usual counters count whole
-// 10 ms ticks).
-function processorSeconds(processes) {
+// 10 ms ticks); 0 once the process has ended.
+function processorSeconds(pid) {
   let nanoseconds = 0;
-  for (const pid of processes) {
-    for (const thread of fs.readdirSync(`/proc/${pid}/task`)) {
-      try {
-        nanoseconds += Number(fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, "utf8").split(" ")[0]);
-      } catch (error) {
-        // The thread ended meanwhile.
-      }
+  let threads = [];
+  try {
+    threads = fs.readdirSync(`/proc/${pid}/task`);
+  } catch (error) {
+    return 0;
+  }
+  for (const thread of threads) {
+    try {
+      nanoseconds += Number(fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, "utf8").split(" ")[0]);
+    } catch (error) {
+      // The thread ended meanwhile.
     }
   }
   return nanoseconds / 1e9;
 }
 
+// Milliseconds of processor time that each process used while during()
+// ran, and the milliseconds that passed: { times, elapsed }.
+async function processorTimeDuring(pids, during) {
+  const before = pids.map(processorSeconds);
+  const started = performance.now();
+  await during();
+  const elapsed = performance.now() - started;
+  return { times: pids.map((pid, i) => Math.max(0, processorSeconds(pid) - before[i]) * 1000), elapsed };
+}
+
+const sum = (values) => values.reduce((total, value) => total + value, 0);
+
+// The idle page's own processor time: its renderer and the GPU process,
+// which draws the page's frames. The browser's other processes (its own
+// pages such as the omnibox's, a spare renderer, the browser process that
+// also serves this script) are shown but not counted.
 async function testIdlePage(browser, site) {
   const page = await openPage(browser, `${site}#demo`);
   if (await firstPageShown(page)) {
+    const renderer = await rendererOf(page);
     await sleep(3000);  // Idle: the page drawn and the program compiled for some seconds.
-    const renderers = await rendererProcesses(browser);
-    const before = processorSeconds(renderers);
-    const started = performance.now();
-    await sleep(5000);
-    const used = processorSeconds(renderers) - before;
-    const share = used / ((performance.now() - started) / 1000);
-    console.log(`idle page: ${(used * 1000).toFixed(1)} ms of processor time in 5 s (${(share * 100).toFixed(2)} % of one core)`);
-    check(share < 0.01, `the idle page uses ${(share * 100).toFixed(2)} % of one core, not under 1 %`);
+    const processes = await browserProcesses(browser);
+    const own = [renderer, ...processes.filter((p) => p.type === "GPU").map((p) => p.id)];
+    const others = processes.map((p) => p.id).filter((pid) => !own.includes(pid));
+    if (check(processes.some((p) => p.id === renderer), `the idle page's renderer is among the browser's processes (${renderer})`)) {
+      const { times, elapsed } = await processorTimeDuring([...own, ...others], () => sleep(5000));
+      const used = sum(times.slice(0, own.length));
+      const share = used / elapsed;
+      const load = fs.readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+      console.log(`idle page: ${used.toFixed(1)} ms of processor time in 5 s (${(share * 100).toFixed(2)} % of one core; ` +
+        `its renderer ${times[0].toFixed(1)} ms, the GPU process ${(used - times[0]).toFixed(1)} ms; ` +
+        `not counted: the browser's other processes ${sum(times.slice(own.length)).toFixed(1)} ms; load average ${load})`);
+      check(share < 0.01, `the idle page uses ${(share * 100).toFixed(2)} % of one core, not under 1 %`);
+    }
   }
   await page.close();
 }
