@@ -95,6 +95,10 @@ async function waitForRows(page, what, test, argument) {
   }
 }
 
+// Until test(argument) holds in the page, at most 20 s (the checks after
+// it say what came instead).
+const until = (page, test, argument) => page.waitForFunction(test, { polling: 10, timeout: 20000 }, argument).catch(() => {});
+
 const firstPageShown = (page) => waitForRows(page, "the first page",
   (text) => window.vusk.rows()[2].startsWith(text), "  1. [");
 const boardListShown = (page) => waitForRows(page, "the board list",
@@ -445,10 +449,9 @@ async function testSubfolders(browser, site) {
   }
 }
 
-// Until the page's message matches the pattern (the checks after it say
-// what came instead).
-const messageShown = (page, pattern) => page.waitForFunction((source) =>
-  new RegExp(source).test(document.getElementById("message").textContent), { polling: 10, timeout: 20000 }, pattern.source).catch(() => {});
+// Until the page's message matches the pattern.
+const messageShown = (page, pattern) => until(page,
+  (source) => new RegExp(source).test(document.getElementById("message").textContent), pattern.source);
 
 // A refused folder: the picker refused, the permission refused at Start;
 // each time the page says so in words and the program does not start.
@@ -702,12 +705,16 @@ async function testLeaving(browser, site) {
       check(kept.length === 2 && kept.every(([, prevented]) => prevented), `F5 and Ctrl-R in the terminal stay in it (${JSON.stringify(kept)})`);
     }
     let asked = null;
-    page.on("dialog", async (dialog) => {
-      asked = dialog.type();
-      await dialog.dismiss();
+    const askedOrLeft = new Promise((resolve) => {
+      page.on("dialog", async (dialog) => {
+        asked = dialog.type();
+        await dialog.dismiss();
+        resolve();
+      });
+      page.once("close", resolve);
     });
     await page.close({ runBeforeUnload: true });
-    await sleep(1000);
+    await Promise.race([askedOrLeft, sleep(5000)]);  // Neither within 5 s: the checks below say so.
     if (edited) {
       check(asked === "beforeunload", `leaving an edited run asks first (${asked})`);
       check(!page.isClosed(), "the page stays when the user answers to stay");
@@ -719,6 +726,7 @@ async function testLeaving(browser, site) {
 }
 
 const within = (rect, width, height) => rect.top >= 0 && rect.left >= 0 && rect.bottom <= height && rect.right <= width;
+const terminalAndResult = () => ["terminal", "result"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON());
 
 // On laptop screens the whole terminal and the result section are in view
 // at the end of a run; on a phone the terminal fits the width.
@@ -726,10 +734,9 @@ async function testFits(browser, site, reference) {
   for (const [width, height] of [[1366, 768], [1280, 720]]) {
     const page = await openPage(browser, `${site}#demo`);
     await page.setViewport({ width, height });
-    await sleep(300);
     if (await walkThrough(page, reference, `${width}x${height}`)) {
-      await sleep(300);
-      const rects = await page.evaluate(() => ["terminal", "result"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+      await until(page, `(${terminalAndResult})().every((rect) => (${within})(rect, ${width}, ${height}))`);
+      const rects = await page.evaluate(terminalAndResult);
       check(within(rects[0], width, height) && within(rects[1], width, height),
         `${width}x${height}: the terminal and the result section are in view (${JSON.stringify(rects)})`);
     }
@@ -737,8 +744,8 @@ async function testFits(browser, site, reference) {
   }
   const phone = await openPage(browser, `${site}#demo`);
   await phone.setViewport({ width: 390, height: 844 });
-  await sleep(300);
   if (await firstPageShown(phone)) {
+    await until(phone, () => document.getElementById("terminal").getBoundingClientRect().right <= 390);
     const right = await phone.$eval("#terminal", (t) => t.getBoundingClientRect().right);
     check(right <= 390, `390 px wide: the terminal ends at ${right} px`);
   }
@@ -831,7 +838,7 @@ async function testDetails(browser, site) {
   const font = await page.evaluate(() => getComputedStyle(document.querySelector(".xterm-rows") ?? document.querySelector(".xterm")).fontFamily);
   check(/^"?(Noto Sans Mono CJK JP|IPAGothic)/.test(font), `a Japanese monospace font comes first (${font})`);
   await page.click("#leave-demo");
-  await sleep(300);
+  await until(page, () => window.vusk.rows().every((row) => row === "") && !document.getElementById("folder-input").disabled);
   check((await rowsOf(page)).every((row) => row === "") && await page.$eval("#folder-input", (i) => !i.disabled),
     "leaving the demo clears it and opens the folder controls");
   const violations = await page.evaluate(() => window.policyViolations);
