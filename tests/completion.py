@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 
+from harness import run_tests
+
 SOURCE = sys.argv[1] if len(sys.argv) > 1 else "."
 SCRIPT = os.path.join(os.path.abspath(SOURCE), "completion", "vusk.bash")
 
@@ -112,4 +114,4 @@ class Completion(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    run_tests(1)

@@ -10,7 +10,7 @@ add_test(NAME readme_walkthrough_print
   WORKING_DIRECTORY $<TARGET_FILE_DIR:vusk>)
 set_tests_properties(readme_walkthrough_print PROPERTIES
   PASS_REGULAR_EXPRESSION "<!-- screen: board-list -->\n```text\n +Vusk Utility[^\n]*\n\n +1: general"
-  FAIL_REGULAR_EXPRESSION "FAIL:")
+  FAIL_REGULAR_EXPRESSION "FAIL:;ERROR:")
 set_tests_properties(readme_walkthrough readme_walkthrough_print PROPERTIES TIMEOUT 120)
 # The manual page's examples, copied from the rendered page and run.
 add_test(NAME manual_examples

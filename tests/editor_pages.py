@@ -10,12 +10,16 @@ Usage: editor_pages.py PATH_TO_VUSK
 """
 import os
 import sys
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import run_tests
 from pty_screen import (DOWN, FIRST_PAGE_HELP, LABELS, LEFT, MACRO_HELP, OFF, ON, PAGE_HELP, RET,
                         RIGHT, SAVE_QUESTION, END_QUESTION, TITLE, UP, Checks, Drive, Terminal,
                         board_line, check_clean_end, screen)
 from settings_source import settings_file
+
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 
 BOARDS = [
     (True, "   1: お知らせ"), (False, "   2: 雑談ボード"), (True, "   3: PC-98 Hardware"),
@@ -82,99 +86,94 @@ def only_highlight(checks, term, name, row, column, width, rows):
     checks.check(not others, "%s: rows %r highlighted as well" % (name, others))
 
 
-def main():
-    program = os.path.abspath(sys.argv[1])
-    checks = Checks()
-    drive = Drive()
-    drive.write("mac/abcd.mac", SETTINGS)
-    before = drive.snapshot()
-    term = Terminal(program, ["abcd"], drive)
-    try:
-        def no_secret():
-            shown = [s for s in SECRETS if any(s in row for row in term.rows())]
-            checks.check(not shown, lambda: "secrets on the screen: %r" % shown)
-        term.after_key.append(no_secret)
+class SettingsPages(unittest.TestCase):
+    def test_pages_of_a_file_with_20_boards_then_leaving_without_saving(self):
+        with Drive() as drive, Checks(self) as checks:
+            drive.write("mac/abcd.mac", SETTINGS)
+            before = drive.snapshot()
+            with Terminal(PROGRAM, ["abcd"], drive) as term:
+                def no_secret():
+                    shown = [s for s in SECRETS if any(s in row for row in term.rows())]
+                    checks.check(not shown, lambda: "secrets on the screen: %r" % shown)
+                term.after_key.append(no_secret)
 
-        # First page, as read from the file.
-        checks.check(term.wait_row(23, FIRST_PAGE_HELP[1]), "the first page did not appear")
-        term.settle()
-        checks.rows("first page", FIRST_PAGE, term.rows())
-        only_highlight(checks, term, "first page", 3, 41, 4, range(3, 20))
+                # First page, as read from the file.
+                checks.check(term.wait_row(23, FIRST_PAGE_HELP[1]), "the first page did not appear")
+                term.settle()
+                checks.rows("first page", FIRST_PAGE, term.rows())
+                only_highlight(checks, term, "first page", 3, 41, 4, range(3, 20))
 
-        # Second page.
-        term.key(RIGHT)
-        checks.check(term.wait_row(3, second_page(OFF)[2]), "right did not open the second page")
-        checks.rows("second page", second_page(OFF), term.rows())
-        only_highlight(checks, term, "second page", 3, 41, 8, range(3, 21))
-        term.key(UP)
-        only_highlight(checks, term, "up on item 18", 20, 41, 8, range(3, 21))
-        term.key(DOWN)
-        only_highlight(checks, term, "down on item 35", 3, 41, 8, range(3, 21))
-        term.keys(UP, UP, UP, UP)
-        only_highlight(checks, term, "item 32", 17, 41, 6, range(3, 21))
-        checks.rows("second page after moving", second_page(OFF), term.rows())
+                # Second page.
+                term.key(RIGHT)
+                checks.check(term.wait_row(3, second_page(OFF)[2]), "right did not open the second page")
+                checks.rows("second page", second_page(OFF), term.rows())
+                only_highlight(checks, term, "second page", 3, 41, 8, range(3, 21))
+                term.key(UP)
+                only_highlight(checks, term, "up on item 18", 20, 41, 8, range(3, 21))
+                term.key(DOWN)
+                only_highlight(checks, term, "down on item 35", 3, 41, 8, range(3, 21))
+                term.keys(UP, UP, UP, UP)
+                only_highlight(checks, term, "item 32", 17, 41, 6, range(3, 21))
+                checks.rows("second page after moving", second_page(OFF), term.rows())
 
-        # External macro list, from item 32 while it is off.
-        term.key(RET)
-        checks.check(term.wait_row(23, MACRO_HELP[1]), "item 32 did not open the external macro list")
-        checks.rows("external macro list", MACRO_LIST, term.rows())
-        only_highlight(checks, term, "macro list", 3, 32, 12, range(3, 12))
-        term.keys(DOWN, DOWN)
-        only_highlight(checks, term, "empty slot 3", 5, 32, 12, range(3, 12))
-        term.keys(UP, UP, UP)
-        only_highlight(checks, term, "up on slot 1", 11, 32, 12, range(3, 12))
-        checks.rows("external macro list after moving", MACRO_LIST, term.rows())
-        term.key(b"q")
-        checks.check(term.wait_row(17, second_page(ON)[16]), "item 32 not on after the list was left")
-        checks.rows("second page after the macro list", second_page(ON), term.rows())
-        only_highlight(checks, term, "back on item 32", 17, 41, 6, range(3, 21))
+                # External macro list, from item 32 while it is off.
+                term.key(RET)
+                checks.check(term.wait_row(23, MACRO_HELP[1]), "item 32 did not open the external macro list")
+                checks.rows("external macro list", MACRO_LIST, term.rows())
+                only_highlight(checks, term, "macro list", 3, 32, 12, range(3, 12))
+                term.keys(DOWN, DOWN)
+                only_highlight(checks, term, "empty slot 3", 5, 32, 12, range(3, 12))
+                term.keys(UP, UP, UP)
+                only_highlight(checks, term, "up on slot 1", 11, 32, 12, range(3, 12))
+                checks.rows("external macro list after moving", MACRO_LIST, term.rows())
+                term.key(b"q")
+                checks.check(term.wait_row(17, second_page(ON)[16]), "item 32 not on after the list was left")
+                checks.rows("second page after the macro list", second_page(ON), term.rows())
+                only_highlight(checks, term, "back on item 32", 17, 41, 6, range(3, 21))
 
-        # Board list, first page, then its second page; right past it closes the ring.
-        term.key(RIGHT)
-        checks.check(term.wait_row(3, BOARD_PAGE_1[2]), "right did not open the board list")
-        checks.rows("board list page 1", BOARD_PAGE_1, term.rows())
-        only_highlight(checks, term, "board 1", 3, 53, 10, range(3, 19))
-        term.key(DOWN)
-        only_highlight(checks, term, "board 2", 4, 53, 10, range(3, 19))
-        term.keys(UP, UP)
-        only_highlight(checks, term, "up on the top line", 18, 53, 10, range(3, 19))
-        checks.rows("board list page 1 after moving", BOARD_PAGE_1, term.rows())
-        term.key(RIGHT)
-        checks.check(term.wait_row(3, BOARD_PAGE_2[2]), "right did not show boards 17 to 20")
-        checks.rows("board list page 2", BOARD_PAGE_2, term.rows())
-        only_highlight(checks, term, "board 17", 3, 53, 10, range(3, 19))
-        term.key(UP)
-        only_highlight(checks, term, "up on board 17", 6, 53, 10, range(3, 19))
-        term.key(RIGHT)
-        checks.check(term.wait_row(23, FIRST_PAGE_HELP[1]), "right on the last board page did not return")
-        checks.rows("first page after the ring", FIRST_PAGE, term.rows())
-        only_highlight(checks, term, "first page after the ring", 3, 41, 4, range(3, 20))
+                # Board list, first page, then its second page; right past it closes the ring.
+                term.key(RIGHT)
+                checks.check(term.wait_row(3, BOARD_PAGE_1[2]), "right did not open the board list")
+                checks.rows("board list page 1", BOARD_PAGE_1, term.rows())
+                only_highlight(checks, term, "board 1", 3, 53, 10, range(3, 19))
+                term.key(DOWN)
+                only_highlight(checks, term, "board 2", 4, 53, 10, range(3, 19))
+                term.keys(UP, UP)
+                only_highlight(checks, term, "up on the top line", 18, 53, 10, range(3, 19))
+                checks.rows("board list page 1 after moving", BOARD_PAGE_1, term.rows())
+                term.key(RIGHT)
+                checks.check(term.wait_row(3, BOARD_PAGE_2[2]), "right did not show boards 17 to 20")
+                checks.rows("board list page 2", BOARD_PAGE_2, term.rows())
+                only_highlight(checks, term, "board 17", 3, 53, 10, range(3, 19))
+                term.key(UP)
+                only_highlight(checks, term, "up on board 17", 6, 53, 10, range(3, 19))
+                term.key(RIGHT)
+                checks.check(term.wait_row(23, FIRST_PAGE_HELP[1]), "right on the last board page did not return")
+                checks.rows("first page after the ring", FIRST_PAGE, term.rows())
+                only_highlight(checks, term, "first page after the ring", 3, 41, 4, range(3, 20))
 
-        # Backwards: the board list at its last page, then its first, then the second page.
-        for key, row_3, what in ((LEFT, BOARD_PAGE_2[2], "the last board page"),
-                                 (LEFT, BOARD_PAGE_1[2], "the first board page"),
-                                 (LEFT, LABELS[18] + "自動判別", "the second page"),
-                                 (RIGHT, BOARD_PAGE_1[2], "the first board page again"),
-                                 (b"Q", FIRST_PAGE[2], "the first page")):
-            term.key(key)
-            checks.check(term.wait_row(3, row_3), lambda: "the ring did not reach %s:\n%s" % (what, term.rows()))
-        checks.rows("first page after Q", FIRST_PAGE, term.rows())
+                # Backwards: the board list at its last page, then its first, then the second page.
+                for key, row_3, what in ((LEFT, BOARD_PAGE_2[2], "the last board page"),
+                                         (LEFT, BOARD_PAGE_1[2], "the first board page"),
+                                         (LEFT, LABELS[18] + "自動判別", "the second page"),
+                                         (RIGHT, BOARD_PAGE_1[2], "the first board page again"),
+                                         (b"Q", FIRST_PAGE[2], "the first page")):
+                    term.key(key)
+                    checks.check(term.wait_row(3, row_3),
+                                 lambda: "the ring did not reach %s:\n%s" % (what, term.rows()))
+                checks.rows("first page after Q", FIRST_PAGE, term.rows())
 
-        term.key(b"q")
-        checks.check(term.wait_row(22, END_QUESTION[0]), "no end question")
-        term.key(b"y")
-        checks.check(term.wait_row(22, SAVE_QUESTION[0]), "no save question")
-        term.key(b"n")
-        check_clean_end(checks, term, "leaving without saving")
-        checks.check(not any(term.rows()), lambda: "the screen was not cleared:\n%s" % term.rows())
-        checks.check(drive.snapshot() == before, "files changed without saving")
-        for secret in SECRETS:
-            checks.check(secret.encode("utf-8") not in term.raw, "%r was sent to the terminal" % secret)
-    finally:
-        term.close()
-        drive.remove()
-    return checks.report()
+                term.key(b"q")
+                checks.check(term.wait_row(22, END_QUESTION[0]), "no end question")
+                term.key(b"y")
+                checks.check(term.wait_row(22, SAVE_QUESTION[0]), "no save question")
+                term.key(b"n")
+                check_clean_end(checks, term, "leaving without saving")
+                checks.check(not any(term.rows()), lambda: "the screen was not cleared:\n%s" % term.rows())
+                checks.check(drive.snapshot() == before, "files changed without saving")
+                for secret in SECRETS:
+                    checks.check(secret.encode("utf-8") not in term.raw, "%r was sent to the terminal" % secret)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_tests(1)

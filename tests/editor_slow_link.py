@@ -33,7 +33,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_session import settings_source  # noqa: E402
 from editor_terminal import mac_line  # noqa: E402
-from pty_screen import (DOWN, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, LABELS, LEFT, OFF, ON,  # noqa: E402
+from harness import run_tests  # noqa: E402
+from pty_screen import (DOWN, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, LABELS, LEFT,  # noqa: E402
                         PAGE_HELP, RET, RIGHT, SAVE_QUESTION, TITLE, Drive, Terminal, show)
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
@@ -309,4 +310,4 @@ class SlowLink(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    run_tests(1)

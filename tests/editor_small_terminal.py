@@ -9,11 +9,15 @@ Usage: editor_small_terminal.py PATH_TO_VUSK
 import os
 import re
 import sys
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import run_tests
 from pty_screen import (END_QUESTION, FIRST_PAGE_HELP, LABELS, SAVE_QUESTION, TITLE, Checks, Drive, Terminal,
                         check_clean_end, show)
 from settings_source import text_lines
+
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 
 # A minimal file on purpose: the test is about the terminal's size, not the settings.
 SETTINGS = text_lines(["; Vusk.exe version 2.7", '    $x = "abcd"', '    $z = "AI YY ZY"'])
@@ -48,22 +52,16 @@ def started(checks, term, drive, before, name):
     checks.check(drive.snapshot() == before, "%s: files changed" % name)
 
 
-def main():
-    program = os.path.abspath(sys.argv[1])
-    checks = Checks()
-    for columns, rows, starts in SIZES:
-        name = "%dx%d" % (columns, rows)
-        drive = Drive()
-        drive.write("mac/abcd.mac", SETTINGS)
-        before = drive.snapshot()
-        term = Terminal(program, ["abcd"], drive, columns, rows)
-        try:
-            (started if starts else refused)(checks, term, drive, before, name)
-        finally:
-            term.close()
-            drive.remove()
-    return checks.report()
+class TerminalSize(unittest.TestCase):
+    def test_smaller_sizes_refused_and_80x24_starts(self):
+        for columns, rows, starts in SIZES:
+            name = "%dx%d" % (columns, rows)
+            with self.subTest(name), Checks(self) as checks, Drive() as drive:
+                drive.write("mac/abcd.mac", SETTINGS)
+                before = drive.snapshot()
+                with Terminal(PROGRAM, ["abcd"], drive, columns, rows) as term:
+                    (started if starts else refused)(checks, term, drive, before, name)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_tests(1)

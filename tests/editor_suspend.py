@@ -20,10 +20,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_session import settings_source  # noqa: E402
-from pty_screen import DOWN, FIRST_PAGE_HELP, LABELS, TITLE, Drive  # noqa: E402
+from harness import run_tests  # noqa: E402
+from pty_screen import FIRST_PAGE_HELP, LABELS, TITLE, Drive  # noqa: E402
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 COOKED = ("icanon", "echo", "isig", "icrnl", "ixon")
@@ -95,80 +97,74 @@ class Shell:
         return int(children[0])
 
 
-def suspend_and_fg(shell):
-    page = shell.start_editor()
-    type_in("C-z")
-    wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
-    shell.expect_cooked("stopped", "while the job is stopped")
-    type_in("clear; fg", "Enter")
-    wait_for(lambda rows: rows[:24] == page[:24], "fg did not draw the page again")
-    type_in("q", "y", "n")
-    wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
+class JobControl(unittest.TestCase):
+    """Each case on a tmux server and an interactive bash of its own."""
 
-
-def background_and_fg(shell):
-    page = shell.start_editor()
-    type_in("C-z")
-    wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
-    type_in("clear; bg", "Enter")
-    wait_for(lambda rows: any("abcd &" in row for row in rows), "bg did not continue the job")
-    shell.expect_cooked("background", "while the job runs in the background")
-    time.sleep(0.5)  # Time to take the terminal, were it to.
-    rows = pane()
-    if TITLE in rows or any(row.startswith(LABELS[1]) for row in rows):
-        raise AssertionError("the job in the background painted its page:\n%s" % "\n".join(rows))
-    shell.expect_cooked("background-later", "a while after bg")
-    type_in("fg", "Enter")
-    wait_for(lambda rows: rows[:24] == page[:24], "fg after bg did not draw the page again")
-    type_in(DOWN_KEY)  # The key mode is back: an arrow moves the cursor, unechoed.
-    wait_for(lambda rows: rows[3].startswith(LABELS[2]) and "[B" not in "".join(rows), "no key mode after fg")
-    type_in("q", "y", "n")
-    wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
-
-
-def signal_endings(shell):
-    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
-        shell.start_editor()
-        type_in(DOWN_KEY, DOWN_KEY)  # The cursor in the middle of the page, on item 3.
-        wait_for(lambda rows: tmux("display", "-p", "-t", "vusk", "#{cursor_y}").strip() == "4",
-                 "the cursor did not move to item 3")
-        os.kill(shell.editor_pid(), number)
-        wait_for(lambda rows: any(row.rstrip() == "$" for row in rows), "no prompt after signal %d" % number)
-        rows = wait_for(lambda rows: rows[24].rstrip() == "$",
-                        "after signal %d the prompt is not alone on the last row" % number, 3.0)
-        if not any(row.startswith(LABELS[17]) for row in rows[:24]):
-            raise AssertionError("after signal %d the page above the prompt is gone:\n%s"
-                                 % (number, "\n".join(rows)))
-        shell.expect_cooked("signal-%d" % number, "after signal %d" % number)
-
-
-def main():
-    if shutil.which("tmux") is None:
-        print("tmux is missing")
-        return 1
-    drive = Drive()
-    drive.write("mac/abcd.mac", settings_source(set()), 0o600)
-    scratch = tempfile.mkdtemp(prefix="vusk-suspend-")
-    try:
-        env = " ".join("%s='%s'" % item for item in drive.environment().items())
+    def setUp(self):
+        self.assertIsNotNone(shutil.which("tmux"), "tmux is missing")
+        self.drive = Drive()
+        self.addCleanup(self.drive.remove)
+        self.drive.write("mac/abcd.mac", settings_source(set()), 0o600)
+        scratch = tempfile.mkdtemp(prefix="vusk-suspend-")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        env = " ".join("%s='%s'" % item for item in self.drive.environment().items())
+        self.addCleanup(subprocess.run, ["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
         tmux("new-session", "-d", "-s", "vusk", "-x", "80", "-y", "25",
              "env -i %s PS1='$ ' bash --norc --noprofile -i" % env)
-        type_in("cd %s" % drive.root, "Enter")
-        shell = Shell(drive, scratch)
-        suspend_and_fg(shell)
-        background_and_fg(shell)
-        signal_endings(shell)
-        print("ok: stopped and in the background with the terminal cooked, redrawn on fg,"
-              " the prompt below the page after every signal")
-        return 0
-    finally:
-        subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
-        drive.remove()
-        shutil.rmtree(scratch, ignore_errors=True)
+        type_in("cd %s" % self.drive.root, "Enter")
+        self.shell = Shell(self.drive, scratch)
+
+    def test_suspend_and_fg(self):
+        shell = self.shell
+        page = shell.start_editor()
+        type_in("C-z")
+        wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
+        shell.expect_cooked("stopped", "while the job is stopped")
+        type_in("clear; fg", "Enter")
+        wait_for(lambda rows: rows[:24] == page[:24], "fg did not draw the page again")
+        type_in("q", "y", "n")
+        wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
+
+    def test_background_and_fg(self):
+        shell = self.shell
+        page = shell.start_editor()
+        type_in("C-z")
+        wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
+        type_in("clear; bg", "Enter")
+        wait_for(lambda rows: any("abcd &" in row for row in rows), "bg did not continue the job")
+        shell.expect_cooked("background", "while the job runs in the background")
+        time.sleep(0.5)  # Time to take the terminal, were it to.
+        rows = pane()
+        if TITLE in rows or any(row.startswith(LABELS[1]) for row in rows):
+            raise AssertionError("the job in the background painted its page:\n%s" % "\n".join(rows))
+        shell.expect_cooked("background-later", "a while after bg")
+        type_in("fg", "Enter")
+        wait_for(lambda rows: rows[:24] == page[:24], "fg after bg did not draw the page again")
+        type_in(DOWN_KEY)  # The key mode is back: an arrow moves the cursor, unechoed.
+        wait_for(lambda rows: rows[3].startswith(LABELS[2]) and "[B" not in "".join(rows), "no key mode after fg")
+        type_in("q", "y", "n")
+        wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
+
+    def test_signal_endings(self):
+        shell = self.shell
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                shell.start_editor()
+                type_in(DOWN_KEY, DOWN_KEY)  # The cursor in the middle of the page, on item 3.
+                wait_for(lambda rows: tmux("display", "-p", "-t", "vusk", "#{cursor_y}").strip() == "4",
+                         "the cursor did not move to item 3")
+                os.kill(shell.editor_pid(), number)
+                wait_for(lambda rows: any(row.rstrip() == "$" for row in rows), "no prompt after signal %d" % number)
+                rows = wait_for(lambda rows: rows[24].rstrip() == "$",
+                                "after signal %d the prompt is not alone on the last row" % number, 3.0)
+                if not any(row.startswith(LABELS[17]) for row in rows[:24]):
+                    raise AssertionError("after signal %d the page above the prompt is gone:\n%s"
+                                         % (number, "\n".join(rows)))
+                shell.expect_cooked("signal-%d" % number, "after signal %d" % number)
 
 
 SOCKET = "vusk-suspend-%d" % os.getpid()
 DOWN_KEY = "Down"
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_tests(1)

@@ -30,6 +30,7 @@ import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_session import settings_source  # noqa: E402
+from harness import run_tests  # noqa: E402
 from pty_screen import (DOWN, FIRST_PAGE_HELP, INPUT_PROMPT, LEFT, PAGE_HELP, RET, RIGHT, TITLE,  # noqa: E402
                         UP, Drive, Terminal, board_line, pc98_row, show)
 
@@ -218,4 +219,4 @@ class EditorTerminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    run_tests(1)

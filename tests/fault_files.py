@@ -5,10 +5,10 @@ program's texts, a PATH entry that holds ";", a standard output that is
 full, a standard input that ends while a key is awaited."""
 import os
 import time
-import unittest
 
-from fault_support import (COMPLETED_TAIL, KEYBOARD_CLOSED, LOG_CANNOT_OPEN, SETTINGS_CANNOT_OPEN,
+from fault_support import (KEYBOARD_CLOSED, LOG_CANNOT_OPEN, SETTINGS_CANNOT_OPEN,
                            SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines, settings_source)
+from harness import run_tests
 
 HVQ_NOT_FOUND = lines("HVQ.CFG は見つかりませんでした.\n")
 
@@ -261,4 +261,4 @@ class StandardStreams(Machine):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run_tests(2)

@@ -10,10 +10,10 @@ import signal
 import subprocess
 import sys
 import time
-import unittest
 
 from fault_support import (BINARY_CANNOT_CREATE, COMPLETED_TAIL, ERROR_TAIL, PASSWORD,
                            SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines)
+from harness import run_tests
 
 OLD_BINARY = b"old binary macro, kept byte for byte\x00\x01\x02"
 
@@ -196,4 +196,4 @@ class ToolConfigSave(Machine):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run_tests(2)

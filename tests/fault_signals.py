@@ -11,10 +11,10 @@ import signal
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fault_support import Machine, linux_only  # noqa: E402
+from harness import run_tests  # noqa: E402
 from pty_screen import Terminal  # noqa: E402
 
 ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
@@ -132,4 +132,4 @@ class SaveSignals(Machine):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run_tests(2)

@@ -21,7 +21,6 @@ SHIM = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ""
 # The write shim goes in through LD_PRELOAD, and the limits are read from
 # /proc: Linux only.
 linux_only = unittest.skipUnless(platform.system() == "Linux", "LD_PRELOAD shim and /proc are Linux's")
-del sys.argv[1:3]  # The rest is unittest's.
 
 PASSWORD = b"Pw9#kQz!"
 

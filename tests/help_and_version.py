@@ -11,6 +11,8 @@ import sys
 import tempfile
 import unittest
 
+from harness import run_tests
+
 VUSK = sys.argv[1] if len(sys.argv) > 1 else "vusk"
 VERSION = (b"vusk 2.7\n"
            b"Vusk Utility: the set-up program of the Vusk auto-pilot for the HVQ\n"
@@ -71,4 +73,4 @@ class HelpAndVersion(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    run_tests(1)

@@ -8,11 +8,11 @@ import os
 import shutil
 import stat
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fault_support import (SETTINGS_CANNOT_OPEN, TOOL_CONFIG, Machine, cp932, lines,  # noqa: E402
                            needs_root, settings_source)
+from harness import run_tests  # noqa: E402
 from pty_screen import Terminal  # noqa: E402
 
 TOOL_CONFIG_READ = cp932("VUSK.CFG の読み込み : \"")
@@ -162,4 +162,4 @@ class InstalledProgram(Machine):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run_tests(2)

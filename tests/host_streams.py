@@ -9,6 +9,8 @@ import tempfile
 import time
 import unittest
 
+from harness import run_tests
+
 PROBE = sys.argv[1] if len(sys.argv) > 1 else "host_probe"
 VUSK = sys.argv[2] if len(sys.argv) > 2 else "vusk"
 
@@ -114,4 +116,4 @@ class Input(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    run_tests(2)

@@ -10,6 +10,7 @@ import time
 import termios
 import unittest
 
+from harness import run_tests
 from pty_screen import Terminal
 
 PROBE = sys.argv[1] if len(sys.argv) > 1 else "host_probe"
@@ -232,4 +233,4 @@ class ConsoleTranslation(ProbeTest):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    run_tests(2)

@@ -12,10 +12,15 @@ import os
 import re
 import subprocess
 import sys
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import run_tests  # noqa: E402
 from pty_screen import LABELS, ON, RIGHT, Checks, Drive, Terminal, show  # noqa: E402
 from settings_source import text_lines  # noqa: E402
+
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
+SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "."
 
 PROTOCOLS = ["YMODEM", "YMODEM-G", "ZMODEM", "MLINK"]  # The order the table's codes follow.
 # Variables the pages show, a value for each, and the item that shows it.
@@ -44,27 +49,23 @@ def item_values(program, lines):
     """What the two settings pages show for each item, the settings file
     being the version line and the given lines."""
     # Only the lines under test, so that no other variable or code can turn an item on.
-    drive = Drive()
-    drive.write("mac/abcd.mac", text_lines(["; Vusk.exe version 2.7"] + lines))
-    term = Terminal(program, ["abcd"], drive)
     values = {}
-    try:
-        pages = []
-        if term.wait_for(lambda rows: rows[2].startswith(LABELS[1].rstrip())):
-            pages.append(term.rows())
-            term.key(RIGHT)
-            if term.wait_for(lambda rows: any(row.startswith(LABELS[18]) for row in rows)):
+    with Drive() as drive:
+        drive.write("mac/abcd.mac", text_lines(["; Vusk.exe version 2.7"] + lines))
+        with Terminal(program, ["abcd"], drive) as term:
+            pages = []
+            if term.wait_for(lambda rows: rows[2].startswith(LABELS[1].rstrip())):
                 pages.append(term.rows())
-        for rows in pages:
-            for row in rows:
-                for item, label in LABELS.items():
-                    if row.startswith(label.rstrip()):
-                        values[item] = row[len(label):]
-        if len(values) != 35:
-            values["screen"] = show(term.rows())
-    finally:
-        term.close()
-        drive.remove()
+                term.key(RIGHT)
+                if term.wait_for(lambda rows: any(row.startswith(LABELS[18]) for row in rows)):
+                    pages.append(term.rows())
+            for rows in pages:
+                for row in rows:
+                    for item, label in LABELS.items():
+                        if row.startswith(label.rstrip()):
+                            values[item] = row[len(label):]
+            if len(values) != 35:
+                values["screen"] = show(term.rows())
     return values
 
 
@@ -111,31 +112,39 @@ def check_variables(checks, program, rows):
 
 
 def check_next_macro_code(checks, program):
-    drive = Drive()
-    drive.write("mac/abcd.mac", text_lines(["; Vusk.exe version 2.7", '    $x = "abcd"', '    $M = "next.mac"']))
-    done = subprocess.run([program, "-C", "abcd"], cwd=drive.root, env=drive.environment(),
-                          stdin=subprocess.DEVNULL, capture_output=True)
-    saved = drive.read("mac/abcd.mac") or b""
-    drive.remove()
+    with Drive() as drive:
+        drive.write("mac/abcd.mac", text_lines(["; Vusk.exe version 2.7", '    $x = "abcd"', '    $M = "next.mac"']))
+        done = subprocess.run([program, "-C", "abcd"], cwd=drive.root, env=drive.environment(),
+                              stdin=subprocess.DEVNULL, capture_output=True)
+        saved = drive.read("mac/abcd.mac") or b""
     checks.check(done.returncode == 0 and re.search(rb'\$z = "[^"]*\bOO\b', saved),
                  "a next macro adds OO to the saved codes: %r" % saved)
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    program, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    checks = Checks()
-    rows = readme_rows(source)
-    checks.check([n for n, _, _ in rows] == list(range(1, 36)), "README lists items 1 to 35: %r" % rows)
-    checks.check(rows == manual_rows(source), "README and the manual page give the same items:\n%r\n%r"
-                 % (rows, manual_rows(source)))
-    check_option_codes(checks, program, rows)
-    check_protocols(checks, program, rows)
-    check_variables(checks, program, rows)
-    check_next_macro_code(checks, program)
-    return checks.report()
+class ItemsTable(unittest.TestCase):
+    def test_readme_and_manual_give_items_1_to_35(self):
+        with Checks(self) as checks:
+            rows = readme_rows(SOURCE)
+            checks.check([n for n, _, _ in rows] == list(range(1, 36)), "README lists items 1 to 35: %r" % rows)
+            checks.check(rows == manual_rows(SOURCE), "README and the manual page give the same items:\n%r\n%r"
+                         % (rows, manual_rows(SOURCE)))
+
+    def test_option_codes(self):
+        with Checks(self) as checks:
+            check_option_codes(checks, PROGRAM, readme_rows(SOURCE))
+
+    def test_protocols(self):
+        with Checks(self) as checks:
+            check_protocols(checks, PROGRAM, readme_rows(SOURCE))
+
+    def test_variables(self):
+        with Checks(self) as checks:
+            check_variables(checks, PROGRAM, readme_rows(SOURCE))
+
+    def test_next_macro_code(self):
+        with Checks(self) as checks:
+            check_next_macro_code(checks, PROGRAM)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_tests(2)

@@ -13,10 +13,15 @@ import re
 import shlex
 import subprocess
 import sys
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import run_tests  # noqa: E402
 from pty_screen import LABELS, SAVE_QUESTION, Checks, Terminal, show  # noqa: E402
 from walkthrough import Sandbox, check_saved_files, script, started  # noqa: E402
+
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
+SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "."
 
 
 def rendered_examples(source):
@@ -48,23 +53,21 @@ def tree(path):
 
 
 def command_line_run(checks, program, source, setup, command):
-    sandbox = Sandbox(program, source)
-    done = subprocess.run(["/bin/bash", "-c", script(*setup) + command], cwd=source,
-                          env=sandbox.environment(), stdin=subprocess.DEVNULL, capture_output=True)
-    checks.check(done.returncode == 0, "%r ends with exit code 0: %r" % (command, done))
-    if "-L" in command:
-        with open(os.path.join(source, "examples/c/hvq/mac/smpl.mac"), "rb") as f:
-            check_saved_files(checks, sandbox, f.read().decode("cp932"), command)
-    sandbox.remove()
+    with Sandbox(program, source) as sandbox:
+        done = subprocess.run(["/bin/bash", "-c", script(*setup) + command], cwd=source,
+                              env=sandbox.environment(), stdin=subprocess.DEVNULL, capture_output=True)
+        checks.check(done.returncode == 0, "%r ends with exit code 0: %r" % (command, done))
+        if "-L" in command:
+            with open(os.path.join(source, "examples/c/hvq/mac/smpl.mac"), "rb") as f:
+                check_saved_files(checks, sandbox, f.read().decode("cp932"), command)
 
 
 def editor_run(checks, program, source, setup, command):
     """The first page, then Q, yes to the end question, no to the save."""
-    sandbox = Sandbox(program, source)
     named = "smpl" in shlex.split(command)
     header = LABELS[1] + ("smpl" if named else "")
-    term = Terminal("/bin/bash", ["-c", script(*setup) + command], sandbox)
-    try:
+    with Sandbox(program, source) as sandbox, \
+            Terminal("/bin/bash", ["-c", script(*setup) + command], sandbox) as term:
         if started(checks, term, "%r: the first page" % command, lambda rows: rows[2] == header.rstrip()):
             before = tree(os.path.dirname(sandbox.hvq))
             term.keys(b"Q", b"Y")
@@ -72,28 +75,27 @@ def editor_run(checks, program, source, setup, command):
                 term.key(b"N")
             checks.check(term.wait_exit() == 0, "%r: ends with exit code 0\n%s" % (command, show(term.rows())))
             checks.check(tree(os.path.dirname(sandbox.hvq)) == before, "%r: no file changed" % command)
-    finally:
-        term.close()
-    sandbox.remove()
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    program, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    checks = Checks()
-    blocks = rendered_examples(source)
-    setup = blocks[0] if blocks and blocks[0][0].startswith("cp ") else []
-    examples = [line for block in blocks[1 if setup else 0:] for line in block]
-    checks.check(setup, "EXAMPLES begins with the set-up lines: %r" % blocks)
-    kinds = {"-C" in shlex.split(line) for line in examples}
-    checks.check(kinds == {True, False}, "EXAMPLES shows command-line and editor runs: %r" % examples)
-    for line in examples:
-        run = command_line_run if "-C" in shlex.split(line) else editor_run
-        run(checks, program, source, setup, line)
-    print("ran %d examples after %d set-up lines" % (len(examples), len(setup)))
-    return checks.report()
+class ManualExamples(unittest.TestCase):
+    def setUp(self):
+        self.blocks = blocks = rendered_examples(SOURCE)
+        self.setup = blocks[0] if blocks and blocks[0][0].startswith("cp ") else []
+        self.examples = [line for block in blocks[1 if self.setup else 0:] for line in block]
+
+    def test_examples_begin_with_set_up_and_show_both_kinds_of_run(self):
+        with Checks(self) as checks:
+            checks.check(self.setup, "EXAMPLES begins with the set-up lines: %r" % self.blocks)
+            kinds = {"-C" in shlex.split(line) for line in self.examples}
+            checks.check(kinds == {True, False}, "EXAMPLES shows command-line and editor runs: %r" % self.examples)
+
+    def test_examples_run(self):
+        for line in self.examples:
+            run = command_line_run if "-C" in shlex.split(line) else editor_run
+            with self.subTest(line), Checks(self) as checks:
+                run(checks, PROGRAM, SOURCE, self.setup, line)
+        print("ran %d examples after %d set-up lines" % (len(self.examples), len(self.setup)))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_tests(2)

@@ -11,6 +11,8 @@ import sys
 import tempfile
 import unittest
 
+from harness import run_tests
+
 MAKE_TEXTS = sys.argv[1] if len(sys.argv) > 1 else "make_texts"
 SOURCE = sys.argv[2] if len(sys.argv) > 2 else "."
 BEGIN = "<!-- messages: begin -->\n"
@@ -108,4 +110,4 @@ if __name__ == "__main__":
     if "--write" in sys.argv:
         write_readme()
     else:
-        unittest.main(argv=sys.argv[:1], verbosity=2)
+        run_tests(2)

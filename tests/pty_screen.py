@@ -98,10 +98,25 @@ def hexdump(data):
 
 
 class Checks:
-    """Collects failures so that one run reports everything it saw."""
+    """The failures of one scenario of a test case, collected so that one
+    run reports every difference it saw; leaving the block fails the test
+    with all of them:
 
-    def __init__(self):
+        with Checks(self) as checks:
+            checks.rows("first page", FIRST_PAGE, term.rows())
+    """
+
+    def __init__(self, test):
+        self.test = test
         self.failures = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *ending):
+        if self.failures:
+            self.test.fail("%d of the checks failed:\n%s" % (len(self.failures), "\n".join(
+                "FAIL: " + failure for failure in self.failures)))
 
     def check(self, condition, message):
         if not condition:
@@ -118,11 +133,6 @@ class Checks:
     def bytes_equal(self, name, expected, actual):
         self.check(expected == actual, lambda: "%s differs\nexpected:\n%s\ngot:\n%s" % (
             name, hexdump(expected), hexdump(actual if actual is not None else b"")))
-
-    def report(self):
-        for failure in self.failures:
-            print("FAIL:", failure)
-        return 1 if self.failures else 0
 
 
 def pc98_row(line, columns):
@@ -196,6 +206,12 @@ class Drive:
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *ending):
+        self.remove()
 
 
 class Terminal:
@@ -391,6 +407,12 @@ class Terminal:
                 pass
         os.close(self.master)
         os.close(self.slave)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *ending):
+        self.close()
 
 
 def check_clean_end(checks, term, name):

@@ -10,11 +10,11 @@ without harm. Run as root, with users 65534 (the victim) and 1000 (the
 other user)."""
 import os
 import stat
-import unittest
 
-from fault_support import (BINARY_CANNOT_CREATE, PASSWORD, REFUSED_FOREIGN_FILE, REFUSED_FOREIGN_LINK,
-                           REFUSED_FOREIGN_VARIANT, REFUSED_READ_ONLY, SETTINGS_CANNOT_WRITE,
+from fault_support import (BINARY_CANNOT_CREATE, PASSWORD, REFUSED_FOREIGN_FILE, REFUSED_FOREIGN_VARIANT,
+                           REFUSED_READ_ONLY, SETTINGS_CANNOT_WRITE,
                            TOOL_CONFIG, TOOL_CONFIG_ANSWERS, Machine, lines, needs_root, settings_source)
+from harness import run_tests
 
 VICTIM = 65534
 OTHER = 1000
@@ -237,4 +237,4 @@ class HostileSettingsFiles(Machine):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run_tests(2)

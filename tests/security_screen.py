@@ -4,10 +4,10 @@ connection's password typed on the second page never appears on it."""
 import os
 import signal
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fault_support import PASSWORD, Machine, settings_source  # noqa: E402
+from harness import run_tests  # noqa: E402
 from pty_screen import Terminal  # noqa: E402
 
 # Sequences a terminal would act on: a title change, a full reset, a clear,
@@ -129,4 +129,4 @@ class TypedPassword(Machine):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run_tests(2)

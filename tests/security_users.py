@@ -12,11 +12,11 @@ import socket
 import stat
 import subprocess
 import sys
-import unittest
 
 from fault_support import (BINARY_CANNOT_CREATE, LOG_CANNOT_OPEN, PASSWORD, REFUSED_FOREIGN_FILE,
                            SETTINGS_CANNOT_OPEN, SETTINGS_CANNOT_WRITE, TOOL_CONFIG, TOOL_CONFIG_ANSWERS, Machine,
                            lines, needs_root, settings_source)
+from harness import run_tests
 
 VICTIM = 65534
 OTHER = 1000
@@ -359,4 +359,4 @@ class Race(SharedDrive):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    run_tests(2)

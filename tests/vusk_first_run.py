@@ -12,6 +12,7 @@ import tempfile
 import time
 import unittest
 
+from harness import run_tests
 from pty_screen import Terminal
 
 VUSK = sys.argv[2] if len(sys.argv) > 2 else "vusk"
@@ -194,4 +195,4 @@ class EditorEnds(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    run_tests(2)

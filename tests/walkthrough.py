@@ -7,7 +7,8 @@ the same section. Nothing of the walk-through is written down twice, so the
 prose cannot drift from what is tested.
 
 Usage: walkthrough.py <vusk> <source-dir> [--print]
-  --print  prints the screens as the program draws them, for README.
+  --print  prints the screens as the program draws them, for README,
+           instead of comparing them with README's; every other check runs.
 """
 import os
 import re
@@ -15,9 +16,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import run_tests  # noqa: E402
 from pty_screen import DOWN, LEFT, RET, RIGHT, UP, Checks, Terminal, show  # noqa: E402
+
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
+SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "."
+PRINTING = "--print" in sys.argv[3:]
 
 SECTION = "## A first run with the examples"
 KEYS = {"←": LEFT, "→": RIGHT, "↑": UP, "↓": DOWN, "RET": RET, "SPACE": b" "}
@@ -29,7 +36,7 @@ def key_bytes(name):
         return KEYS[name]
     if len(name) == 1 and " " < name < "\x7f":
         return name.encode("ascii")
-    sys.exit("README names the key %r, which this test cannot type" % name)
+    raise AssertionError("README names the key %r, which this test cannot type" % name)
 
 
 class Walkthrough:
@@ -40,7 +47,7 @@ class Walkthrough:
             text = f.read()
         start = text.find(SECTION)
         if start < 0:
-            sys.exit("README.md has no section %r" % SECTION)
+            raise AssertionError("README.md has no section %r" % SECTION)
         end = text.find("\n## ", start + len(SECTION))
         self.text = text[start:end if end >= 0 else len(text)]
         self.steps = re.split(r"^\d+\. ", self.text.split("\n\n1. ", 1)[1], flags=re.M)
@@ -95,6 +102,12 @@ class Sandbox:
     def remove(self):
         shutil.rmtree(self.base, ignore_errors=True)
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *ending):
+        self.remove()
+
 
 def script(*lines):
     """README's shell lines as one script that stops at the first failure."""
@@ -131,36 +144,32 @@ def check_saved_files(checks, sandbox, before, name):
                  "%s: the new binary macro is private to its owner" % name)
 
 
-def editor_run(checks, walk, program, source, printing):
-    """Steps 1 to 4 on a terminal; the screens when printing."""
-    sandbox = Sandbox(program, source)
+def editor_run(checks, walk, program, source):
+    """Steps 1 to 4 on a terminal, then the saved files; the screens shown."""
     setup, start = walk.commands(1), walk.commands(2)
     checks.check(len(start) == 1 and start[0].startswith("vusk "), "step 2 gives one vusk command: %r" % start)
     checks.check(walk.keys(2) == [] and walk.keys(3) and walk.keys(4), "steps 3 and 4 give the keys")
-    term = Terminal("/bin/bash", ["-c", script(*setup) + start[0]], sandbox)
     screens = {}
-    try:
+    with Sandbox(program, source) as sandbox:
         before = None
-        if started(checks, term, "the first page", lambda rows: rows[2].startswith("  1. [")):
-            before = sandbox.read("mac/smpl.mac").decode("cp932")
-            screens["first-page"] = term.rows()
-            term.keys(*walk.keys(3))
-            if started(checks, term, "the board list", lambda rows: "雑談ボード" in rows[2]):
-                screens["board-list"] = term.rows()
-                term.keys(*walk.keys(4))
-                status = term.wait_exit()
-                checks.check(status == 0, "after step 4's keys the run ends with exit code 0, not %r\n%s"
-                             % (status, show(term.rows())))
-    finally:
-        term.close()
-    if not printing and before is not None:
-        check_saved_files(checks, sandbox, before, "the editor run")
-        for command in walk.commands(4):
-            shown = subprocess.run(["/bin/bash", "-c", "set -o pipefail\n" + command], cwd=sandbox.hvq,
-                                   env=sandbox.environment(), capture_output=True)
-            checks.check(shown.returncode == 0 and shown.stdout.strip(),
-                         "step 4's %r works: %r" % (command, shown))
-    sandbox.remove()
+        with Terminal("/bin/bash", ["-c", script(*setup) + start[0]], sandbox) as term:
+            if started(checks, term, "the first page", lambda rows: rows[2].startswith("  1. [")):
+                before = sandbox.read("mac/smpl.mac").decode("cp932")
+                screens["first-page"] = term.rows()
+                term.keys(*walk.keys(3))
+                if started(checks, term, "the board list", lambda rows: "雑談ボード" in rows[2]):
+                    screens["board-list"] = term.rows()
+                    term.keys(*walk.keys(4))
+                    status = term.wait_exit()
+                    checks.check(status == 0, "after step 4's keys the run ends with exit code 0, not %r\n%s"
+                                 % (status, show(term.rows())))
+        if before is not None:
+            check_saved_files(checks, sandbox, before, "the editor run")
+            for command in walk.commands(4):
+                shown = subprocess.run(["/bin/bash", "-c", "set -o pipefail\n" + command], cwd=sandbox.hvq,
+                                       env=sandbox.environment(), capture_output=True)
+                checks.check(shown.returncode == 0 and shown.stdout.strip(),
+                             "step 4's %r works: %r" % (command, shown))
     return screens
 
 
@@ -169,13 +178,12 @@ def direct_run(checks, walk, program, source):
     command = walk.direct_import()
     if not checks.check(command is not None, "README gives the import without the editor"):
         return
-    sandbox = Sandbox(program, source)
-    done = subprocess.run(["/bin/bash", "-c", script(*walk.commands(1)) + command], cwd=source,
-                          env=sandbox.environment(), stdin=subprocess.DEVNULL, capture_output=True)
-    checks.check(done.returncode == 0, "%r ends with exit code 0: %r" % (command, done))
-    check_saved_files(checks, sandbox, open(os.path.join(source, "examples/c/hvq/mac/smpl.mac"), "rb")
-                      .read().decode("cp932"), command)
-    sandbox.remove()
+    with Sandbox(program, source) as sandbox:
+        done = subprocess.run(["/bin/bash", "-c", script(*walk.commands(1)) + command], cwd=source,
+                              env=sandbox.environment(), stdin=subprocess.DEVNULL, capture_output=True)
+        checks.check(done.returncode == 0, "%r ends with exit code 0: %r" % (command, done))
+        check_saved_files(checks, sandbox, open(os.path.join(source, "examples/c/hvq/mac/smpl.mac"), "rb")
+                          .read().decode("cp932"), command)
 
 
 def print_screens(screens):
@@ -186,30 +194,31 @@ def print_screens(screens):
         print("<!-- screen: %s -->\n```text\n%s\n```" % (name, "\n".join(rows)))
 
 
-def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    program, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if not (os.path.isfile(program) and os.access(program, os.X_OK)):
-        sys.exit("walkthrough: %s is not an executable program" % program)
-    printing = "--print" in sys.argv[3:]
-    checks = Checks()
-    walk = Walkthrough(source)
-    screens = editor_run(checks, walk, program, source, printing)
-    for name, rows in screens.items():
-        checks.check(any(rows[1:]), "the %s screen is empty" % name)
-    if printing:
-        if checks.failures:
-            return checks.report()
-        print_screens(screens)
-        return 0
-    for name, rows in screens.items():
-        expected = walk.screen(name)
-        if checks.check(expected is not None, "README holds the %s screen" % name):
-            checks.rows("README %s screen" % name, expected + [""] * (len(rows) - len(expected)), rows)
-    direct_run(checks, walk, program, source)
-    return checks.report()
+class ReadmeWalkthrough(unittest.TestCase):
+    def setUp(self):
+        self.assertTrue(os.path.isfile(PROGRAM) and os.access(PROGRAM, os.X_OK),
+                        "walkthrough: %s is not an executable program" % PROGRAM)
+        self.walk = Walkthrough(SOURCE)
+
+    def test_editor_run(self):
+        """The screens are compared with README's or, with --print, printed."""
+        with Checks(self) as checks:
+            screens = editor_run(checks, self.walk, PROGRAM, SOURCE)
+            for name, rows in screens.items():
+                checks.check(any(rows[1:]), "the %s screen is empty" % name)
+            if PRINTING:
+                if not checks.failures:
+                    print_screens(screens)
+                return
+            for name, rows in screens.items():
+                expected = self.walk.screen(name)
+                if checks.check(expected is not None, "README holds the %s screen" % name):
+                    checks.rows("README %s screen" % name, expected + [""] * (len(rows) - len(expected)), rows)
+
+    def test_direct_import(self):
+        with Checks(self) as checks:
+            direct_run(checks, self.walk, PROGRAM, SOURCE)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_tests(2, flags=("--print",))
