@@ -701,6 +701,8 @@ async function testLeaving(browser, site) {
       await page.keyboard.down("Control");
       await page.keyboard.press("r");
       await page.keyboard.up("Control");
+      // The listener notes each key once the page's own handlers have had it.
+      await until(page, () => window.browserKeysKept.filter(([key]) => key === "F5" || key === "r").length >= 2);
       const kept = (await page.evaluate(() => window.browserKeysKept)).filter(([key]) => key === "F5" || key === "r");
       check(kept.length === 2 && kept.every(([, prevented]) => prevented), `F5 and Ctrl-R in the terminal stay in it (${JSON.stringify(kept)})`);
     }
