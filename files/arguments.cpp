@@ -1,23 +1,16 @@
-#include "files/arguments.h"
-
+// The arguments of the command line the host kept (terminal/process.h), in
+// DOS form.
 #include "files/dos_view.h"
+#include "files/files.h"
+#include "terminal/process.h"
 
-namespace {
-
-int stored_count = 0;
-char** stored_arguments = nullptr;
-
-}  // namespace
-
-void keep_arguments(int argc, char** argv) {
-  stored_count = argc;
-  stored_arguments = argv;
+int argument_count() {
+  int words = command_line_count();
+  return words > 0 ? words - 1 : 0;
 }
-
-int argument_count() { return stored_count > 0 ? stored_count - 1 : 0; }
 
 bool argument_text(int index, LineText& out) {
   out.clear();
-  if (index < 1 || index >= stored_count) return true;
-  return dos_argument(stored_arguments[index], out);
+  if (index < 1 || index >= command_line_count()) return true;
+  return dos_argument(command_line_word(index), out);
 }

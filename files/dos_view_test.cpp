@@ -318,6 +318,30 @@ TEST_F(DosView, UnfinishedSaveIsRemovedAndFinishedOneKept) {
   EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "new");
 }
 
+// An ending in the middle of a save pair (here the scripted host's
+// end_program, as a signal or a runtime error on a real host) removes the
+// pair's temporary files and lets the pair go: the old file is left as it
+// was, and the next save goes in place at once. The save itself arranges
+// that cleanup with the process seam.
+TEST_F(DosView, EndingDuringASavePairLeavesTheOldFile) {
+  put_file(root + "/abcd.MAC", "old");
+  set_ending_cleanup(nullptr);
+  begin_file_pair();
+  OutputFile file;
+  ASSERT_TRUE(create_file(file, "abcd.MAC", FilePrivacy::password));
+  ASSERT_TRUE(write_file(file, "held"));
+  ASSERT_TRUE(finish_file(file));
+  EXPECT_EQ(exit_code_of([] { end_program(1); }), 1);
+  EXPECT_EQ(listing(), std::vector<std::string>{"abcd.MAC"});
+  EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "old");
+
+  ASSERT_TRUE(create_file(file, "abcd.MAC", FilePrivacy::password));
+  ASSERT_TRUE(write_file(file, "new"));
+  ASSERT_TRUE(finish_file(file));
+  EXPECT_EQ(file_bytes(root + "/abcd.MAC"), "new");
+  EXPECT_EQ(listing(), std::vector<std::string>{"abcd.MAC"});
+}
+
 namespace {
 
 constexpr uid_t other_user = 1000;  // Another user of the machine, for planted files.

@@ -340,6 +340,10 @@ void discard(OutputFile& file) {
   file.directory = -1;
 }
 
+// From now on every ending of the program removes what this save leaves
+// unfinished.
+void clean_up_at_ending() { set_ending_cleanup(remove_unfinished_file); }
+
 }  // namespace
 
 void remove_unfinished_file() {
@@ -348,6 +352,7 @@ void remove_unfinished_file() {
 }
 
 bool create_file(OutputFile& file, std::string_view dos_path, FilePrivacy privacy) {
+  clean_up_at_ending();
   file.fd = file.directory = -1;
   file.failed = file.unnamed = false;
   file.used = 0;
@@ -431,6 +436,7 @@ bool finish_file(OutputFile& file) {
 }
 
 void begin_file_pair() {
+  clean_up_at_ending();
   pair_held = 1;
   hold_console_failures();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The temporary file of the save under way (files.cpp), for the real host's
-// signal handlers: a signal that ends the program in the middle of a save
-// removes it, so that only the old target is left. Safe in a signal
-// handler (a flag test and unlink).
+// Removes the temporary files of the save under way (saves.cpp), so that
+// only the old target is left. Each save sets it as the cleanup of every
+// ending of the program (set_ending_cleanup in terminal/process.h): the
+// real hosts run it in their signal handlers too, so it is safe there (a
+// flag test, unlinkat and close).
 void remove_unfinished_file();

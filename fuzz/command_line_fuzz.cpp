@@ -7,9 +7,7 @@
 
 #include "base/sjis.h"
 #include "driver/command_line.h"
-#include "driver/command_line.h"
 #include "fuzz/fuzz_support.h"
-#include "files/arguments.h"
 #include "hosts/scripted/scripted_host.h"
 #include "texts.h"
 
@@ -37,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<char*> pointers;
   for (std::string& a : arguments) pointers.push_back(a.data());
   pointers.push_back(nullptr);
-  keep_arguments(static_cast<int>(arguments.size()), pointers.data());
+  keep_command_line(static_cast<int>(arguments.size()), pointers.data());
 
   bool ended = false;
   try {

@@ -14,11 +14,12 @@ while read -r room below; do
   allowed[$room]=" $room $below "
 done < <(cmake -P rooms.cmake)
 
-# The room of a path inside the tree ("hosts/web/x.cpp" -> "hosts/web").
+# The room of a path inside the tree ("hosts/web/x.cpp" -> "hosts/web"); a
+# host's files part is named file by file, before its folder.
 room_of() {
   local path=$1 room
   for room in "${rooms[@]}"; do
-    if [[ $path == "$room"/* ]]; then
+    if [[ $path == "$room" || $path == "$room"/* ]]; then
       echo "$room"
       return
     fi
@@ -49,7 +50,7 @@ while read -r file header; do
     echo "$file includes $header: $other is not below $own"
     bad=1
   fi
-done < <(find "${rooms[@]}" -name '*.cpp' -o -name '*.h' | sort |
+done < <(find "${rooms[@]}" -name '*.cpp' -o -name '*.h' | sort -u |
   xargs -P "$(nproc)" -I{} bash -c 'includes_of "$1"' _ {})
 
 # README's list of rooms ("- `room/`: ...") stands in the same order.

@@ -19,6 +19,8 @@ python3 - "$build/coverage.json" <<'PY'
 import json, subprocess, sys
 rooms = [line.split()[0] for line in subprocess.run(["cmake", "-P", "rooms.cmake"], capture_output=True,
                                                    text=True, check=True).stdout.splitlines()]
+# A host's files part, named there file by file, counts with its host.
+rooms = [room for room in rooms if not room.endswith(".cpp")]
 files = json.load(open(sys.argv[1]))["files"]
 print("%-16s %7s %7s %6s" % ("room", "lines", "run", "cover"))
 for room in rooms:

@@ -99,6 +99,14 @@ class SaveSignals(Machine):
         self.assertEqual(result.returncode, 0)
         new_settings = self.normalized(self.bytes_of(self.settings_path))
         new_binary = self.bytes_of(os.path.join(self.mac, "abcd.MBC"))
+        # Where the file system has no unnamed files the temporaries have
+        # names, and an ending must remove them.
+        for temporaries in ("unnamed", "named"):
+            with self.subTest(temporaries=temporaries):
+                self.rounds(old_settings, old_binary, new_settings, new_binary,
+                            {"VUSK_FAULT_NO_TMPFILE": "1"} if temporaries == "named" else {})
+
+    def rounds(self, old_settings, old_binary, new_settings, new_binary, fault):
         rng = random.Random(20260)
         outcomes = {"old": 0, "new": 0}
         for round_number in range(self.ROUNDS):
@@ -106,7 +114,7 @@ class SaveSignals(Machine):
             self.put(os.path.join(self.mac, "abcd.MBC"), old_binary, 0o600)
             sig = ENDING_SIGNALS[round_number % 3]
             env = self.env(LD_PRELOAD=__import__("fault_support").SHIM,
-                           VUSK_FAULT_SLOW_US=rng.randrange(0, 30000))
+                           VUSK_FAULT_SLOW_US=rng.randrange(0, 30000), **fault)
             process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, cwd=self.work, env=env)
             time.sleep(rng.uniform(0, 0.06))

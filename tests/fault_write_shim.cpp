@@ -2,10 +2,14 @@
 // files fail like a full disk once VUSK_FAULT_SPACE bytes have gone out
 // (counted over the whole run), and with VUSK_FAULT_SLOW_US each write to
 // a regular file first sleeps that long, so that a signal can be sent
-// while a save is under way. The console (a pipe or a terminal) is never
-// touched.
+// while a save is under way. With VUSK_FAULT_NO_TMPFILE the file system
+// has no unnamed files (as on many network and older file systems), so a
+// save takes its named temporary. The console (a pipe or a terminal) is
+// never touched.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@ using WriteFunction = ssize_t (*)(int, const void*, size_t);
 long long space_left = -1;  // -1: no limit.
 useconds_t slow_us = 0;
 bool directory_sync_fails = false;
+bool no_unnamed_files = false;
 bool configured = false;
 
 void configure() {
@@ -25,6 +30,7 @@ void configure() {
   if (const char* space = getenv("VUSK_FAULT_SPACE")) space_left = atoll(space);
   if (const char* slow = getenv("VUSK_FAULT_SLOW_US")) slow_us = static_cast<useconds_t>(atol(slow));
   directory_sync_fails = getenv("VUSK_FAULT_DIRECTORY_SYNC") != nullptr;
+  no_unnamed_files = getenv("VUSK_FAULT_NO_TMPFILE") != nullptr;
 }
 
 bool is_regular_file(int fd) {
@@ -64,4 +70,21 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return real_fsync(fd);
+}
+
+extern "C" int openat(int directory, const char* path, int flags, ...) {
+  static auto real_openat = reinterpret_cast<int (*)(int, const char*, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+  configure();
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real_openat(directory, path, flags, mode);
 }

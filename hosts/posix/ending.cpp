@@ -5,17 +5,16 @@
 
 #include "terminal/console_session.h"
 #include "terminal/process.h"
-#include "files/unfinished_file.h"
 
 void end_program(int exit_code) {
-  remove_unfinished_file();  // A save that did not go in place leaves nothing.
+  run_ending_cleanup();  // A save that did not go in place leaves nothing.
   finish_console_output();
   device_restore();
   std::exit(exit_code);
 }
 
 void runtime_error(int code) {
-  remove_unfinished_file();
+  run_ending_cleanup();
   finish_console_output();
   device_restore();
   std::fprintf(stderr, "Runtime error %d\r\n", code);

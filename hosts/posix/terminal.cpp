@@ -1,4 +1,6 @@
-// The real terminal, signals and program path of a POSIX host.
+// The real terminal, signals and program file of a POSIX host: its
+// terminal part, which needs nothing above terminal/ (program_path.cpp
+// gives the program file in DOS form).
 //
 // This file alone owns the terminal. It is in raw mode (no echo, no
 // canonical mode, no signal keys, no flow control, CR not mapped) only
@@ -43,15 +45,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "files/arguments.h"
+#include "hosts/posix/program_file.h"
 #include "terminal/charset.h"
 #include "terminal/console_session.h"
 #include "terminal/console_translator.h"
-#include "files/dos_view.h"
-#include "terminal/process.h"
 #include "terminal/keyboard.h"
-#include "files/files.h"
-#include "files/unfinished_file.h"
+#include "terminal/process.h"
 
 namespace {
 
@@ -168,7 +167,7 @@ void leave_page_for_shell() {
 void restore_terminal_at_exit() { leave_program_mode(); }
 
 void end_by_signal(int signal_number) {
-  remove_unfinished_file();  // The old file stays whole; no half-written one beside it.
+  run_ending_cleanup();  // The old file stays whole; no half-written one beside it.
   if (!in_background) flush_console_for_signal();
   leave_page_for_shell();
   leave_program_mode();
@@ -336,7 +335,7 @@ DeviceEvent take_wake_events() {
 // ---- Start and end -------------------------------------------------------
 
 void host_start(int argc, char** argv) {
-  keep_arguments(argc, argv);
+  keep_command_line(argc, argv);
   find_program_file(argc > 0 ? argv[0] : nullptr);
   keep_memory_private();
   keep_standard_streams_taken();
@@ -456,9 +455,4 @@ bool device_size(int& columns, int& rows) {
 
 // ---- Program -------------------------------------------------------------
 
-void program_path(LineText& out) {
-  if (program_file[0] == '/')
-    dos_path_of(program_file, out);
-  else
-    out.clear();
-}
+const char* program_host_path() { return program_file; }

@@ -1,7 +1,10 @@
 #pragma once
 // Controls of the scripted host that the unit tests link instead of the
 // real console: a keyboard that delivers scripted keys, a captured console,
-// a settable clock and program path.
+// a settable clock and program path. Its terminal part (terminal.cpp)
+// implements the console, keyboard and process seams and stands on
+// terminal/; its files part (files.cpp) implements what files/ leaves to
+// the host.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,8 +18,11 @@ struct ProgramEnded {
 };
 
 // Back to a fresh host: no keys, empty console capture, clock 1980/01/01,
-// program path empty, arguments none.
+// program path empty, arguments none, no drive open.
 void reset_scripted_host();
+// The terminal part of that reset: everything but the program path and the
+// open drives.
+void reset_scripted_terminal();
 // Appends keys as a terminal delivers them: one key per character of the
 // text (a byte, or a CP932 pair), so that "abc\r" types a line.
 void script_keys(std::initializer_list<std::string_view> keys);

@@ -16,7 +16,6 @@
 #include <emscripten.h>
 #include <signal.h>
 
-#include "files/arguments.h"
 #include "terminal/console_session.h"
 #include "terminal/process.h"
 #include "terminal/console_output.h"
@@ -68,7 +67,7 @@ void leave_program_mode() {
 // ---- Start and end -------------------------------------------------------
 
 void host_start(int argc, char** argv) {
-  keep_arguments(argc, argv);
+  keep_command_line(argc, argv);
   ConsoleSetup setup;
   setup.input_is_terminal = true;
   setup.output_is_terminal = true;

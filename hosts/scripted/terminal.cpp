@@ -1,19 +1,17 @@
-// The host of the unit tests: scripted keys, captured console, set clock.
-// The console and keyboard are the shared session's, on a device whose
-// keys come as the test scripted them and whose output is captured.
-#include "hosts/scripted/scripted_host.h"
-#include "files/unfinished_file.h"
-
+// The host of the unit tests, its terminal part: scripted keys, captured
+// console, set clock and command line. The console and keyboard are the
+// shared session's, on a device whose keys come as the test scripted them
+// and whose output is captured. It needs nothing above terminal/, so a
+// room's link check can take it without files/.
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "base/sjis.h"
-#include "files/arguments.h"
+#include "hosts/scripted/scripted_host.h"
 #include "terminal/charset.h"
 #include "terminal/console_session.h"
-#include "files/dos_view.h"
 
 namespace {
 
@@ -29,7 +27,6 @@ std::string console_bytes;
 std::string error_bytes;
 bool unseen = false;
 ClockReading clock_reading;
-std::string program_file;
 std::vector<std::string> argument_store;
 std::vector<char*> argument_pointers;
 std::string transcript_signature;
@@ -59,18 +56,16 @@ void start_scripted_console() {
 
 }  // namespace
 
-void reset_scripted_host() {
-  forget_open_drives();
+void reset_scripted_terminal() {
   set_locale_charset(LocaleCharset::utf8);  // File names as on a usual host, whatever runs the tests.
   script.clear();
   console_bytes.clear();
   error_bytes.clear();
   unseen = false;
   clock_reading = ClockReading{};
-  program_file.clear();
   argument_store.clear();
   argument_pointers.clear();
-  keep_arguments(0, nullptr);
+  keep_command_line(0, nullptr);
   console_columns = 80;
   console_rows = 25;
   transcript_signature.clear();
@@ -111,13 +106,11 @@ std::string take_captured_console() {
 
 void set_clock(const ClockReading& reading) { clock_reading = reading; }
 
-void set_program_path(std::string_view dos_path) { program_file.assign(dos_path); }
-
 void set_arguments(std::initializer_list<const char*> args) {
   argument_store.assign(args.begin(), args.end());
   argument_pointers.clear();
   for (std::string& a : argument_store) argument_pointers.push_back(a.data());
-  keep_arguments(static_cast<int>(argument_pointers.size()), argument_pointers.data());
+  keep_command_line(static_cast<int>(argument_pointers.size()), argument_pointers.data());
 }
 
 void set_console_size(int columns, int rows) {
@@ -138,12 +131,12 @@ void end_with_error_line(std::string_view line, int exit_code) {
 }
 
 void host_start(int argc, char** argv) {
-  keep_arguments(argc, argv);
+  keep_command_line(argc, argv);
   start_scripted_console();
 }
 
 void end_program(int exit_code) {
-  remove_unfinished_file();
+  run_ending_cleanup();
   finish_console_output();
   throw ProgramEnded{exit_code};
 }
@@ -193,8 +186,6 @@ bool device_size(int& columns, int& rows) {
 }
 
 ClockReading read_clock() { return clock_reading; }
-
-void program_path(LineText& out) { out.assign(program_file); }
 
 void set_transcript_signature(std::string_view bytes) { transcript_signature.assign(bytes); }
 
