@@ -27,7 +27,9 @@
 // For tests and scripting: window.vusk.rows(), .type(text), .paste(text),
 // .files() (saved), .downloads() (offered for download), .skipped(),
 // .exitCode() (null while the program runs), .useFolder(handle) (a directory
-// handle taken as the picker's answer is).
+// handle taken as the picker's answer is), .keysTaken() (the key bytes the
+// program has taken so far, the widget's own answers among them), .shown()
+// (resolves once the widget shows all the program has written so far).
 "use strict";
 
 (function () {
@@ -48,7 +50,7 @@
 
   // ---- The keyboard the program waits on ---------------------------------
 
-  const keyboard = { chunks: [], waiter: null, timer: null, accepting: false, editor: false };
+  const keyboard = { chunks: [], waiter: null, timer: null, accepting: false, editor: false, taken: 0 };
 
   function wake(event) {
     const waiter = keyboard.waiter;
@@ -117,6 +119,7 @@
         if (part.length === chunk.length) keyboard.chunks.shift();
         else keyboard.chunks[0] = chunk.subarray(part.length);
       }
+      keyboard.taken += length;
       return taken.subarray(0, length);
     },
     columns() { return term.cols; },
@@ -715,5 +718,8 @@
     skipped: () => state.skipped.slice(),
     exitCode: () => state.exitCode,
     useFolder: (handle) => takeFolder(handleFolder(handle)),
+    keysTaken: () => keyboard.taken,
+    // The widget draws what it is given a moment later, in the order given.
+    shown: () => new Promise((resolve) => term.write("", resolve)),
   };
 })();

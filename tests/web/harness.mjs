@@ -33,12 +33,28 @@ export async function launchChromium(profile) {
   return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: false, args, defaultViewport: { width: 900, height: 800 } });
 }
 
-// The renderer processes (the pages) of the browser.
-export async function rendererProcesses(browser) {
+// The browser's processes as it lists them: { id, type } each, the type
+// "browser", "renderer", "GPU" or a utility's name.
+export async function browserProcesses(browser) {
   const session = await browser.target().createCDPSession();
   const { processInfo } = await session.send("SystemInfo.getProcessInfo");
   await session.detach();
-  return processInfo.filter((p) => p.type === "renderer").map((p) => p.id);
+  return processInfo;
+}
+
+// The renderer processes (the pages) of the browser.
+export const rendererProcesses = async (browser) =>
+  (await browserProcesses(browser)).filter((p) => p.type === "renderer").map((p) => p.id);
+
+// The renderer process of the page's main frame, as the browser names it
+// at the start of a trace (the way DevTools ties frames to processes);
+// null when the trace names none.
+export async function rendererOf(page) {
+  await page.tracing.start({ categories: ["disabled-by-default-devtools.timeline"] });
+  const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString("utf8"));
+  const started = trace.traceEvents.find((event) => event.name === "TracingStartedInBrowser");
+  const frame = started?.args?.data?.frames?.find((f) => f.isOutermostMainFrame);
+  return frame?.processId ?? null;
 }
 
 // A folder dropped on the page as the browser drops one from a file

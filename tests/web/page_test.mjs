@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { allowUpload, chooseFolder, clickOn, pressKeys, startDesktop, typeText, waitForWindow, windowNames } from "./desktop.mjs";
-import { MB, bigLog, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererProcesses, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
+import { MB, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
@@ -95,17 +95,32 @@ async function waitForRows(page, what, test, argument) {
   }
 }
 
+// Until test(argument) holds in the page, at most 20 s (the checks after
+// it say what came instead).
+const until = (page, test, argument) => page.waitForFunction(test, { polling: 10, timeout: 20000 }, argument).catch(() => {});
+
 const firstPageShown = (page) => waitForRows(page, "the first page",
   (text) => window.vusk.rows()[2].startsWith(text), "  1. [");
 const boardListShown = (page) => waitForRows(page, "the board list",
   (text) => window.vusk.rows()[2].includes(text), "雑談ボード");
 
+// Sends a key by send() and waits until the program has taken at least
+// its bytes (UTF-8) from the terminal.
+async function sendKey(page, key, send) {
+  const before = await page.evaluate(() => window.vusk.keysTaken());
+  await send();
+  const wanted = before + Buffer.byteLength(key);
+  try {
+    await page.waitForFunction((n) => window.vusk.keysTaken() >= n, { polling: 10, timeout: 20000 }, wanted);
+  } catch (error) {
+    const taken = await page.evaluate(() => window.vusk.keysTaken()).catch(() => "?");
+    check(false, `the program did not take the key ${JSON.stringify(key)} (${taken} of ${wanted} bytes taken)`);
+  }
+}
+
 // Keys one at a time, each after the program has taken the one before.
 async function typeKeys(page, keys) {
-  for (const key of keys) {
-    await page.evaluate((k) => window.vusk.type(k), key);
-    await sleep(300);
-  }
+  for (const key of keys) await sendKey(page, key, () => page.evaluate((k) => window.vusk.type(k), key));
 }
 
 async function exitCodeOf(page) {
@@ -173,10 +188,11 @@ async function testTyping(browser, site) {
   const page = await openPage(browser, `${site}#demo`);
   if (!(await firstPageShown(page))) return;
   const firstPage = await rowsOf(page);
-  await page.evaluate(() => window.vusk.paste("q"));
-  await sleep(500);
+  await sendKey(page, "q", () => page.evaluate(() => window.vusk.paste("q")));
+  await page.evaluate(() => window.vusk.shown());
   compareRows("the first page after a paste, against the one before", firstPage, await rowsOf(page));
   await typeKeys(page, ["\x1b[B", "\x1b[B", "\r", "\x15", "テスト", "\r"]);
+  await waitForRows(page, "item 3 with the typed text", (text) => window.vusk.rows()[4].endsWith(text), ": テスト");
   const row = (await rowsOf(page))[4];
   check(row.endsWith(": テスト"), `item 3 shows the typed text: ${JSON.stringify(row)}`);
   await typeKeys(page, ["q", "y", "y"]);
@@ -187,35 +203,61 @@ async function testTyping(browser, site) {
   await page.close();
 }
 
-// Processor time of every thread of the processes, in seconds, from Linux's
+// Processor time of every thread of a process, in seconds, from Linux's
 // scheduler statistics (nanoseconds, where the usual counters count whole
-// 10 ms ticks).
-function processorSeconds(processes) {
+// 10 ms ticks); 0 once the process has ended.
+function processorSeconds(pid) {
   let nanoseconds = 0;
-  for (const pid of processes) {
-    for (const thread of fs.readdirSync(`/proc/${pid}/task`)) {
-      try {
-        nanoseconds += Number(fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, "utf8").split(" ")[0]);
-      } catch (error) {
-        // The thread ended meanwhile.
-      }
+  let threads = [];
+  try {
+    threads = fs.readdirSync(`/proc/${pid}/task`);
+  } catch (error) {
+    return 0;
+  }
+  for (const thread of threads) {
+    try {
+      nanoseconds += Number(fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, "utf8").split(" ")[0]);
+    } catch (error) {
+      // The thread ended meanwhile.
     }
   }
   return nanoseconds / 1e9;
 }
 
+// Milliseconds of processor time that each process used while during()
+// ran, and the milliseconds that passed: { times, elapsed }.
+async function processorTimeDuring(pids, during) {
+  const before = pids.map(processorSeconds);
+  const started = performance.now();
+  await during();
+  const elapsed = performance.now() - started;
+  return { times: pids.map((pid, i) => Math.max(0, processorSeconds(pid) - before[i]) * 1000), elapsed };
+}
+
+const sum = (values) => values.reduce((total, value) => total + value, 0);
+
+// The idle page's own processor time: its renderer and the GPU process,
+// which draws the page's frames. The browser's other processes (its own
+// pages such as the omnibox's, a spare renderer, the browser process that
+// also serves this script) are shown but not counted.
 async function testIdlePage(browser, site) {
   const page = await openPage(browser, `${site}#demo`);
   if (await firstPageShown(page)) {
+    const renderer = await rendererOf(page);
     await sleep(3000);  // Idle: the page drawn and the program compiled for some seconds.
-    const renderers = await rendererProcesses(browser);
-    const before = processorSeconds(renderers);
-    const started = performance.now();
-    await sleep(5000);
-    const used = processorSeconds(renderers) - before;
-    const share = used / ((performance.now() - started) / 1000);
-    console.log(`idle page: ${(used * 1000).toFixed(1)} ms of processor time in 5 s (${(share * 100).toFixed(2)} % of one core)`);
-    check(share < 0.01, `the idle page uses ${(share * 100).toFixed(2)} % of one core, not under 1 %`);
+    const processes = await browserProcesses(browser);
+    const own = [renderer, ...processes.filter((p) => p.type === "GPU").map((p) => p.id)];
+    const others = processes.map((p) => p.id).filter((pid) => !own.includes(pid));
+    if (check(processes.some((p) => p.id === renderer), `the idle page's renderer is among the browser's processes (${renderer})`)) {
+      const { times, elapsed } = await processorTimeDuring([...own, ...others], () => sleep(5000));
+      const used = sum(times.slice(0, own.length));
+      const share = used / elapsed;
+      const load = fs.readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+      console.log(`idle page: ${used.toFixed(1)} ms of processor time in 5 s (${(share * 100).toFixed(2)} % of one core; ` +
+        `its renderer ${times[0].toFixed(1)} ms, the GPU process ${(used - times[0]).toFixed(1)} ms; ` +
+        `not counted: the browser's other processes ${sum(times.slice(own.length)).toFixed(1)} ms; load average ${load})`);
+      check(share < 0.01, `the idle page uses ${(share * 100).toFixed(2)} % of one core, not under 1 %`);
+    }
   }
   await page.close();
 }
@@ -398,7 +440,7 @@ async function testSubfolders(browser, site) {
     if (subfolder.starts) {
       await firstPageShown(page);
     } else {
-      await sleep(1000);
+      await messageShown(page, subfolder.message);
       const message = await page.$eval("#message", (m) => m.textContent);
       check(subfolder.message.test(message), `subfolder ${subfolder.field}: the page says ${subfolder.message} (${JSON.stringify(message)})`);
       check((await rowsOf(page)).every((row) => row === ""), `subfolder ${subfolder.field}: the program did not start`);
@@ -406,6 +448,10 @@ async function testSubfolders(browser, site) {
     await page.close();
   }
 }
+
+// Until the page's message matches the pattern.
+const messageShown = (page, pattern) => until(page,
+  (source) => new RegExp(source).test(document.getElementById("message").textContent), pattern.source);
 
 // A refused folder: the picker refused, the permission refused at Start;
 // each time the page says so in words and the program does not start.
@@ -424,7 +470,7 @@ async function testRefusals(browser, site) {
     const page = await openPage(browser, site, `(${refusal.script})();`);
     await page.click("#folder-button");
     if (refusal.start) await page.click("#start");
-    await sleep(500);
+    await messageShown(page, refusal.message);
     const message = await page.$eval("#message", (m) => m.textContent);
     check(refusal.message.test(message), `${refusal.name}: the page says ${refusal.message} (it says: ${JSON.stringify(message)})`);
     check((await rowsOf(page)).every((row) => row === ""), `${refusal.name}: the program did not start`);
@@ -655,16 +701,22 @@ async function testLeaving(browser, site) {
       await page.keyboard.down("Control");
       await page.keyboard.press("r");
       await page.keyboard.up("Control");
+      // The listener notes each key once the page's own handlers have had it.
+      await until(page, () => window.browserKeysKept.filter(([key]) => key === "F5" || key === "r").length >= 2);
       const kept = (await page.evaluate(() => window.browserKeysKept)).filter(([key]) => key === "F5" || key === "r");
       check(kept.length === 2 && kept.every(([, prevented]) => prevented), `F5 and Ctrl-R in the terminal stay in it (${JSON.stringify(kept)})`);
     }
     let asked = null;
-    page.on("dialog", async (dialog) => {
-      asked = dialog.type();
-      await dialog.dismiss();
+    const askedOrLeft = new Promise((resolve) => {
+      page.on("dialog", async (dialog) => {
+        asked = dialog.type();
+        await dialog.dismiss();
+        resolve();
+      });
+      page.once("close", resolve);
     });
     await page.close({ runBeforeUnload: true });
-    await sleep(1000);
+    await Promise.race([askedOrLeft, sleep(5000)]);  // Neither within 5 s: the checks below say so.
     if (edited) {
       check(asked === "beforeunload", `leaving an edited run asks first (${asked})`);
       check(!page.isClosed(), "the page stays when the user answers to stay");
@@ -676,6 +728,7 @@ async function testLeaving(browser, site) {
 }
 
 const within = (rect, width, height) => rect.top >= 0 && rect.left >= 0 && rect.bottom <= height && rect.right <= width;
+const terminalAndResult = () => ["terminal", "result"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON());
 
 // On laptop screens the whole terminal and the result section are in view
 // at the end of a run; on a phone the terminal fits the width.
@@ -683,10 +736,9 @@ async function testFits(browser, site, reference) {
   for (const [width, height] of [[1366, 768], [1280, 720]]) {
     const page = await openPage(browser, `${site}#demo`);
     await page.setViewport({ width, height });
-    await sleep(300);
     if (await walkThrough(page, reference, `${width}x${height}`)) {
-      await sleep(300);
-      const rects = await page.evaluate(() => ["terminal", "result"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON()));
+      await until(page, `(${terminalAndResult})().every((rect) => (${within})(rect, ${width}, ${height}))`);
+      const rects = await page.evaluate(terminalAndResult);
       check(within(rects[0], width, height) && within(rects[1], width, height),
         `${width}x${height}: the terminal and the result section are in view (${JSON.stringify(rects)})`);
     }
@@ -694,8 +746,8 @@ async function testFits(browser, site, reference) {
   }
   const phone = await openPage(browser, `${site}#demo`);
   await phone.setViewport({ width: 390, height: 844 });
-  await sleep(300);
   if (await firstPageShown(phone)) {
+    await until(phone, () => document.getElementById("terminal").getBoundingClientRect().right <= 390);
     const right = await phone.$eval("#terminal", (t) => t.getBoundingClientRect().right);
     check(right <= 390, `390 px wide: the terminal ends at ${right} px`);
   }
@@ -744,10 +796,7 @@ async function testAccessTakenBack(browser, site, reference) {
     await page.evaluate((a) => { window.accessTakenBack = true; window.answer = a; }, answer);
     await page.focus(".xterm-helper-textarea");
     // From the first page: the save keys but the first, which leaves the board list.
-    for (const key of reference.keys.save.slice(1)) {
-      await page.keyboard.type(key);
-      await sleep(300);
-    }
+    for (const key of reference.keys.save.slice(1)) await sendKey(page, key, () => page.keyboard.type(key));
     const code = await exitCodeOf(page);
     check(await page.evaluate(() => window.askedWithKeyPress) === true, `${label}: the page asked again from the key press`);
     const folder = await readPrivateFolder(page);
@@ -791,7 +840,7 @@ async function testDetails(browser, site) {
   const font = await page.evaluate(() => getComputedStyle(document.querySelector(".xterm-rows") ?? document.querySelector(".xterm")).fontFamily);
   check(/^"?(Noto Sans Mono CJK JP|IPAGothic)/.test(font), `a Japanese monospace font comes first (${font})`);
   await page.click("#leave-demo");
-  await sleep(300);
+  await until(page, () => window.vusk.rows().every((row) => row === "") && !document.getElementById("folder-input").disabled);
   check((await rowsOf(page)).every((row) => row === "") && await page.$eval("#folder-input", (i) => !i.disabled),
     "leaving the demo clears it and opens the folder controls");
   const violations = await page.evaluate(() => window.policyViolations);
@@ -852,9 +901,7 @@ const X_KEYS = { "\x1b[A": "Up", "\x1b[B": "Down", "\x1b[C": "Right", "\x1b[D": 
 
 const keyboardTyping = (desktop, window) => async (page, keys) => {
   for (const key of keys) {
-    if (X_KEYS[key]) pressKeys(desktop, window, X_KEYS[key]);
-    else typeText(desktop, window, key);
-    await sleep(300);
+    await sendKey(page, key, () => (X_KEYS[key] ? pressKeys(desktop, window, X_KEYS[key]) : typeText(desktop, window, key)));
   }
 };
 
