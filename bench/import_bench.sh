@@ -57,9 +57,11 @@ for item in $logs; do
   size=${item#*:}
   log=$work/$shape-$size.log
   python3 "$bench/make_log.py" "$log" "$size" "$shape"
-  check=$(LC_ALL=C "$build/vusk" -C "-L$log" "$work/prior.mac" | tr -d '\r' | tr '\b' '.' | grep -a -m 1 'Completed') ||
+  # The log's own progress line must end in Completed (every run reads
+  # VUSK.CFG and completes that line).
+  LC_ALL=C "$build/vusk" -C "-L$log" "$work/prior.mac" | tr -d '\r' | tr '\b' '.' |
+    grep -a -i -F "${log##*/}\" ... Wait....Completed" >/dev/null ||
     { echo "$shape $size: the import did not complete" >&2; exit 1; }
-  [ -n "$check" ] || { echo "$shape $size: the import did not complete" >&2; exit 1; }
   mapfile -t rows < <(LC_ALL=C "$work/run_timed" "$runs" "$build/vusk" -C "-L$log" "$work/prior.mac" \
     -- wc -l "$log" -- cat "$log")
   read -r imp_s _ imp_rss _ <<<"${rows[0]}"

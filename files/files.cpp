@@ -186,6 +186,49 @@ bool read_text_block(InputFile* file, TextBlock& block) {
   return true;
 }
 
+namespace {
+
+// Up to count bytes at offset, as many as the file still holds; -1 on failure.
+ssize_t read_at(int fd, char* into, std::size_t count, off_t offset) {
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, into + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+// Every block but the first reads its overlap and the two bytes in front of
+// it again, so that it needs no other block's bytes.
+bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuffer& buffer,
+                        TextBlock& block) {
+  constexpr std::size_t front = block_context + text_block_overlap;
+  bool first = number == 0;
+  char* into = first ? buffer.bytes + front : buffer.bytes;
+  std::size_t wanted = first ? text_file_block_size : front + text_file_block_size;
+  off_t offset = static_cast<off_t>(number * text_file_block_size - (first ? 0 : front));
+  if (first) std::memcpy(into - block_context, "\r\n", block_context);
+  ssize_t got = read_at(file->fd, into, wanted, offset);
+  if (got < 0) return false;
+  std::size_t size = static_cast<std::size_t>(got);
+  if (!first && size < front) {
+    // Past the end of the file: nothing, with zeros in front.
+    std::memset(buffer.bytes, 0, block_context);
+    size = block_context;
+  }
+  char* bytes = first ? into : into + block_context;
+  block.bytes = bytes;
+  block.size = first ? size : size - block_context;
+  block.last = size < wanted;
+  std::memset(bytes + block.size, 0, text_block_slack);
+  return true;
+}
+
 void close_text_file(InputFile* file) {
   if (file == nullptr) return;
   if (file->fd >= 0) ::close(file->fd);

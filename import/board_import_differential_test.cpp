@@ -5,7 +5,8 @@
 // bytes must be the same. The logs mix short and long lines, every kind of
 // line end, 0x1A, lines of the lengths where the tests change, numbers of
 // every form, more boards than fit, and big logs whose board lines lie on
-// the edges of the reader's blocks.
+// the edges of the reader's blocks, over enough blocks for every thread
+// that scans them to take a turn or two.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,12 +95,16 @@ class LogMaker {
  public:
   explicit LogMaker(unsigned seed) : random_(seed) {}
   std::size_t below(std::size_t n) { return random_() % n; }
+  // Board numbers are drawn from 1 to this: more than fit in small logs;
+  // in big ones fewer, which then run to their end (where the edge boards
+  // of put_boards_at_edges are new in block after block).
+  unsigned number_range = 260;
 
   // Bytes 1 to 4 of a line that looks like a board line: mostly good
   // numbers, now and then one of the forms that is not.
   std::string number_field() {
     char field[16];
-    unsigned n = 1 + static_cast<unsigned>(below(260));
+    unsigned n = 1 + static_cast<unsigned>(below(number_range));
     switch (below(12)) {
       case 0:
         std::snprintf(field, sizeof field, "%4s", ("$" + hex_text(n)).c_str());
@@ -205,8 +210,9 @@ TEST_F(BoardImportDifferentialTest, RandomLogsGiveWhatTheReferenceGives) {
   for (int round = 0; round < 500; ++round) {
     bool big = round % 25 == 24;
     std::vector<Board> previous = maker.previous_list();
-    std::string log =
-        maker.log(big ? text_file_block_size + maker.below(text_file_block_size + 500) : maker.below(5000));
+    maker.number_range = big ? 30 : 260;
+    std::string log = maker.log(big ? text_file_block_size + maker.below(4 * text_file_block_size + 500)
+                                    : maker.below(5000));
     if (big) maker.put_boards_at_edges(log);
     if (maker.below(6) == 0 && !log.empty()) log[maker.below(log.size())] = 0x1A;
     if (maker.below(4) == 0 && !log.empty()) log.resize(log.size() - 1 - maker.below(log.size()));

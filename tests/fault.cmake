@@ -2,7 +2,7 @@
 # limits during every save, unusable directories and files, signals, the
 # password's privacy and hostile texts; and the DOS view of unusual host
 # names, drives and an installed program. A preloaded shim (test-only) makes
-# writes to regular files fail or go slowly.
+# writes to and reads of regular files fail or go slowly.
 add_library(fault_write_shim SHARED tests/fault_write_shim.cpp)
 target_link_libraries(fault_write_shim PRIVATE ${CMAKE_DL_LIBS})
 # The shim runs inside the program before anything else: no sanitizer of

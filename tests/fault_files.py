@@ -6,7 +6,7 @@ full, a standard input that ends while a key is awaited."""
 import os
 import time
 
-from fault_support import (KEYBOARD_CLOSED, LOG_CANNOT_OPEN, SETTINGS_CANNOT_OPEN,
+from fault_support import (COMPLETED_TAIL, KEYBOARD_CLOSED, LOG_CANNOT_OPEN, SETTINGS_CANNOT_OPEN, linux_only,
                            SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines, settings_source)
 from harness import run_tests
 
@@ -151,6 +151,30 @@ class UnusableFiles(Machine):
                 self.assertEqual(self.snapshot(self.mac), before)
                 if kind == "directory":
                     os.rmdir(log)
+
+
+class LogReadFailures(Machine):
+    """A log that cannot be read to its end (a bad disk): whichever block the
+    failed read was for, the first or one of those read while another is
+    scanned, the log's progress line ends in Error, the reason and the file
+    follow, and nothing is saved."""
+    CANNOT_READ = b'" ... Wait' + lines("\b\b\b\bError\n\aログを読み込めません.\n")
+
+    @linux_only
+    def test_read_error_in_every_kind_of_block(self):
+        log = os.path.join(self.work, "today.log")
+        self.put(log, b"".join(b"%4d: 00000000 a board of the log\r\n" % (n % 30 + 1) for n in range(110000)))
+        whole = self.run_vusk("-C", "-L" + log, "abcd", preload=True)
+        self.assertEqual(whole.returncode, 0, whole.stdout[-300:])
+        self.assertIn(b'today.log" ... Wait' + COMPLETED_TAIL, whole.stdout)
+        for readable in (100000, 1500000, 2600000, 3700000):
+            with self.subTest(readable):
+                before = self.snapshot(self.mac)
+                result = self.run_vusk("-C", "-L" + log, "abcd", preload=True, VUSK_FAULT_READ_FROM=readable)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, self.CANNOT_READ, log, what=str(readable))
+                self.assertEqual(result.stdout.count(b"Error"), 1)
+                self.assertEqual(self.snapshot(self.mac), before)
 
 
 class SpecialFiles(Machine):

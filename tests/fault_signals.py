@@ -64,6 +64,25 @@ class CommandLineSignals(Machine):
         self.assertEqual(self.mac_entries(), ["abcd.mac"])
 
     @linux_only
+    def test_ctrl_c_interrupts_an_import(self):
+        # Slow reads keep the import of a log of several blocks busy, both
+        # of its threads (each reads its own blocks) inside read calls.
+        log = os.path.join(self.work, "today.log")
+        with open(log, "wb") as out:
+            out.write(b"".join(b"%4d: 00000000 a board of the log\r\n" % (n % 30 + 1) for n in range(110000)))
+        env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_READ_US=200000)
+        session = Terminal(self.vusk, ["-C", "-L" + log, "abcd"], env=env, cwd=self.work)
+        self.addCleanup(session.close)
+        session.wait_output(b'today.log" ... Wait', 20)
+        time.sleep(0.5)  # Into the blocks after the first.
+        started = time.monotonic()
+        session.send(b"\x03")
+        self.assertEqual(session.wait_exit(5), -signal.SIGINT)
+        self.assertLess(time.monotonic() - started, 1.0)
+        self.assertEqual(session.modes(), session.initial_modes)
+        self.assertEqual(self.mac_entries(), ["abcd.mac"])
+
+    @linux_only
     def test_no_core_file_and_no_core_limit(self):
         import resource
 

@@ -4,31 +4,44 @@
 // a regular file first sleeps that long, so that a signal can be sent
 // while a save is under way. With VUSK_FAULT_NO_TMPFILE the file system
 // has no unnamed files (as on many network and older file systems), so a
-// save takes its named temporary. The console (a pipe or a terminal) is
-// never touched.
+// save takes its named temporary. A read of a regular file fails like a
+// bad disk (EIO) where it would give bytes past byte VUSK_FAULT_READ_FROM
+// of the file (so smaller files read as usual), and with
+// VUSK_FAULT_SLOW_READ_US each read first sleeps that long. The console (a
+// pipe or a terminal) is never touched.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+using ReadAtFunction = ssize_t (*)(int, void*, size_t, off_t);
 
 long long space_left = -1;  // -1: no limit.
 useconds_t slow_us = 0;
+long long readable_bytes = -1;  // -1: no limit.
+useconds_t slow_read_us = 0;
 bool directory_sync_fails = false;
 bool no_unnamed_files = false;
 bool configured = false;
 
+// Set once, before the program's first call of a wrapped function, which
+// comes before it starts a thread.
 void configure() {
   if (configured) return;
   configured = true;
   if (const char* space = getenv("VUSK_FAULT_SPACE")) space_left = atoll(space);
   if (const char* slow = getenv("VUSK_FAULT_SLOW_US")) slow_us = static_cast<useconds_t>(atol(slow));
+  if (const char* from = getenv("VUSK_FAULT_READ_FROM")) readable_bytes = atoll(from);
+  if (const char* slow = getenv("VUSK_FAULT_SLOW_READ_US"))
+    slow_read_us = static_cast<useconds_t>(atol(slow));
   directory_sync_fails = getenv("VUSK_FAULT_DIRECTORY_SYNC") != nullptr;
   no_unnamed_files = getenv("VUSK_FAULT_NO_TMPFILE") != nullptr;
 }
@@ -87,4 +100,44 @@ extern "C" int openat(int directory, const char* path, int flags, ...) {
     return -1;
   }
   return real_openat(directory, path, flags, mode);
+}
+
+namespace {
+
+// Whether a read of count bytes at offset (-1: the file's position) of a
+// regular file is to fail, after the sleep of a slow read.
+bool read_fails(int fd, off_t offset, size_t count) {
+  configure();
+  struct stat info;
+  if ((readable_bytes < 0 && slow_read_us == 0) || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  if (slow_read_us > 0) usleep(slow_read_us);
+  if (offset < 0) offset = lseek(fd, 0, SEEK_CUR);
+  long long reach = offset + static_cast<long long>(count);
+  if (reach > info.st_size) reach = info.st_size;
+  return readable_bytes >= 0 && reach > readable_bytes;
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* bytes, size_t count) {
+  static ReadFunction real_read = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
+  if (read_fails(fd, -1, count)) {
+    errno = EIO;
+    return -1;
+  }
+  return real_read(fd, bytes, count);
+}
+
+extern "C" ssize_t pread(int fd, void* bytes, size_t count, off_t offset) {
+  static ReadAtFunction real_pread = reinterpret_cast<ReadAtFunction>(dlsym(RTLD_NEXT, "pread"));
+  if (read_fails(fd, offset, count)) {
+    errno = EIO;
+    return -1;
+  }
+  return real_pread(fd, bytes, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* bytes, size_t count, off_t offset) {
+  return pread(fd, bytes, count, offset);
 }
