@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ struct InputFile {
   std::size_t scan = carry_size;   // First byte not yet searched for a CR.
   std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
   bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
+  off_t size_at_open = 0;          // Where blocks read on their own end.
   std::string dos_path;            // As opened, for the line that names a failed file.
   // Zeroed bytes behind the block, for scans that read whole vectors.
   static constexpr std::size_t slack = text_block_slack;
@@ -120,7 +122,7 @@ namespace {
 // only). Opened without blocking, so that a FIFO put in its place between
 // the check and the open cannot make the program wait: the open file must
 // be the entry that was checked.
-int open_checked_file(std::string_view dos_path) {
+int open_checked_file(std::string_view dos_path, off_t& size) {
   DosEntry found;
   if (!find_dos_entry(dos_path, EntryUse::read, found) || found.entry.fd < 0 || !S_ISREG(found.info.st_mode))
     return -1;
@@ -132,6 +134,7 @@ int open_checked_file(std::string_view dos_path) {
     if (fd >= 0) ::close(fd);
     return -1;
   }
+  size = info.st_size;
   return fd;
 }
 
@@ -141,13 +144,15 @@ InputFile* open_text_file(std::string_view dos_path) {
   InputFile* file = nullptr;
   for (InputFile& slot : open_files)
     if (!slot.in_use && file == nullptr) file = &slot;
-  int fd = file == nullptr ? -1 : open_checked_file(dos_path);
+  off_t size = 0;
+  int fd = file == nullptr ? -1 : open_checked_file(dos_path, size);
   if (fd < 0) return nullptr;
   // Only the bookkeeping: the buffer is always written before it is read.
   file->in_use = true;
   file->fd = fd;
   file->start = file->scan = file->end = carry_size;
   file->at_end = false;
+  file->size_at_open = size;
   file->dos_path.assign(dos_path);
   return file;
 }
@@ -213,7 +218,12 @@ bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuff
   std::size_t wanted = first ? text_file_block_size : front + text_file_block_size;
   off_t offset = static_cast<off_t>(number * text_file_block_size - (first ? 0 : front));
   if (first) std::memcpy(into - block_context, "\r\n", block_context);
-  ssize_t got = read_at(file->fd, into, wanted, offset);
+  // Blocks read out of order must agree on where a growing log ends: at
+  // its size when it was opened. A size of 0 may be a file of the kernel's
+  // that has bytes all the same: that one is read to its end.
+  std::size_t held = offset < file->size_at_open ? static_cast<std::size_t>(file->size_at_open - offset) : 0;
+  std::size_t asked = file->size_at_open > 0 ? std::min(wanted, held) : wanted;
+  ssize_t got = read_at(file->fd, into, asked, offset);
   if (got < 0) return false;
   std::size_t size = static_cast<std::size_t>(got);
   if (!first && size < front) {

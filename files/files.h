@@ -65,6 +65,8 @@ bool read_text_block(InputFile* file, TextBlock& block);
 // buffer: it begins at byte number * text_file_block_size - overlap of the
 // file, and the block in which the file ends is the last one (so the last
 // may hold more than the overlap; a block past the end is empty and last).
+// The file ends where it ended when it was opened: bytes added since are
+// not read, so that blocks read at different times agree on the end.
 // Reads nothing that another call changes: several threads may read blocks
 // of one file at once, each into a buffer of its own. Not on the browser
 // page, whose files are read in order only. False when reading failed.

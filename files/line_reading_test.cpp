@@ -6,6 +6,7 @@
 // of read_text_block_at, each read on its own, in any order or at once.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -250,6 +251,29 @@ TEST_F(LineReadingTest, RandomFiles) {
     if (round % 2 == 0) bytes.resize(bytes.size() - 1 - random() % 200);  // No line end at the end.
     expect_rule(bytes, "round " + std::to_string(round));
   }
+}
+
+// A log that grows while it is read: every block ends where the file
+// ended when it was opened, whenever it is read.
+TEST_F(LineReadingTest, BlocksOnTheirOwnEndWhereTheFileEndedAtItsOpening) {
+  std::string bytes = filler(2 * block + 100);
+  put_file("blocks.txt", bytes);
+  InputFile* file = open_text_file("blocks.txt");
+  ASSERT_NE(file, nullptr);
+  {
+    std::ofstream more("blocks.txt", std::ios::binary | std::ios::app);
+    more << std::string(block, 'x');
+  }
+  static TextBlockBuffer buffer;
+  for (std::size_t number = 0; number < 4; ++number) {
+    TextBlock part;
+    ASSERT_TRUE(read_text_block_at(file, number, buffer, part)) << "block " << number;
+    bool last = false;
+    std::string expected = block_on_its_own(bytes, number, last) + std::string(text_block_slack, '\0');
+    EXPECT_TRUE(block_as_read(part) == expected) << "block " << number;
+    EXPECT_EQ(part.last, last) << "block " << number;
+  }
+  close_text_file(file);
 }
 
 #ifndef VUSK_ONE_THREAD

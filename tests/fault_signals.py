@@ -69,7 +69,7 @@ class CommandLineSignals(Machine):
         # of its threads (each reads its own blocks) inside read calls.
         log = os.path.join(self.work, "today.log")
         with open(log, "wb") as out:
-            out.write(b"".join(b"%4d: 00000000 a board of the log\r\n" % (n % 30 + 1) for n in range(110000)))
+            out.write(b"".join(b"%4d: 00000000 a board of the log\r\n" % (n % 30 + 1) for n in range(440000)))
         env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_READ_US=200000)
         session = Terminal(self.vusk, ["-C", "-L" + log, "abcd"], env=env, cwd=self.work)
         self.addCleanup(session.close)
