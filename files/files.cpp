@@ -113,10 +113,6 @@ LineRead next_block(InputFile& file, std::string_view& last) {
   return LineRead::line;
 }
 
-}  // namespace
-
-namespace {
-
 // The file that dos_path names for reading, open: the descriptor that was
 // checked (a regular file that counts, reached through trusted links
 // only). Opened without blocking, so that a FIFO put in its place between
@@ -219,8 +215,8 @@ bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuff
   off_t offset = static_cast<off_t>(number * text_file_block_size - (first ? 0 : front));
   if (first) std::memcpy(into - block_context, "\r\n", block_context);
   // Blocks read out of order must agree on where a growing log ends: at
-  // its size when it was opened. A size of 0 may be a file of the kernel's
-  // that has bytes all the same: that one is read to its end.
+  // its size when it was opened. A file of the kernel's may give bytes
+  // although its size reads 0: that one is read to its end.
   std::size_t held = offset < file->size_at_open ? static_cast<std::size_t>(file->size_at_open - offset) : 0;
   std::size_t asked = file->size_at_open > 0 ? std::min(wanted, held) : wanted;
   ssize_t got = read_at(file->fd, into, asked, offset);

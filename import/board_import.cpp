@@ -236,7 +236,7 @@ bool is_board_number(const char* field) {
 
 // A line starts at line when a CR ends the line before, with or without an
 // LF after it (a CR always ends a line, and an LF belongs to the CR before).
-// The two bytes in front of a block's first position are there (host.h).
+// The two bytes in front of a block's first position are there (files.h).
 bool starts_line(const char* line) { return line[-1] == '\r' || (line[-1] == '\n' && line[-2] == '\r'); }
 
 // The exact test at a position flagged for a board line, whose bytes 5
