@@ -501,13 +501,13 @@ void dos_names(std::string_view rest, bool rooted, std::vector<std::string_view>
 bool starting_point(std::string_view& rest, bool& rooted, char& drive) {
   std::string here;
   rooted = true;
-  if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
+  if (has_drive_letter(rest)) {
     drive = ascii_upper(rest[0]);
     std::string root;
     if (!drive_root(drive, root)) return false;
     rest.remove_prefix(2);
     rooted = starts_at_drive_root(rest, drive, current_drive(here));
-  } else if (!rest.empty() && is_separator(rest[0])) {
+  } else if (starts_at_root(rest)) {
     drive = current_drive(here);
   } else {
     rooted = false;
@@ -592,8 +592,14 @@ bool is_shared_directory(const struct stat& directory) {
 
 bool is_trusted_owner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 
+bool has_drive_letter(std::string_view dos_path) {
+  return dos_path.size() >= 2 && dos_path[1] == ':' && is_ascii_letter(dos_path[0]);
+}
+
+bool starts_at_root(std::string_view rest) { return !rest.empty() && is_separator(rest[0]); }
+
 bool starts_at_drive_root(std::string_view rest, char drive, char current_drive) {
-  return (!rest.empty() && is_separator(rest[0])) || ascii_upper(drive) != ascii_upper(current_drive);
+  return starts_at_root(rest) || ascii_upper(drive) != ascii_upper(current_drive);
 }
 
 std::string_view take_dos_component(std::string_view& rest) {
@@ -726,8 +732,7 @@ std::string drive_trouble(char letter) {
 }  // namespace
 
 void describe_dos_path(std::string_view dos_path) {
-  bool has_drive = dos_path.size() >= 2 && dos_path[1] == ':' && is_ascii_letter(dos_path[0]);
-  std::string line = has_drive ? drive_trouble(ascii_upper(dos_path[0])) : std::string();
+  std::string line = has_drive_letter(dos_path) ? drive_trouble(ascii_upper(dos_path[0])) : std::string();
   std::string host;
   if (line.empty() && host_path_of(dos_path, host)) {
     char here[PATH_MAX];

@@ -37,6 +37,10 @@ bool host_path_of(std::string_view dos_path, std::string& host_path);
 // which is the host's current directory when that lies on the drive
 // (current_drive), else the drive's root. True: from the root.
 bool starts_at_drive_root(std::string_view rest, char drive, char current_drive);
+// «c:» in front of a DOS path: a drive letter and its colon.
+bool has_drive_letter(std::string_view dos_path);
+// «\» or «/» in front of what follows the drive: the path is rooted.
+bool starts_at_root(std::string_view rest);
 
 // Why the last lookup or save refused a file, for the line that says so
 // (describe_file_failure has a line for each, in this order).

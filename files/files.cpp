@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/ascii.h"
 #include "files/dos_view.h"
 #include "files/files.h"
 
@@ -265,11 +264,11 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
   std::string_view drive;
   std::vector<std::string_view> names;
   out.clear();
-  if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
+  if (has_drive_letter(rest)) {
     drive = rest.substr(0, 2);
     rest.remove_prefix(2);
   }
-  bool from_root = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  bool from_root = starts_at_root(rest);
   if (drive.empty() || !from_root) {
     if (!current_directory(here)) return false;
     if (drive.empty()) drive = here.view().substr(0, 2);
