@@ -6,7 +6,6 @@
 #include <string>
 
 #include "tests/unit_support.h"
-#include "driver/command_line.h"
 #include "texts.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/config_search.h"
-#include "driver/command_line.h"
 #include "driver/terminal_dirs.h"
 #include "driver/tool_config.h"
 #include "driver/settings_path.h"
