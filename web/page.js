@@ -312,13 +312,14 @@
   }
 
   const HVQ_CFG_NAMES = ["HVQ.CFG", "hvq.cfg"];
+  const isHvqCfg = (name) => name.toUpperCase() === "HVQ.CFG";
 
   // Whether the drive's directory at path holds HVQ.CFG; one not yet
   // listed is asked for the name alone, which costs no listing.
   async function holdsHvqCfg(module, path) {
     const source = nodeOf(module, path).source;
-    if (!source) return (await namesIn(module, path)).some((entry) => !entry.directory && entry.name.toUpperCase() === "HVQ.CFG");
-    if (source.tree) return [...source.tree.files.keys()].some((name) => name.toUpperCase() === "HVQ.CFG");
+    if (!source) return (await namesIn(module, path)).some((entry) => !entry.directory && isHvqCfg(entry.name));
+    if (source.tree) return [...source.tree.files.keys()].some(isHvqCfg);
     for (const name of HVQ_CFG_NAMES) {
       const found = source.handle ? await source.handle.getFileHandle(name).then(() => true, () => false)
         : await new Promise((resolve) => source.entry.getFile(name, {}, () => resolve(true), () => resolve(false)));
