@@ -65,8 +65,8 @@ try {
   const shown = (bytes) => `${(bytes / MB).toFixed(1)} MB`;
   // First the examples' own small log, whose run pays what every first
   // run pays (the program compiled, the widget's caches), then the 200 MB.
-  for (const [label, extra] of [["the examples' log (first run)", () => {}], ["200 MB log", bigLog]]) {
-    const memory = await importRun(browser, site, folder(label === "200 MB log" ? "big-log" : "small-log", extra));
+  for (const [label, name, extra] of [["the examples' log (first run)", "small-log", () => {}], ["200 MB log", "big-log", bigLog]]) {
+    const memory = await importRun(browser, site, folder(name, extra));
     console.log(`${label}: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during ` +
       `(+${shown(memory.peak - memory.before)}), ${shown(memory.after)} after the run (+${shown(memory.after - memory.before)})`);
   }

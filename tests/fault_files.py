@@ -7,7 +7,7 @@ import os
 import time
 
 from fault_support import (COMPLETED_TAIL, KEYBOARD_CLOSED, LOG_CANNOT_OPEN, SETTINGS_CANNOT_OPEN, linux_only,
-                           SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, lines, settings_source)
+                           SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, board_log, lines, settings_source)
 from harness import run_tests
 
 HVQ_NOT_FOUND = lines("HVQ.CFG は見つかりませんでした.\n")
@@ -163,7 +163,7 @@ class LogReadFailures(Machine):
     @linux_only
     def test_read_error_in_every_kind_of_block(self):
         log = os.path.join(self.work, "today.log")
-        self.put(log, b"".join(b"%4d: 00000000 a board of the log\r\n" % (n % 30 + 1) for n in range(110000)))
+        self.put(log, board_log(110000))
         whole = self.run_vusk("-C", "-L" + log, "abcd", preload=True)
         self.assertEqual(whole.returncode, 0, whole.stdout[-300:])
         self.assertIn(b'today.log" ... Wait' + COMPLETED_TAIL, whole.stdout)

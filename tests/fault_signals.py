@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fault_support import Machine, linux_only  # noqa: E402
+from fault_support import Machine, board_log, linux_only  # noqa: E402
 from harness import run_tests  # noqa: E402
 from pty_screen import Terminal  # noqa: E402
 
@@ -68,8 +68,7 @@ class CommandLineSignals(Machine):
         # Slow reads keep the import of a log of several blocks busy, both
         # of its threads (each reads its own blocks) inside read calls.
         log = os.path.join(self.work, "today.log")
-        with open(log, "wb") as out:
-            out.write(b"".join(b"%4d: 00000000 a board of the log\r\n" % (n % 30 + 1) for n in range(440000)))
+        self.put(log, board_log(440000))
         env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_READ_US=200000)
         session = Terminal(self.vusk, ["-C", "-L" + log, "abcd"], env=env, cwd=self.work)
         self.addCleanup(session.close)

@@ -55,6 +55,11 @@ FILE_NAMED = re.compile(re.escape(cp932("ファイル ")) + rb"(.*) " + re.escap
 COMPLETED_TAIL = b"\b\b\b\bCompleted\r\n"
 
 
+def board_log(count):
+    """A log of count lines, each a board list's line of one of boards 1 to 30."""
+    return b"".join(b"%4d: 00000000 a board of the log\r\n" % (n % 30 + 1) for n in range(count))
+
+
 # What a user's file sets: the writer's variables without the unused ones.
 USER_VARIABLES = ["x", "y", "z", "A", "B", "C", "I", "P", "k", "L", "M", "J"]
 

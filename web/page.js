@@ -271,13 +271,16 @@
     return level;
   }
 
+  // A path below another, either of them "" for none: joined("hvq", "mac").
+  const joined = (path, relative) => [path, relative].filter((p) => p !== "").join("/");
+
   // A directory's names on the drive: its subdirectories not yet listed,
   // its files read when read.
   function fillLevel(module, path, level) {
     for (const [name, source] of level.directories) module.onDemand.unlisted(module.FS.mkdir(path + "/" + name), source);
     for (const [name, source] of level.files) module.FS.create(path + "/" + name, 0o644).onDemand = source;
     const relative = path.slice(state.drive.length + 1);
-    state.skipped.push(...level.skipped.map((name) => (relative ? relative + "/" : "") + name));
+    state.skipped.push(...level.skipped.map((name) => joined(relative, name)));
   }
 
   // Lists a directory the program looks into (web/folder_on_demand.js).
@@ -309,13 +312,14 @@
   }
 
   const HVQ_CFG_NAMES = ["HVQ.CFG", "hvq.cfg"];
+  const isHvqCfg = (name) => name.toUpperCase() === "HVQ.CFG";
 
   // Whether the drive's directory at path holds HVQ.CFG; one not yet
   // listed is asked for the name alone, which costs no listing.
   async function holdsHvqCfg(module, path) {
     const source = nodeOf(module, path).source;
-    if (!source) return (await namesIn(module, path)).some((entry) => !entry.directory && entry.name.toUpperCase() === "HVQ.CFG");
-    if (source.tree) return [...source.tree.files.keys()].some((name) => name.toUpperCase() === "HVQ.CFG");
+    if (!source) return (await namesIn(module, path)).some((entry) => !entry.directory && isHvqCfg(entry.name));
+    if (source.tree) return [...source.tree.files.keys()].some(isHvqCfg);
     for (const name of HVQ_CFG_NAMES) {
       const found = source.handle ? await source.handle.getFileHandle(name).then(() => true, () => false)
         : await new Promise((resolve) => source.entry.getFile(name, {}, () => resolve(true), () => resolve(false)));
@@ -328,13 +332,12 @@
   // those as deep), else the root; as paths relative to the drive.
   async function directoryOfHvqCfg(module, drive) {
     for (let level = [""]; level.length > 0;) {
-      const at = (relative) => (relative ? drive + "/" + relative : drive);
       const found = [];
-      for (const relative of level) if (await holdsHvqCfg(module, at(relative))) found.push(relative);
+      for (const relative of level) if (await holdsHvqCfg(module, joined(drive, relative))) found.push(relative);
       if (found.length > 0) return found.sort((a, b) => a.localeCompare(b))[0];
       const next = [];
       for (const relative of level) {
-        for (const entry of await namesIn(module, at(relative))) if (entry.directory) next.push(relative ? relative + "/" + entry.name : entry.name);
+        for (const entry of await namesIn(module, joined(drive, relative))) if (entry.directory) next.push(joined(relative, entry.name));
       }
       level = next;
     }
@@ -346,10 +349,10 @@
   async function findDirectory(module, drive, wanted) {
     let relative = "";
     for (const part of wanted.split("/").filter((p) => p !== "")) {
-      const entries = (await namesIn(module, relative ? drive + "/" + relative : drive)).filter((e) => e.directory);
+      const entries = (await namesIn(module, joined(drive, relative))).filter((e) => e.directory);
       const match = entries.find((e) => e.name === part) || entries.find((e) => e.name.toUpperCase() === part.toUpperCase());
       if (match === undefined) return undefined;
-      relative = relative ? relative + "/" + match.name : match.name;
+      relative = joined(relative, match.name);
     }
     return relative;
   }
@@ -623,7 +626,7 @@
       startable(true);
       return;
     }
-    module.FS.chdir(directory === "" ? drive : drive + "/" + directory);
+    module.FS.chdir(joined(drive, directory));
     state.run = { FS: module.FS, drive, demo, folder: demo ? null : state.folder.source.handle, writable: access.writable };
     if (demo) say("Demo: the program runs on the bundled examples; nothing is written to your disk.");
     Object.assign(state, { exitCode: null, written: [], edited: false });
