@@ -11,7 +11,9 @@
 namespace {
 
 // Longer than a lone ESC waits, shorter than a sequence begun waits.
-constexpr int slow_link_pause_ms = 60;
+constexpr int slow_link_pause_ms = 150;
+// A link's gap within what the terminal sent at once.
+constexpr int link_gap_ms = 60;
 
 // The keys the program reads, each as its bytes, until the input ends.
 std::vector<std::string> keys_read() {
@@ -104,30 +106,58 @@ TEST(SlowLink, LoneEscIsAKeyAndAPasteAfterItIsStillAPaste) {
   // The paste's ESC came alone, so it was the ESC key; its text is still no key.
   EXPECT_EQ(keys_for({"\x1b", "[200~qyy\x1b[201~k"}, KeyboardMode::editor),
             (std::vector<std::string>{"\x1b", "k"}));
-  EXPECT_EQ(keys_for({"\x1b", "[20", "0~qyy\x1b[2", "01~k"}, KeyboardMode::editor),
-            (std::vector<std::string>{"\x1b", "k"}));
+  reset_scripted_host();
+  set_keyboard_mode(KeyboardMode::editor);
+  script_terminal_bytes("\x1b");
+  script_pause(slow_link_pause_ms);
+  script_terminal_bytes("[20");
+  script_pause(link_gap_ms);
+  script_terminal_bytes("0~qyy\x1b[2");
+  script_pause(slow_link_pause_ms);
+  script_terminal_bytes("01~k");
+  EXPECT_EQ(keys_read(), (std::vector<std::string>{"\x1b", "k"}));
 }
 
-TEST(SlowLink, SilenceInsideAPasteEndsNothing) {
+TEST(SlowLink, PasteStartTypedSlowlyAfterTheEscKeyIsNoPaste) {
+  reset_scripted_host();
+  set_keyboard_mode(KeyboardMode::editor);
+  script_terminal_bytes("\x1b");
+  script_pause(300);
+  for (std::string_view typed : {"[", "2", "0", "0", "~"}) {
+    script_terminal_bytes(typed);
+    script_pause(200);
+  }
+  script_terminal_bytes("\rq");
+  EXPECT_EQ(keys_read(), (std::vector<std::string>{"\x1b", "\r", "q"}));
+}
+
+TEST(SlowLink, ShortSilenceInsideAPasteEndsNothingALongOneEndsIt) {
   reset_scripted_host();
   set_keyboard_mode(KeyboardMode::editor);
   script_terminal_bytes("\x1b[200~q");
-  script_pause(5000);
+  script_pause(paste_silence_ms - 500);
   script_terminal_bytes("y\x1b");
-  script_pause(5000);
+  script_pause(paste_silence_ms - 500);
   script_terminal_bytes("[20");
-  script_pause(5000);
+  script_pause(paste_silence_ms - 500);
   script_terminal_bytes("1~k");
   EXPECT_EQ(keys_read(), (std::vector<std::string>{"k"}));
+  // An end marker that never comes: after the silence keys act again.
+  reset_scripted_host();
+  set_keyboard_mode(KeyboardMode::editor);
+  script_terminal_bytes("\x1b[200~qy\x1b[M");
+  script_pause(paste_silence_ms + 500);
+  script_terminal_bytes("\rk");
+  EXPECT_EQ(keys_read(), (std::vector<std::string>{"\r", "k"}));
 }
 
-TEST(SlowLink, SequenceBegunThenSilentForASecondIsDropped) {
+TEST(SlowLink, SequenceBegunThenSilentForASecondIsDroppedWhole) {
   reset_scripted_host();
   set_keyboard_mode(KeyboardMode::editor);
   script_terminal_bytes("\x1b[1;");
-  script_pause(1500);
+  script_pause(1200);
   script_terminal_bytes("5Ck");
-  EXPECT_EQ(keys_read(), (std::vector<std::string>{"5", "C", "k"}));
+  EXPECT_EQ(keys_read(), (std::vector<std::string>{"k"}));
 }
 
 TEST(SlowLink, SplitLineInput) {
