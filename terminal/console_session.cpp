@@ -363,6 +363,36 @@ void wait_for_key() {
   }
 }
 
+void drop_waiting_keys() {
+  current_used = current.bytes.size();
+  flush_console();
+  if (setup.input_is_terminal) {
+    for (bool waiting = true; waiting;) {
+      std::string bytes;
+      switch (device_read(0, bytes, keys)) {
+        case DeviceEvent::input:
+          feed(bytes);
+          break;
+        case DeviceEvent::redraw:
+          show_again();
+          break;
+        case DeviceEvent::resized:
+          redraw_screen(true);
+          break;
+        case DeviceEvent::timeout:
+        case DeviceEvent::ended:
+          waiting = false;
+          break;
+      }
+    }
+  }
+  KeyQueue dropped;
+  dropped.swap(keys);
+  for (const Key& key : dropped) host_key(key);
+  // Begun before, so it was not pressed for what comes now.
+  if (key_translator.state == EscapeState::control) key_translator.broken = true;
+}
+
 void ring_at_pastes(bool on) { pastes_ring = on; }
 
 bool key_pressed() { return current_used < current.bytes.size(); }
