@@ -115,26 +115,38 @@ void show_again() {
   redraw_screen(false);
 }
 
+// The row the width question is asked on. Keys that send a report of the
+// same form (Shift-F3 is ESC [ 1 ; 2 R, Ctrl-F3 ESC [ 1 ; 5 R) always name
+// row 1, so only a reply naming this row answers the question.
+constexpr int width_probe_row = 2;
+// How long an ending or a suspend waits for a reply still due, so that it
+// does not reach the shell.
+constexpr int width_reply_wait_ms = 200;
+bool width_reply_waited = false;  // Waited for once in vain: not again.
+
 // Asks the terminal how wide it draws a character of ambiguous width,
-// alongside the first page: one such character, the cursor-position
-// question, the character erased. Until the reply comes (if ever) the
-// terminal counts as drawing it narrow.
+// alongside the first page (which clears the screen after it): one such
+// character at the start of width_probe_row, the cursor-position question,
+// the character erased. Until the reply comes (if ever) the terminal counts
+// as drawing it narrow.
 void ask_ambiguous_width() {
   width_probed = true;
   if (!setup.input_is_terminal || !setup.output_is_terminal || !setup.convert_output) return;
   translator.pad_narrow = true;
   width_asked = true;
-  queue_output("\r\xE2\x91\xA0\x1b[6n\r\x1b[K");
+  queue_output("\x1b[2;1H\xE2\x91\xA0\x1b[6n\r\x1b[K");
 }
 
 // The reply, whenever it comes: the cursor after one column means narrow;
-// after two, wide, and the page is drawn again without its pads.
+// after two, wide, and the page is drawn again without its pads. A report
+// of any other row or column is a key's, and is no key.
 void take_width_reply(KeyTranslator& key_translator) {
   if (!key_translator.position_reported) return;
   key_translator.position_reported = false;
-  if (!width_asked) return;
+  int column = key_translator.reported_column;
+  if (!width_asked || key_translator.reported_row != width_probe_row || (column != 2 && column != 3)) return;
   width_asked = false;
-  if (key_translator.reported_column != 3 || !translator.pad_narrow) return;
+  if (column != 3 || !translator.pad_narrow) return;
   translator.pad_narrow = false;
   redraw_screen(false);
 }
@@ -163,6 +175,24 @@ void feed(std::string_view bytes) {
     } else {
       feed_plain_byte(key_translator, static_cast<unsigned char>(c), keys);
     }
+  }
+}
+
+// Before the terminal goes back to the shell (an ending, Ctrl-Z): a width
+// reply still due is waited for, a short while, and taken, so that it never
+// lands on the shell's line. What else comes meanwhile stays keys.
+void settle_width_reply() {
+  if (!width_asked || width_reply_waited || console_failed) return;
+  width_reply_waited = true;
+  flush_console();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(width_reply_wait_ms);
+  while (width_asked) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    std::string bytes;
+    DeviceEvent event = device_read(static_cast<int>(left.count()), bytes, keys);
+    if (event == DeviceEvent::input) feed(bytes);
+    if (event == DeviceEvent::timeout || event == DeviceEvent::ended) return;
   }
 }
 
@@ -239,6 +269,7 @@ Key next_key(bool end_ends_program) {
 bool host_key(const Key& key) {
   if (!setup.input_is_terminal || key.origin != KeyOrigin::control) return false;
   if (key.bytes[0] == ctrl_z) {
+    settle_width_reply();
     flush_console();
     device_suspend();
     return true;
@@ -286,7 +317,7 @@ void start_console(const ConsoleSetup& chosen) {
   current_used = 0;
   mode = KeyboardMode::cooked;
   console_failed = width_probed = width_asked = too_small = skip_line_feed = typed_ahead_wanted = false;
-  failures_held = pastes_ring = false;
+  failures_held = pastes_ring = width_reply_waited = false;
   console_page_shown = 0;
   open_question.clear();
   output_length = 0;
@@ -309,6 +340,7 @@ bool release_console_failures() {
 
 void finish_console_output() {
   if (console_failed) return;
+  settle_width_reply();
   leave_page();
   translated.clear();
   finish_console(translator, translated);
@@ -341,6 +373,7 @@ void set_keyboard_mode(KeyboardMode chosen) {
   if (chosen == KeyboardMode::editor) typed_ahead_wanted = false;
   // Between the VUSK.CFG questions and the editor, keys stay keys.
   if (chosen == KeyboardMode::cooked && typed_ahead_wanted) chosen = KeyboardMode::typed_ahead;
+  if (before_keys(chosen) && !before_keys(mode)) settle_width_reply();  // Still read in the key mode.
   flush_console();
   mode = chosen;
   device_set_mode(chosen);
