@@ -101,7 +101,12 @@ void redraw_screen(bool resized) {
     if (too_small && resized) return;
     too_small = true;
     show("\x1b[2J");
+    // A line of its own, not the page's columns: no pads, the same text as
+    // when the editor refuses to start.
+    bool padded = translator.pad_narrow;
+    translator.pad_narrow = false;
     show(texts::editor_screen_too_small);
+    translator.pad_narrow = padded;
     show("\r\n");
     return;
   }
@@ -219,33 +224,89 @@ int read_timeout(Deadline deadline) {
 
 // Reads until a key is waiting; false at the end of the input, or once the
 // deadline has passed.
+bool host_key(const Key& key);
+
+// A resize waits this long for the next one before the page is drawn
+// again: a window dragged sends one every few milliseconds, and over a slow
+// link each full redraw would still be going out long after the drag.
+constexpr int resize_settle_ms = 100;
+bool redraw_due = false;  // Resized; drawn once the resizes stop, or before the next key.
+Deadline redraw_at = no_deadline;
+
+void redraw_after_resizes() {
+  if (!redraw_due) return;
+  redraw_due = false;
+  redraw_screen(true);
+}
+
+// While the window is too small nothing typed acts on the page that is not
+// shown, but Ctrl-Z and Ctrl-C still suspend and end; a key that comes once
+// the window is large again (its resize not yet drawn) is a key.
+void keys_while_too_small() {
+  if (keys.empty()) return;
+  int columns = 0, rows = 0;
+  if (device_size(columns, rows) && columns >= editor_minimum_columns && rows >= editor_minimum_rows) {
+    redraw_due = false;
+    redraw_screen(false);
+    if (!too_small) return;
+  }
+  KeyQueue dropped;
+  dropped.swap(keys);
+  for (const Key& key : dropped) {
+    if (key.origin != KeyOrigin::control) continue;
+    if (key.bytes[0] == ctrl_c) {
+      flush_console();
+      device_interrupt();
+    } else {
+      host_key(key);
+    }
+  }
+}
+
 bool fetch_keys(Deadline deadline = no_deadline) {
   while (keys.empty()) {
     flush_console();
     if (deadline != no_deadline && std::chrono::steady_clock::now() >= deadline) return false;
     std::string bytes;
     int wait = read_timeout(deadline);
+    bool for_redraw = false;
+    if (redraw_due) {
+      int until_redraw = read_timeout(redraw_at);
+      if (wait < 0 || until_redraw < wait) {
+        wait = until_redraw;
+        for_redraw = true;
+      }
+    }
     switch (device_read(wait, bytes, keys)) {
       case DeviceEvent::input:
         feed(bytes);
         break;
       case DeviceEvent::timeout:
+        if (for_redraw) {
+          redraw_after_resizes();
+          break;
+        }
         // Only the translator's own wait ends an unfinished key; a deadline
         // that came first leaves it as it is.
         if (wait >= 0 && wait == key_wait_ms(key_translator)) key_timeout(key_translator, keys);
         break;
       case DeviceEvent::redraw:  // Resumed: the device has taken the terminal back.
+        redraw_due = false;
         show_again();
         break;
       case DeviceEvent::resized:
-        redraw_screen(true);
+        if (redraws()) {
+          redraw_due = true;
+          redraw_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(resize_settle_ms);
+        }
         break;
       case DeviceEvent::ended:
         key_timeout(key_translator, keys);  // An ESC just before the end is still a key.
         if (keys.empty()) return false;
         break;
     }
-    if (too_small) keys.clear();  // Nothing typed acts on a page that is not shown.
+    if (!keys.empty()) redraw_after_resizes();  // A key acts on the page as it is now.
+    if (too_small) keys_while_too_small();
   }
   return true;
 }
@@ -317,7 +378,7 @@ void start_console(const ConsoleSetup& chosen) {
   current_used = 0;
   mode = KeyboardMode::cooked;
   console_failed = width_probed = width_asked = too_small = skip_line_feed = typed_ahead_wanted = false;
-  failures_held = pastes_ring = width_reply_waited = false;
+  failures_held = pastes_ring = width_reply_waited = redraw_due = false;
   console_page_shown = 0;
   open_question.clear();
   output_length = 0;
@@ -397,26 +458,25 @@ void wait_for_key() {
 }
 
 void drop_waiting_keys() {
+  if (!setup.input_is_terminal) return;  // A script's answers are all there at once, and all meant.
   current_used = current.bytes.size();
   flush_console();
-  if (setup.input_is_terminal) {
-    for (bool waiting = true; waiting;) {
-      std::string bytes;
-      switch (device_read(0, bytes, keys)) {
-        case DeviceEvent::input:
-          feed(bytes);
-          break;
-        case DeviceEvent::redraw:
-          show_again();
-          break;
-        case DeviceEvent::resized:
-          redraw_screen(true);
-          break;
-        case DeviceEvent::timeout:
-        case DeviceEvent::ended:
-          waiting = false;
-          break;
-      }
+  for (bool waiting = true; waiting;) {
+    std::string bytes;
+    switch (device_read(0, bytes, keys)) {
+      case DeviceEvent::input:
+        feed(bytes);
+        break;
+      case DeviceEvent::redraw:
+        show_again();
+        break;
+      case DeviceEvent::resized:
+        redraw_screen(true);
+        break;
+      case DeviceEvent::timeout:
+      case DeviceEvent::ended:
+        waiting = false;
+        break;
     }
   }
   KeyQueue dropped;

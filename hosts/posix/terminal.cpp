@@ -55,6 +55,7 @@
 #include "terminal/console_translator.h"
 #include "terminal/keyboard.h"
 #include "terminal/process.h"
+#include "texts.h"
 
 namespace {
 
@@ -476,6 +477,12 @@ DeviceEvent device_read(int timeout_ms, std::string& bytes, KeyQueue&) {
 }
 
 void device_set_mode(KeyboardMode mode) {
+  // The editor shows its texts in UTF-8 or Shift-JIS and takes typed text
+  // in them; in another set it would garble the page and drop what is
+  // typed, so it does not start, before anything on the terminal changes.
+  bool editor_run = mode == KeyboardMode::typed_ahead || mode == KeyboardMode::editor;
+  if (editor_run && input_is_terminal && locale_charset() == LocaleCharset::other)
+    end_with_error_line(texts::editor_needs_charset, 1);
   if (!mode_chosen) {
     mode_chosen = true;
     if (mode != KeyboardMode::cooked) note_start_in_background();
