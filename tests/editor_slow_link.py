@@ -11,7 +11,13 @@ small, and the ways a session can end.
   APC) and sequences paused after ESC [ land in no field.
 - Only the reply to the width question answers it (not a modified F3), and
   no reply due at the end reaches the shell.
-- Arrows through a link that splits them into small pieces all arrive.
+- Arrows through a link that splits them into small pieces all arrive; a
+  keypad left in application mode still moves with 8 2 4 6.
+- Resizes in a burst give one redraw; while the window is too small
+  Ctrl-Z and Ctrl-C work, the text is the one of the start, and the first
+  key once it is large again acts.
+- A locale whose character set is neither UTF-8 nor Shift-JIS (generated
+  here with localedef) refuses the editor with one line; -C still runs.
 - Paste markers, arrows and characters split by a pause are read whole.
 - The first page comes at once, whether the terminal answers or not; a late
   reply split after ESC [ is taken (a wide terminal gets the page again
@@ -29,9 +35,12 @@ Usage: editor_slow_link.py PATH_TO_VUSK
 """
 import fcntl
 import os
+import shutil
 import signal
 import struct
+import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -45,6 +54,8 @@ from pty_screen import (DOWN, UP, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, L
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 TOO_SMALL = "画面が小さすぎます"
+TOO_SMALL_LINE = "Error: 画面が小さすぎます (80桁×24行以上が必要です)."
+CHARSET_REFUSED = "neither UTF-8 nor Shift_JIS"
 NEEDS_TERMINAL = "設定画面を表示出来ません"
 
 
@@ -320,6 +331,77 @@ class SlowLink(unittest.TestCase):
         self.assertTrue(term.wait_for(first_page_complete))
         term.keys(b"q", b"y", b"n")
         self.assertEqual(term.wait_exit(), 0)
+
+    def test_resizes_in_a_burst_give_one_redraw(self):
+        term = self.start(self.drive())
+        mark = len(term.raw)
+        for n in range(50):  # 50 size changes in one second, as a window dragged.
+            self.resize(term, 80 + n % 2, 25 + n % 2)
+            term.pump(0.02)
+        self.resize(term, 80, 25)
+        term.settle(0.4)
+        redraw = bytes(term.raw[mark:])
+        self.assertEqual(redraw.count(b"\x1b[2J"), 1, "%d redraws" % redraw.count(b"\x1b[2J"))
+        self.assertTrue(first_page_complete(term.rows()), show(term.rows()))
+        term.keys(b"q", b"y", b"n")
+        self.assertEqual(term.wait_exit(), 0)
+
+    def test_too_small_keeps_ctrl_z_ctrl_c_and_the_first_key_after(self):
+        term = self.start(self.drive())
+        self.assertNotIn(TOO_SMALL_LINE.encode(), term.raw)
+        mark = len(term.raw)
+        self.resize(term, 70, 20)
+        self.assertTrue(term.wait_for(lambda rows: TOO_SMALL in rows[0]), show(term.rows()))
+        self.assertIn(TOO_SMALL_LINE.encode(), term.raw[mark:])  # The text of the start, no pads.
+        term.key(DOWN)  # Not shown, so no key acts.
+        mark = len(term.raw)
+        term.key(b"\x1a")  # Its own session: stopped and continued at once, the text shown again.
+        term.wait_until(lambda: TOO_SMALL.encode() in term.raw[mark:])
+        self.resize(term, 80, 25)
+        term.send(DOWN)  # At once, before the resize's redraw.
+        self.assertTrue(term.wait_for(lambda rows: first_page_complete(rows) and self.highlighted_row(term) == 4),
+                        show(term.rows()))
+        self.resize(term, 70, 20)
+        self.assertTrue(term.wait_for(lambda rows: TOO_SMALL in rows[0]), show(term.rows()))
+        term.key(b"\x03")
+        self.assertEqual(term.wait_exit(), -signal.SIGINT)
+        self.assertTrue(term.modes_restored())
+
+    def test_keypad_in_application_mode_moves(self):
+        term = self.start(self.drive())
+        term.key(b"\x1bOr")  # Keypad 2.
+        self.assertEqual(self.highlighted_row(term), 4, show(term.rows()))
+        term.key(b"\x1bOx")  # Keypad 8.
+        self.assertEqual(self.highlighted_row(term), 3, show(term.rows()))
+        term.key(b"\x1bOv")  # Keypad 6: the next page.
+        self.assertTrue(term.wait_row(23, PAGE_HELP[1]), show(term.rows()))
+        term.keys(b"q", b"q", b"y", b"n")
+        self.assertEqual(term.wait_exit(), 0)
+
+    def test_locale_of_another_character_set_refuses_the_editor(self):
+        locales = tempfile.mkdtemp(prefix="vusk-locales-")
+        self.addCleanup(shutil.rmtree, locales, ignore_errors=True)
+        for name, charmap, source in (("ja_JP.eucJP", "EUC-JP", "ja_JP"),
+                                      ("en_US.ISO-8859-1", "ISO-8859-1", "en_US")):
+            with self.subTest(name):
+                made = subprocess.run(["localedef", "-f", charmap, "-i", source, os.path.join(locales, name)],
+                                      capture_output=True)
+                if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(locales, name)):
+                    self.skipTest("localedef cannot make %s: %r" % (name, made.stderr[-200:]))
+                drive = self.drive()
+                before = drive.snapshot()
+                env = dict(drive.environment(), LC_ALL=name, LANG=name, LOCPATH=locales)
+                term = Terminal(PROGRAM, ["abcd"], drive, env=env, answer=False)
+                self.addCleanup(term.close)
+                self.assertEqual(term.wait_exit(), 1)
+                shown = [row for row in term.rows() if CHARSET_REFUSED in row]
+                self.assertEqual(len(shown), 1, show(term.rows()))
+                self.assertTrue(term.modes_restored())
+                self.assertNotIn(b"\x1b[", term.raw)  # Nothing drawn, nothing asked.
+                self.assertEqual(drive.snapshot(), before)
+                command_line = Terminal(PROGRAM, ["-C", "abcd"], drive, env=env, answer=False)
+                self.addCleanup(command_line.close)
+                self.assertEqual(command_line.wait_exit(), 0, show(command_line.rows()))
 
     # Reports a terminal sends on its own.
     def test_mouse_reports_answer_no_question(self):
