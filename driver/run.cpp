@@ -48,7 +48,8 @@ int run_vusk() {
     if (console_unseen()) end_with_error_line(texts::editor_needs_terminal, 1);
     set_keyboard_mode(KeyboardMode::typed_ahead);  // Keys typed during the start stay keys.
   } else {
-    set_keyboard_mode(KeyboardMode::cooked);  // No keys: it writes on like any command, in the background too.
+    // No keys: it writes on like any command, in the background too.
+    set_keyboard_mode(KeyboardMode::cooked);
   }
   load_tool_config();
   use_tool_config();

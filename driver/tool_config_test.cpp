@@ -249,7 +249,8 @@ TEST_F(ToolConfigTest, ArrowQuestionsTakeOneFreshKeyEach) {
     EXPECT_EQ(tool_config.key_up, 11);
     EXPECT_EQ(tool_config.key_down, 10);
     std::string shown = captured_console();
-    EXPECT_EQ(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\a')), row.bells) << escaped(shown);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\a')), row.bells)
+        << escaped(shown);
   }
 }
 

@@ -192,7 +192,8 @@ void settle_width_reply() {
   flush_console();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(width_reply_wait_ms);
   while (width_asked) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     std::string bytes;
     DeviceEvent event = device_read(static_cast<int>(left.count()), bytes, keys);

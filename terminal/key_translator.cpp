@@ -15,21 +15,35 @@ struct KeyBinding {
 };
 
 constexpr KeyBinding bound_keys[] = {
-    {"\x1b[A", 0x0B, KeyOrigin::arrow}, {"\x1bOA", 0x0B, KeyOrigin::arrow},  // Up.
-    {"\x1b[B", 0x0A, KeyOrigin::arrow}, {"\x1bOB", 0x0A, KeyOrigin::arrow},  // Down.
-    {"\x1b[C", 0x0C, KeyOrigin::arrow}, {"\x1bOC", 0x0C, KeyOrigin::arrow},  // Right.
-    {"\x1b[D", 0x08, KeyOrigin::arrow}, {"\x1bOD", 0x08, KeyOrigin::arrow},  // Left.
+    // Up, down, right and left, in CSI and SS3 form.
+    {"\x1b[A", 0x0B, KeyOrigin::arrow},
+    {"\x1bOA", 0x0B, KeyOrigin::arrow},
+    {"\x1b[B", 0x0A, KeyOrigin::arrow},
+    {"\x1bOB", 0x0A, KeyOrigin::arrow},
+    {"\x1b[C", 0x0C, KeyOrigin::arrow},
+    {"\x1bOC", 0x0C, KeyOrigin::arrow},
+    {"\x1b[D", 0x08, KeyOrigin::arrow},
+    {"\x1bOD", 0x08, KeyOrigin::arrow},
     // The keypad in application mode, which a program before us may have
     // left on: the editor moves with 8 2 4 6.
-    {"\x1bOp", '0', KeyOrigin::typed},  {"\x1bOq", '1', KeyOrigin::typed},
-    {"\x1bOr", '2', KeyOrigin::typed},  {"\x1bOs", '3', KeyOrigin::typed},
-    {"\x1bOt", '4', KeyOrigin::typed},  {"\x1bOu", '5', KeyOrigin::typed},
-    {"\x1bOv", '6', KeyOrigin::typed},  {"\x1bOw", '7', KeyOrigin::typed},
-    {"\x1bOx", '8', KeyOrigin::typed},  {"\x1bOy", '9', KeyOrigin::typed},
-    {"\x1bOj", '*', KeyOrigin::typed},  {"\x1bOk", '+', KeyOrigin::typed},
-    {"\x1bOl", ',', KeyOrigin::typed},  {"\x1bOm", '-', KeyOrigin::typed},
-    {"\x1bOn", '.', KeyOrigin::typed},  {"\x1bOo", '/', KeyOrigin::typed},
-    {"\x1bOX", '=', KeyOrigin::typed},  {"\x1bOM", '\r', KeyOrigin::control},
+    {"\x1bOp", '0', KeyOrigin::typed},
+    {"\x1bOq", '1', KeyOrigin::typed},
+    {"\x1bOr", '2', KeyOrigin::typed},
+    {"\x1bOs", '3', KeyOrigin::typed},
+    {"\x1bOt", '4', KeyOrigin::typed},
+    {"\x1bOu", '5', KeyOrigin::typed},
+    {"\x1bOv", '6', KeyOrigin::typed},
+    {"\x1bOw", '7', KeyOrigin::typed},
+    {"\x1bOx", '8', KeyOrigin::typed},
+    {"\x1bOy", '9', KeyOrigin::typed},
+    {"\x1bOj", '*', KeyOrigin::typed},
+    {"\x1bOk", '+', KeyOrigin::typed},
+    {"\x1bOl", ',', KeyOrigin::typed},
+    {"\x1bOm", '-', KeyOrigin::typed},
+    {"\x1bOn", '.', KeyOrigin::typed},
+    {"\x1bOo", '/', KeyOrigin::typed},
+    {"\x1bOX", '=', KeyOrigin::typed},
+    {"\x1bOM", '\r', KeyOrigin::control},
 };
 
 constexpr std::string_view paste_start = "\x1b[200~";
@@ -105,7 +119,8 @@ void complete(KeyTranslator& translator, KeyQueue& keys) {
       take_position_report(translator, sequence.substr(2, sequence.size() - 3)))
     return;
   for (const KeyBinding& binding : bound_keys)
-    if (binding.sequence == sequence) add_key(translator, std::string_view(&binding.code, 1), binding.origin, keys);
+    if (binding.sequence == sequence)
+      add_key(translator, std::string_view(&binding.code, 1), binding.origin, keys);
 }
 
 void hold(KeyTranslator& translator, unsigned char byte) {
