@@ -347,6 +347,10 @@ class SlowLink(unittest.TestCase):
         self.assertEqual(term.wait_exit(), 0)
 
     def test_too_small_keeps_ctrl_z_ctrl_c_and_the_first_key_after(self):
+        refused = Terminal(PROGRAM, ["abcd"], self.drive(), columns=70, rows=24)
+        self.addCleanup(refused.close)
+        self.assertEqual(refused.wait_exit(), 1)
+        self.assertIn(TOO_SMALL_LINE.encode(), refused.raw)  # The text at the start.
         term = self.start(self.drive())
         self.assertNotIn(TOO_SMALL_LINE.encode(), term.raw)
         mark = len(term.raw)
