@@ -95,6 +95,9 @@ std::vector<Wording> file_wording() {
       {"editor_screen_too_small", "\aError: 画面が小さすぎます (80桁×24行以上が必要です)."},
       {"editor_needs_terminal",
        "\aError: 標準出力が端末ではないため、設定画面を表示出来ません (画面なしの実行は -C)."},
+      {"editor_needs_charset",
+       "\aError: the locale's character set is neither UTF-8 nor Shift_JIS, so the settings screen cannot be "
+       "shown (-C runs without it)."},
   };
 }
 

@@ -47,6 +47,9 @@ int run_vusk() {
     // Keys would be read on a screen nobody sees; before the terminal changes.
     if (console_unseen()) end_with_error_line(texts::editor_needs_terminal, 1);
     set_keyboard_mode(KeyboardMode::typed_ahead);  // Keys typed during the start stay keys.
+  } else {
+    // No keys: it writes on like any command, in the background too.
+    set_keyboard_mode(KeyboardMode::cooked);
   }
   load_tool_config();
   use_tool_config();

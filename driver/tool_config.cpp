@@ -14,6 +14,7 @@
 #include "driver/tool_config.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include "console/console.h"
 #include "base/sjis.h"
@@ -131,11 +132,18 @@ bool can_be_arrow(std::uint16_t code) {
   return code >= 0x1C || (code >= 0x08 && code <= 0x0C && code != 0x09);
 }
 
+// Each question takes a key pressed for it: keys already waiting (the
+// repeats of a held key, the rest of what the link delayed) are dropped,
+// and a code already given to another arrow is refused, since two arrows on
+// one code would leave a direction without a key in every later session.
 // Refused keys ring the bell and the question stays on the screen.
-std::uint16_t read_arrow_code() {
+std::uint16_t read_arrow_code(const std::uint16_t* given, std::size_t given_count) {
+  drop_waiting_keys();
   for (;;) {
     std::uint16_t code = read_key_code();
-    if (can_be_arrow(code)) return code;
+    bool taken = false;
+    for (std::size_t i = 0; i < given_count; ++i) taken = taken || given[i] == code;
+    if (can_be_arrow(code) && !taken) return code;
     write_text("\a");
   }
 }
@@ -202,10 +210,13 @@ void ask_tool_config() {
   write_line();
   write_line(texts::ask_intro);
   ask_machine();
+  std::uint16_t given[std::size(questions)] = {};
+  std::size_t given_count = 0;
   for (const Question& question : questions) {
     write_line();
     write_line(question.prompt);
-    std::uint16_t code = read_arrow_code();
+    std::uint16_t code = read_arrow_code(given, given_count);
+    given[given_count++] = code;
     tool_config.*question.field = code;
     write_text(texts::ask_key_code);
     write_number(code, 5);

@@ -1,6 +1,9 @@
 #include "driver/tool_config.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -200,21 +203,55 @@ TEST_F(ToolConfigTest, QuestionsRepeatUntilOneOrTwo) {
 
 TEST_F(ToolConfigTest, ArrowQuestionsTakeWhatCanBeAnArrow) {
   // "\0" "2" works out to the code 0x32 however it was typed; a character
-  // of two bytes (CP932 "あ") is one key and one 16-bit code; the same code
-  // twice is kept; letters are the extended codes of DOS/V arrows.
-  script_keys({std::string_view("\x00\x32", 2), "\x82\xa0", "K", "K", "\x1e"});
+  // of two bytes (CP932 "あ") is one key and one 16-bit code; letters are
+  // the extended codes of DOS/V arrows.
+  script_keys({std::string_view("\x00\x32", 2), "\x82\xa0", "K", "H", "\x1e"});
   tool_config.version.assign("2.6");
   ask_tool_config();
   EXPECT_EQ(tool_config.machine, MachineKind::dos_v);
   EXPECT_EQ(tool_config.key_left, 41090);
   EXPECT_EQ(tool_config.key_right, 'K');
-  EXPECT_EQ(tool_config.key_up, 'K');
+  EXPECT_EQ(tool_config.key_up, 'H');
   EXPECT_EQ(tool_config.key_down, 0x1e);
   EXPECT_EQ(tool_config.version.view(), "2.6");
   const std::string shown = captured_console();
   EXPECT_NE(shown.find(std::string(texts::ask_machine_answer) + "DOS/V\r\n"), std::string::npos);
   EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "41090\r\n"), std::string::npos);
   EXPECT_NE(shown.find(std::string(texts::ask_key_code) + "   75\r\n"), std::string::npos);
+}
+
+// A held arrow sends its repeats in one burst: the first answers its
+// question, the rest were waiting when the next question came and are
+// dropped, and a later repeat of a code already taken rings and is not
+// taken. The rest of a sequence whose ESC the link delayed is no answer.
+TEST_F(ToolConfigTest, ArrowQuestionsTakeOneFreshKeyEach) {
+  const struct {
+    const char* what;
+    std::vector<std::string> pieces;  // A pause between pieces.
+    std::size_t bells;
+  } rows[] = {
+      {"a held left arrow", {"1", "\x1b[D\x1b[D\x1b[D\x1b[D", "\x1b[D\x1b[C", "\x1b[A", "\x1b[B"}, 1},
+      {"the same code again", {"1", "\x1b[D", "\x1b[D", "\x1b[C", "\x1b[C", "\x1b[A", "\x1b[B"}, 2},
+      {"an ESC delayed from its [", {"1", "\x1b", "[D", "\x1b[D", "\x1b[C\x1b[C", "\x1b[A", "\x1b[B"}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    reset_scripted_host();
+    tool_config = ToolConfig{};
+    tool_config.key_left = tool_config.key_right = tool_config.key_up = tool_config.key_down = 0;
+    for (std::size_t i = 0; i < row.pieces.size(); ++i) {
+      if (i > 0) script_pause(300);
+      script_terminal_bytes(row.pieces[i]);
+    }
+    ask_tool_config();
+    EXPECT_EQ(tool_config.key_left, 8);
+    EXPECT_EQ(tool_config.key_right, 12);
+    EXPECT_EQ(tool_config.key_up, 11);
+    EXPECT_EQ(tool_config.key_down, 10);
+    std::string shown = captured_console();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\a')), row.bells)
+        << escaped(shown);
+  }
 }
 
 // A key the editor uses for something else, or a control byte that no

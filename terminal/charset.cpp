@@ -14,7 +14,7 @@
 namespace {
 
 bool charset_known = false;
-LocaleCharset known_charset = LocaleCharset::other;
+LocaleCharset known_charset = LocaleCharset::ascii;  // A locale that cannot be set is C.
 
 LocaleCharset charset_of_codeset(std::string_view codeset) {
   std::string folded;
@@ -25,6 +25,8 @@ LocaleCharset charset_of_codeset(std::string_view codeset) {
   if (folded == "SHIFTJIS" || folded == "SJIS" || folded == "CP932" || folded == "WINDOWS31J" ||
       folded == "MSKANJI")
     return LocaleCharset::shift_jis;
+  if (folded == "ANSIX3.41968" || folded == "ASCII" || folded == "USASCII" || folded == "646")
+    return LocaleCharset::ascii;
   return LocaleCharset::other;
 }
 

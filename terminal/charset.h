@@ -9,8 +9,10 @@
 
 #include "base/bounded_text.h"
 
-// The codeset of the locale the user runs the program in.
-enum class LocaleCharset { utf8, shift_jis, other };
+// The codeset of the locale the user runs the program in: ascii for the C
+// and POSIX locales, other for a set that is neither (EUC-JP, Latin-1...),
+// which the editor cannot show its texts or take typed characters in.
+enum class LocaleCharset { utf8, shift_jis, ascii, other };
 
 // LC_CTYPE of the environment, looked up once. The program's own locale
 // stays "C", so no library call changes its behaviour with it.

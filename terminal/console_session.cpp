@@ -101,7 +101,12 @@ void redraw_screen(bool resized) {
     if (too_small && resized) return;
     too_small = true;
     show("\x1b[2J");
+    // A line of its own, not the page's columns: no pads, the same text as
+    // when the editor refuses to start.
+    bool padded = translator.pad_narrow;
+    translator.pad_narrow = false;
     show(texts::editor_screen_too_small);
+    translator.pad_narrow = padded;
     show("\r\n");
     return;
   }
@@ -115,26 +120,38 @@ void show_again() {
   redraw_screen(false);
 }
 
+// The row the width question is asked on. Keys that send a report of the
+// same form (Shift-F3 is ESC [ 1 ; 2 R, Ctrl-F3 ESC [ 1 ; 5 R) always name
+// row 1, so only a reply naming this row answers the question.
+constexpr int width_probe_row = 2;
+// How long an ending or a suspend waits for a reply still due, so that it
+// does not reach the shell.
+constexpr int width_reply_wait_ms = 200;
+bool width_reply_waited = false;  // Waited for once in vain: not again.
+
 // Asks the terminal how wide it draws a character of ambiguous width,
-// alongside the first page: one such character, the cursor-position
-// question, the character erased. Until the reply comes (if ever) the
-// terminal counts as drawing it narrow.
+// alongside the first page (which clears the screen after it): one such
+// character at the start of width_probe_row, the cursor-position question,
+// the character erased. Until the reply comes (if ever) the terminal counts
+// as drawing it narrow.
 void ask_ambiguous_width() {
   width_probed = true;
   if (!setup.input_is_terminal || !setup.output_is_terminal || !setup.convert_output) return;
   translator.pad_narrow = true;
   width_asked = true;
-  queue_output("\r\xE2\x91\xA0\x1b[6n\r\x1b[K");
+  queue_output("\x1b[2;1H\xE2\x91\xA0\x1b[6n\r\x1b[K");
 }
 
 // The reply, whenever it comes: the cursor after one column means narrow;
-// after two, wide, and the page is drawn again without its pads.
+// after two, wide, and the page is drawn again without its pads. A report
+// of any other row or column is a key's, and is no key.
 void take_width_reply(KeyTranslator& key_translator) {
   if (!key_translator.position_reported) return;
   key_translator.position_reported = false;
-  if (!width_asked) return;
+  int column = key_translator.reported_column;
+  if (!width_asked || key_translator.reported_row != width_probe_row || (column != 2 && column != 3)) return;
   width_asked = false;
-  if (key_translator.reported_column != 3 || !translator.pad_narrow) return;
+  if (column != 3 || !translator.pad_narrow) return;
   translator.pad_narrow = false;
   redraw_screen(false);
 }
@@ -166,6 +183,25 @@ void feed(std::string_view bytes) {
   }
 }
 
+// Before the terminal goes back to the shell (an ending, Ctrl-Z): a width
+// reply still due is waited for, a short while, and taken, so that it never
+// lands on the shell's line. What else comes meanwhile stays keys.
+void settle_width_reply() {
+  if (!width_asked || width_reply_waited || console_failed) return;
+  width_reply_waited = true;
+  flush_console();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(width_reply_wait_ms);
+  while (width_asked) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    std::string bytes;
+    DeviceEvent event = device_read(static_cast<int>(left.count()), bytes, keys);
+    if (event == DeviceEvent::input) feed(bytes);
+    if (event == DeviceEvent::timeout || event == DeviceEvent::ended) return;
+  }
+}
+
 [[noreturn]] void input_ended() {
   leave_page();
   console_write(texts::keyboard_closed);
@@ -189,33 +225,89 @@ int read_timeout(Deadline deadline) {
 
 // Reads until a key is waiting; false at the end of the input, or once the
 // deadline has passed.
+bool host_key(const Key& key);
+
+// A resize waits this long for the next one before the page is drawn
+// again: a window dragged sends one every few milliseconds, and over a slow
+// link each full redraw would still be going out long after the drag.
+constexpr int resize_settle_ms = 100;
+bool redraw_due = false;  // Resized; drawn once the resizes stop, or before the next key.
+Deadline redraw_at = no_deadline;
+
+void redraw_after_resizes() {
+  if (!redraw_due) return;
+  redraw_due = false;
+  redraw_screen(true);
+}
+
+// While the window is too small nothing typed acts on the page that is not
+// shown, but Ctrl-Z and Ctrl-C still suspend and end; a key that comes once
+// the window is large again (its resize not yet drawn) is a key.
+void keys_while_too_small() {
+  if (keys.empty()) return;
+  int columns = 0, rows = 0;
+  if (device_size(columns, rows) && columns >= editor_minimum_columns && rows >= editor_minimum_rows) {
+    redraw_due = false;
+    redraw_screen(false);
+    if (!too_small) return;
+  }
+  KeyQueue dropped;
+  dropped.swap(keys);
+  for (const Key& key : dropped) {
+    if (key.origin != KeyOrigin::control) continue;
+    if (key.bytes[0] == ctrl_c) {
+      flush_console();
+      device_interrupt();
+    } else {
+      host_key(key);
+    }
+  }
+}
+
 bool fetch_keys(Deadline deadline = no_deadline) {
   while (keys.empty()) {
     flush_console();
     if (deadline != no_deadline && std::chrono::steady_clock::now() >= deadline) return false;
     std::string bytes;
     int wait = read_timeout(deadline);
+    bool for_redraw = false;
+    if (redraw_due) {
+      int until_redraw = read_timeout(redraw_at);
+      if (wait < 0 || until_redraw < wait) {
+        wait = until_redraw;
+        for_redraw = true;
+      }
+    }
     switch (device_read(wait, bytes, keys)) {
       case DeviceEvent::input:
         feed(bytes);
         break;
       case DeviceEvent::timeout:
+        if (for_redraw) {
+          redraw_after_resizes();
+          break;
+        }
         // Only the translator's own wait ends an unfinished key; a deadline
         // that came first leaves it as it is.
         if (wait >= 0 && wait == key_wait_ms(key_translator)) key_timeout(key_translator, keys);
         break;
       case DeviceEvent::redraw:  // Resumed: the device has taken the terminal back.
+        redraw_due = false;
         show_again();
         break;
       case DeviceEvent::resized:
-        redraw_screen(true);
+        if (redraws()) {
+          redraw_due = true;
+          redraw_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(resize_settle_ms);
+        }
         break;
       case DeviceEvent::ended:
         key_timeout(key_translator, keys);  // An ESC just before the end is still a key.
         if (keys.empty()) return false;
         break;
     }
-    if (too_small) keys.clear();  // Nothing typed acts on a page that is not shown.
+    if (!keys.empty()) redraw_after_resizes();  // A key acts on the page as it is now.
+    if (too_small) keys_while_too_small();
   }
   return true;
 }
@@ -239,6 +331,7 @@ Key next_key(bool end_ends_program) {
 bool host_key(const Key& key) {
   if (!setup.input_is_terminal || key.origin != KeyOrigin::control) return false;
   if (key.bytes[0] == ctrl_z) {
+    settle_width_reply();
     flush_console();
     device_suspend();
     return true;
@@ -286,7 +379,7 @@ void start_console(const ConsoleSetup& chosen) {
   current_used = 0;
   mode = KeyboardMode::cooked;
   console_failed = width_probed = width_asked = too_small = skip_line_feed = typed_ahead_wanted = false;
-  failures_held = pastes_ring = false;
+  failures_held = pastes_ring = width_reply_waited = redraw_due = false;
   console_page_shown = 0;
   open_question.clear();
   output_length = 0;
@@ -309,6 +402,7 @@ bool release_console_failures() {
 
 void finish_console_output() {
   if (console_failed) return;
+  settle_width_reply();
   leave_page();
   translated.clear();
   finish_console(translator, translated);
@@ -341,6 +435,7 @@ void set_keyboard_mode(KeyboardMode chosen) {
   if (chosen == KeyboardMode::editor) typed_ahead_wanted = false;
   // Between the VUSK.CFG questions and the editor, keys stay keys.
   if (chosen == KeyboardMode::cooked && typed_ahead_wanted) chosen = KeyboardMode::typed_ahead;
+  if (before_keys(chosen) && !before_keys(mode)) settle_width_reply();  // Still read in the key mode.
   flush_console();
   mode = chosen;
   device_set_mode(chosen);
@@ -361,6 +456,35 @@ void wait_for_key() {
     open_question.clear();  // Answered: what comes next is the next question.
     return;
   }
+}
+
+void drop_waiting_keys() {
+  if (!setup.input_is_terminal) return;  // A script's answers are all there at once, and all meant.
+  current_used = current.bytes.size();
+  flush_console();
+  for (bool waiting = true; waiting;) {
+    std::string bytes;
+    switch (device_read(0, bytes, keys)) {
+      case DeviceEvent::input:
+        feed(bytes);
+        break;
+      case DeviceEvent::redraw:
+        show_again();
+        break;
+      case DeviceEvent::resized:
+        redraw_screen(true);
+        break;
+      case DeviceEvent::timeout:
+      case DeviceEvent::ended:
+        waiting = false;
+        break;
+    }
+  }
+  KeyQueue dropped;
+  dropped.swap(keys);
+  for (const Key& key : dropped) host_key(key);
+  // Begun before, so it was not pressed for what comes now.
+  if (key_translator.state == EscapeState::control) key_translator.broken = true;
 }
 
 void ring_at_pastes(bool on) { pastes_ring = on; }

@@ -11,7 +11,9 @@
 namespace {
 
 // Longer than a lone ESC waits, shorter than a sequence begun waits.
-constexpr int slow_link_pause_ms = 60;
+constexpr int slow_link_pause_ms = 150;
+// A link's gap within what the terminal sent at once.
+constexpr int link_gap_ms = 60;
 
 // The keys the program reads, each as its bytes, until the input ends.
 std::vector<std::string> keys_read() {
@@ -99,35 +101,58 @@ TEST(SlowLink, WholeKeysInOnePiece) {
     EXPECT_EQ(keys_for({row.terminal}, KeyboardMode::editor), row.keys) << row.what;
 }
 
+// Pieces of what the terminal sends, each after a pause of its own, and the
+// keys the program reads from them.
+struct TimedPiece {
+  int pause_before_ms;
+  std::string bytes;
+};
+
+std::vector<std::string> keys_for_timed(const std::vector<TimedPiece>& pieces) {
+  reset_scripted_host();
+  set_keyboard_mode(KeyboardMode::editor);
+  for (const TimedPiece& piece : pieces) {
+    if (piece.pause_before_ms > 0) script_pause(piece.pause_before_ms);
+    script_terminal_bytes(piece.bytes);
+  }
+  return keys_read();
+}
+
 TEST(SlowLink, LoneEscIsAKeyAndAPasteAfterItIsStillAPaste) {
   EXPECT_EQ(keys_for({"\x1b", "k"}, KeyboardMode::editor), (std::vector<std::string>{"\x1b", "k"}));
   // The paste's ESC came alone, so it was the ESC key; its text is still no key.
   EXPECT_EQ(keys_for({"\x1b", "[200~qyy\x1b[201~k"}, KeyboardMode::editor),
             (std::vector<std::string>{"\x1b", "k"}));
-  EXPECT_EQ(keys_for({"\x1b", "[20", "0~qyy\x1b[2", "01~k"}, KeyboardMode::editor),
+  EXPECT_EQ(keys_for_timed({{0, "\x1b"},
+                            {slow_link_pause_ms, "[20"},
+                            {link_gap_ms, "0~qyy\x1b[2"},
+                            {slow_link_pause_ms, "01~k"}}),
             (std::vector<std::string>{"\x1b", "k"}));
 }
 
-TEST(SlowLink, SilenceInsideAPasteEndsNothing) {
-  reset_scripted_host();
-  set_keyboard_mode(KeyboardMode::editor);
-  script_terminal_bytes("\x1b[200~q");
-  script_pause(5000);
-  script_terminal_bytes("y\x1b");
-  script_pause(5000);
-  script_terminal_bytes("[20");
-  script_pause(5000);
-  script_terminal_bytes("1~k");
-  EXPECT_EQ(keys_read(), (std::vector<std::string>{"k"}));
-}
-
-TEST(SlowLink, SequenceBegunThenSilentForASecondIsDropped) {
-  reset_scripted_host();
-  set_keyboard_mode(KeyboardMode::editor);
-  script_terminal_bytes("\x1b[1;");
-  script_pause(1500);
-  script_terminal_bytes("5Ck");
-  EXPECT_EQ(keys_read(), (std::vector<std::string>{"5", "C", "k"}));
+// No state of the escape machine outlasts its limit, and what a pause cut
+// off is never typed text.
+TEST(SlowLink, PausesEndStatesButNeverMakeText) {
+  constexpr int paste_pause_ms = paste_silence_ms - 500;
+  const struct {
+    const char* what;
+    std::vector<TimedPiece> pieces;
+    std::vector<std::string> keys;
+  } rows[] = {
+      {"a paste start typed slowly after the ESC key is no paste",
+       {{0, "\x1b"}, {300, "["}, {200, "2"}, {200, "0"}, {200, "0"}, {200, "~"}, {200, "\rq"}},
+       {"\x1b", "\r", "q"}},
+      {"short silences inside a paste end nothing",
+       {{0, "\x1b[200~q"}, {paste_pause_ms, "y\x1b"}, {paste_pause_ms, "[20"}, {paste_pause_ms, "1~k"}},
+       {"k"}},
+      {"a paste whose end marker never comes ends after its silence",
+       {{0, "\x1b[200~qy\x1b[M"}, {paste_silence_ms + 500, "\rk"}},
+       {"\r", "k"}},
+      {"a sequence silent for over a second is dropped whole, its late rest too",
+       {{0, "\x1b[1;"}, {1200, "5Ck"}},
+       {"k"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(keys_for_timed(row.pieces), row.keys) << row.what;
 }
 
 TEST(SlowLink, SplitLineInput) {

@@ -74,7 +74,7 @@ const KeyCase key_cases[] = {
     {"lone ESC after the delay", "\x1b|", "c[1B]"},
     {"two ESC keys", "\x1b\x1b|", "c[1B]c[1B]"},
     {"ESC then RET", "\x1b\r", "c[1B]c[0D]"},
-    {"unfinished sequence dropped at the delay", "\x1b[1;|A", "[41]"},
+    {"unfinished sequence dropped at the delay, its late rest too", "\x1b[1;|Ak", "[6B]"},
     {"sequence broken by a control", "\x1b[1\rq", "c[0D][71]"},
     {"nothing pending: delay does nothing", "a|b", "[61][62]"},
     {"a UTF-8 character is one key of its CP932 pair", "\xe3\x81\x82x", "[82A0][78]"},
@@ -92,14 +92,44 @@ const KeyCase key_cases[] = {
     {"SGR mouse press and release", "\x1b[<0;12;3M\x1b[<0;12;3mk", "[6B]"},
     {"focus in and out", "\x1b[I\x1b[Ok", "[6B]"},
     {"a string to BEL or ST", "\x1b]11;rgb:0/0/0\x07\x1b]0;y\x1b\\k", "[6B]"},
-    {"keypad Enter in application mode is no mouse report", "\x1bOMk", "[6B]"},
+    {"keypad Enter in application mode is RET, no mouse report", "\x1bOMk", "c[0D][6B]"},
     {"paste marker after a lone ESC", "\x1b|[200~q\x1b[201~k", "c[1B]P[71][6B]"},
-    {"not a marker after a lone ESC", "\x1b|[2x", "c[1B][5B][32][78]"},
-    {"marker begun after a lone ESC, then silence", "\x1b|[20|", "c[1B][5B][32][30]"},
+    {"rest of a sequence broken after a lone ESC is no key", "\x1b|[2x", "c[1B]"},
+    {"rest of a broken arrow is no key", "\x1b|[D\x1b|OA", "c[1B]c[1B]"},
+    {"a key after the ESC key", "\x1b|x\x1b|\r", "c[1B][78]c[1B]c[0D]"},
+    {"broken sequence never finished, then dropped", "\x1b|[20|||k", "c[1B][6B]"},
+    {"keypad in application mode types", "\x1bOr\x1bOx\x1bOt\x1bOv\x1bOp\x1bOn\x1bOM",
+     "[32][38][34][36][30][2E]c[0D]"},
+};
+
+// Strings, pastes and sequences that could once hold the translator in one
+// state for ever, or let a terminal's reply through as typed text.
+const KeyCase bounded_cases[] = {
+    {"DCS reply swallowed", "ab\x1bP1$r0m\x1b\\cd", "[61][62][63][64]"},
+    {"APC reply swallowed", "ab\x1b_Gi=1;OK\x1b\\cd", "[61][62][63][64]"},
+    {"PM and SOS to BEL or ST", "\x1b^x\x07\x1bXy\x1b\\k", "[6B]"},
+    {"CAN ends a string", "\x1bPq\x18k", "[6B]"},
+    {"Ctrl-Z and Ctrl-C break a string off", "\x1b]0;t\x1a\x1bPq\x03k", "c[1A]c[03][6B]"},
+    {"Ctrl-Z breaks a mouse report off", "\x1b[M \x1ak", "c[1A][6B]"},
+    {"X10 mouse start inside a paste", "\x1b[200~a\x1b[M\x1b[201~k", "P[61][6B]"},
+    {"string start inside a paste", "\x1b[200~a\x1b]b\x1b[201~k", "P[61]p[62][6B]"},
+    {"end marker after a broken sequence in a paste", "\x1b[200~a\x1b[1;\x1b[201~k", "P[61][6B]"},
+    {"silent paste ends", "\x1b[200~ab|\rq", "P[61]p[62]c[0D][71]"},
+    {"Ctrl-Z and Ctrl-C in a paste are keys, the paste goes on", "\x1b[200~a\x1a\x03z\x1b[201~",
+     "P[61]c[1A]c[03]p[7A]"},
+    {"slowly typed paste start after the ESC key is no paste", "\x1b|[|200~q", "c[1B][71]"},
+    {"reply paused after ESC [ dropped whole", "ab\x1b[|7;2Rcd", "[61][62][63][64]"},
+    {"arrow paused after ESC [ dropped whole", "ab\x1b[|Acd", "[61][62][63][64]"},
+    {"late rest of a dropped sequence ends at a control", "\x1b[|1\rq", "c[0D][71]"},
+    {"dropping ends by itself", "\x1b[||k", "[6B]"},
 };
 
 TEST(KeyTranslator, KeyGroups) {
   for (const KeyCase& c : key_cases) EXPECT_EQ(shown(keys_for(c.terminal)), c.keys) << c.what;
+}
+
+TEST(KeyTranslator, NoStateLastsAndNoReplyIsText) {
+  for (const KeyCase& c : bounded_cases) EXPECT_EQ(shown(keys_for(c.terminal)), c.keys) << c.what;
 }
 
 TEST(KeyTranslator, ShiftJisTerminalGivesPairs) {
@@ -142,8 +172,10 @@ TEST(KeyTranslator, WaitsAShortTimeForALoneEscAndLongInsideASequence) {
       {"\x07", -1},
       {"\x1b[M", sequence_delay_ms},
       {" !!", -1},
-      {"\x1b[200~a\x1b", -1},  // Inside a paste silence ends nothing.
+      {"\x1b[200~a\x1b", paste_silence_ms},
       {"[201~", -1},
+      {"\x1bP", sequence_delay_ms},
+      {"\x1b\\", -1},
   };
   KeyTranslator translator;
   start_key_translator(translator, true);
@@ -153,6 +185,24 @@ TEST(KeyTranslator, WaitsAShortTimeForALoneEscAndLongInsideASequence) {
     EXPECT_EQ(key_wait_ms(translator), step.wait_ms) << escaped_bytes(step.bytes);
   }
   EXPECT_EQ(shown(keys), "[82A0]P[61]");
+}
+
+TEST(KeyTranslator, AfterTheEscKeyWaitsForTheRestOfABrokenSequence) {
+  KeyTranslator translator;
+  start_key_translator(translator, true);
+  KeyQueue keys;
+  feed_key_byte(translator, 0x1B, keys);
+  key_timeout(translator, keys);
+  EXPECT_EQ(key_wait_ms(translator), broken_sequence_ms);
+  feed_key_byte(translator, '[', keys);
+  EXPECT_EQ(key_wait_ms(translator), escape_delay_ms);  // Its rest must follow at once to open a paste.
+  key_timeout(translator, keys);
+  EXPECT_EQ(key_wait_ms(translator), sequence_delay_ms);
+  key_timeout(translator, keys);
+  EXPECT_EQ(key_wait_ms(translator), sequence_delay_ms);  // Its late rest dropped.
+  key_timeout(translator, keys);
+  EXPECT_EQ(key_wait_ms(translator), -1);
+  EXPECT_EQ(shown(keys), "c[1B]");
 }
 
 TEST(KeyTranslator, CursorPositionReportIsKeptNotAKey) {

@@ -30,6 +30,11 @@ bool console_unseen();
 // Blocks without spinning until a byte can be read, taking the next key if
 // the current one is used up. End of input ends the program (exit code 1).
 void wait_for_key();
+// On a terminal, drops the keys already waiting, typed or sent before this
+// moment, so that the next key read is one pressed after it (Ctrl-Z and
+// Ctrl-C among them still act); a sequence under way gives no key when it
+// completes. Keys from a pipe or file are all kept.
+void drop_waiting_keys();
 // While on, a paste (which never gives a key) rings the bell once: for a
 // question that only its own keys answer.
 void ring_at_pastes(bool on);

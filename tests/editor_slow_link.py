@@ -6,6 +6,18 @@ its own (mouse), keys typed during a slow start, a window that stays too
 small, and the ways a session can end.
 
 - No key at the save question but Y, y, blank, N or n ends the session.
+- A paste that never closes, or a paste start pieced together from the
+  ESC key and slow typing, locks nothing; strings the terminal sends (DCS,
+  APC) and sequences paused after ESC [ land in no field.
+- Only the reply to the width question answers it (not a modified F3), and
+  no reply due at the end reaches the shell.
+- Arrows through a link that splits them into small pieces all arrive; a
+  keypad left in application mode still moves with 8 2 4 6.
+- Resizes in a burst give one redraw; while the window is too small
+  Ctrl-Z and Ctrl-C work, the text is the one of the start, and the first
+  key once it is large again acts.
+- A locale whose character set is neither UTF-8 nor Shift-JIS (generated
+  here with localedef) refuses the editor with one line; -C still runs.
 - Paste markers, arrows and characters split by a pause are read whole.
 - The first page comes at once, whether the terminal answers or not; a late
   reply split after ESC [ is taken (a wide terminal gets the page again
@@ -23,9 +35,12 @@ Usage: editor_slow_link.py PATH_TO_VUSK
 """
 import fcntl
 import os
+import shutil
 import signal
 import struct
+import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -34,11 +49,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from editor_session import settings_source  # noqa: E402
 from editor_terminal import mac_line  # noqa: E402
 from harness import run_tests  # noqa: E402
-from pty_screen import (DOWN, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, LABELS, LEFT,  # noqa: E402
+from pty_screen import (DOWN, UP, END_QUESTION, FIRST_PAGE_HELP, INPUT_PROMPT, LABELS, LEFT,  # noqa: E402
                         PAGE_HELP, RET, RIGHT, SAVE_QUESTION, TITLE, Drive, Terminal, show)
 
 PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else "vusk"
 TOO_SMALL = "画面が小さすぎます"
+TOO_SMALL_LINE = "Error: 画面が小さすぎます (80桁×24行以上が必要です)."
+CHARSET_REFUSED = "neither UTF-8 nor Shift_JIS"
 NEEDS_TERMINAL = "設定画面を表示出来ません"
 
 
@@ -118,6 +135,131 @@ class SlowLink(unittest.TestCase):
         self.assertEqual(term.wait_exit(), 0)
         self.assertEqual(drive.snapshot(), before)
 
+    def open_item_3(self, term):
+        term.keys(DOWN, DOWN, RET)
+        self.assertTrue(term.wait_for(lambda rows: rows[22].startswith(INPUT_PROMPT)), show(term.rows()))
+
+    def test_paste_that_never_closes_locks_nothing(self):
+        term = self.start(self.drive())
+        # A mouse report's start inside a paste: the end marker still ends it.
+        term.send(b"\x1b[200~qyy\x1b[M\x1b[201~")
+        term.key(DOWN)
+        self.assertEqual(self.highlighted_row(term), 4, show(term.rows()))
+        # An end marker that never comes: a few seconds of silence end the paste.
+        term.send(b"\x1b[200~qyy")
+        term.pump(3.5)
+        term.key(DOWN)
+        self.assertEqual(self.highlighted_row(term), 5, show(term.rows()))
+        # Esc, then a paste start typed slowly: no paste, so the arrow after it moves.
+        term.send(b"\x1b")
+        time.sleep(0.5)
+        for byte in b"[200~":
+            term.send(bytes([byte]))
+            time.sleep(0.2)
+        term.key(UP)
+        self.assertEqual(self.highlighted_row(term), 4, show(term.rows()))
+        term.keys(b"q", b"y", b"n")
+        self.assertEqual(term.wait_exit(), 0)
+
+    def test_terminal_strings_and_paused_sequences_land_in_no_field(self):
+        drive = self.drive()
+        term = self.start(drive)
+        cases = [("DCS", [b"\x1bP1$r0m\x1b\\"]), ("APC", [b"\x1b_Gi=1;OK\x1b\\"]),
+                 ("a reply paused after ESC [", [b"\x1b[", b"7;2R"]), ("an arrow paused after ESC [", [b"\x1b[", b"A"])]
+        for name, pieces in cases:
+            with self.subTest(name):
+                self.open_item_3(term) if name == "DCS" else term.key(RET)
+                self.assertTrue(term.wait_for(lambda rows: rows[22].startswith(INPUT_PROMPT)), show(term.rows()))
+                term.send(b"ab")
+                for n, piece in enumerate(pieces):
+                    if n:
+                        time.sleep(1.2)
+                    term.send(piece)
+                term.key(b"cd" + RET)
+                self.assertTrue(term.wait_row(23, FIRST_PAGE_HELP[1]), show(term.rows()))
+                self.assertEqual(term.row(5), LABELS[3] + "abcd")
+        term.keys(b"q", b"y", b"y")
+        self.assertEqual(term.wait_exit(), 0)
+        self.assertEqual(mac_line(drive.read("mac/abcd.mac"), "A"), b'"abcd"')
+
+    def test_arrows_split_into_small_pieces_all_arrive(self):
+        import random
+        downs = 200
+        whole = self.start(self.drive())
+        whole.send(DOWN * downs)
+        whole.settle(0.3)
+        expected = self.highlighted_row(whole)
+        whole.keys(b"q", b"y", b"n")
+        self.assertEqual(whole.wait_exit(), 0)
+        term = self.start(self.drive())
+        stream = DOWN * downs
+        pick = random.Random(27)
+        while stream:
+            size = pick.randint(1, 7)
+            term.send(stream[:size])
+            stream = stream[size:]
+            time.sleep(pick.uniform(0, 0.04))
+        term.settle(0.3)
+        self.assertEqual(self.highlighted_row(term), expected, show(term.rows()))
+        term.keys(b"q", b"y", b"n")
+        self.assertEqual(term.wait_exit(), 0)
+
+    # The cursor-position request.
+    def test_modified_f3_does_not_answer_the_width_question(self):
+        term = self.start(self.drive(self.board_source()), answer=False)
+        term.key(LEFT)
+        self.assertTrue(term.wait_row(23, PAGE_HELP[1]), show(term.rows()))
+        mark = len(term.raw)
+        term.send(b"\x1b[1;2R\x1b[1;3R\x1b[1;5R\x1b[1;3R")  # Shift-, Alt-, Ctrl-F3, and one like a wide reply.
+        term.settle(0.2)
+        self.assertEqual(bytes(term.raw[mark:]), b"")  # Neither a key nor the reply.
+        self.assertEqual(self.highlighted_row(term), 3)
+        term.send(b"\x1b[2;3R")  # The reply itself, after them.
+        term.wait_until(lambda: "①会議室".encode() in term.raw[mark:])
+        term.keys(b"q", b"q", b"y", b"n")
+        self.assertEqual(term.wait_exit(), 0)
+
+    def shell_input(self, term):
+        """What the program left unread on the terminal, for the shell."""
+        modes = termios.tcgetattr(term.slave)
+        raw = list(modes)
+        raw[3] &= ~(termios.ICANON | termios.ECHO)
+        raw[6] = list(raw[6])
+        raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+        termios.tcsetattr(term.slave, termios.TCSANOW, raw)
+        try:
+            return os.read(term.slave, 1024)
+        except BlockingIOError:
+            return b""
+        finally:
+            termios.tcsetattr(term.slave, termios.TCSANOW, modes)
+
+    def test_no_width_reply_reaches_the_shell(self):
+        for name in ("quit at once", "keys typed ahead with the command"):
+            with self.subTest(name):
+                drive = self.drive()
+                if name == "quit at once":
+                    term = self.start(drive, answer=False)
+                    term.send(b"qyn")
+                else:
+                    term = Terminal("/bin/sh", ["-c", "sleep .3; exec '%s' abcd" % PROGRAM], drive, answer=False)
+                    self.addCleanup(term.close)
+                    term.send(b"qyn")
+                    term.wait_until(lambda: term.position_requests > 0)
+                time.sleep(0.1)
+                term.send(b"\x1b[2;2R")
+                self.assertEqual(term.wait_exit(), 0)
+                self.assertEqual(self.shell_input(term), b"")
+        # Later than the wait: the program ends without it, and the reply,
+        # when it comes, is the shell's input.
+        term = self.start(self.drive(), answer=False)
+        asked = time.monotonic()
+        term.send(b"qyn")
+        self.assertEqual(term.wait_exit(), 0)
+        self.assertLess(time.monotonic() - asked, 0.6)
+        term.send(b"\x1b[2;2R")
+        self.assertEqual(self.shell_input(term), b"\x1b[2;2R")
+
     # The cursor-position request.
     def test_silent_terminal_gets_the_first_page_at_once(self):
         term = Terminal(PROGRAM, ["abcd"], self.drive(), answer=False)
@@ -142,7 +284,7 @@ class SlowLink(unittest.TestCase):
         mark = len(term.raw)
         # The reply of a terminal that draws ① two columns wide, split after
         # ESC [ by a slow link: "2", "4" and "6" would be keys.
-        term.send_split(b"\x1b[", b"24;3R", pause=0.1)
+        term.send_split(b"\x1b[", b"2;3R", pause=0.1)
         term.wait_until(lambda: "①会議室".encode() in term.raw[mark:])
         term.settle(0.2)
         redraw = bytes(term.raw[mark:])
@@ -151,7 +293,7 @@ class SlowLink(unittest.TestCase):
         self.assertEqual(redraw.count(b"\x1b[2J"), 1, redraw)  # Drawn again once.
         self.assertEqual(self.highlighted_row(term), 3, show(term.rows()))  # No key acted.
         self.assertEqual(term.row(23), PAGE_HELP[1])
-        term.send_split(b"\x1b[", b"24;3R", pause=0.1)  # A second reply changes nothing.
+        term.send_split(b"\x1b[", b"2;3R", pause=0.1)  # A second reply changes nothing.
         self.assertEqual(bytes(term.raw[mark:]).count(b"\x1b[2J"), 1)
         term.keys(b"q", b"q", b"y", b"n")
         self.assertEqual(term.wait_exit(), 0)
@@ -159,7 +301,7 @@ class SlowLink(unittest.TestCase):
     def test_late_narrow_reply_changes_nothing(self):
         term = self.start(self.drive(), answer=False)
         mark = len(term.raw)
-        term.send_split(b"\x1b[", b"8;2R", pause=0.1)
+        term.send_split(b"\x1b[", b"2;2R", pause=0.1)
         term.settle(0.1)
         self.assertEqual(bytes(term.raw[mark:]), b"")
         self.assertEqual(self.highlighted_row(term), 3)
@@ -189,6 +331,81 @@ class SlowLink(unittest.TestCase):
         self.assertTrue(term.wait_for(first_page_complete))
         term.keys(b"q", b"y", b"n")
         self.assertEqual(term.wait_exit(), 0)
+
+    def test_resizes_in_a_burst_give_one_redraw(self):
+        term = self.start(self.drive())
+        mark = len(term.raw)
+        for n in range(50):  # 50 size changes in one second, as a window dragged.
+            self.resize(term, 80 + n % 2, 25 + n % 2)
+            term.pump(0.02)
+        self.resize(term, 80, 25)
+        term.settle(0.4)
+        redraw = bytes(term.raw[mark:])
+        self.assertEqual(redraw.count(b"\x1b[2J"), 1, "%d redraws" % redraw.count(b"\x1b[2J"))
+        self.assertTrue(first_page_complete(term.rows()), show(term.rows()))
+        term.keys(b"q", b"y", b"n")
+        self.assertEqual(term.wait_exit(), 0)
+
+    def test_too_small_keeps_ctrl_z_ctrl_c_and_the_first_key_after(self):
+        refused = Terminal(PROGRAM, ["abcd"], self.drive(), columns=70, rows=24)
+        self.addCleanup(refused.close)
+        self.assertEqual(refused.wait_exit(), 1)
+        self.assertIn(TOO_SMALL_LINE.encode(), refused.raw)  # The text at the start.
+        term = self.start(self.drive())
+        self.assertNotIn(TOO_SMALL_LINE.encode(), term.raw)
+        mark = len(term.raw)
+        self.resize(term, 70, 20)
+        self.assertTrue(term.wait_for(lambda rows: TOO_SMALL in rows[0]), show(term.rows()))
+        self.assertIn(TOO_SMALL_LINE.encode(), term.raw[mark:])  # The text of the start, no pads.
+        term.key(DOWN)  # Not shown, so no key acts.
+        mark = len(term.raw)
+        term.key(b"\x1a")  # Its own session: stopped and continued at once, the text shown again.
+        term.wait_until(lambda: TOO_SMALL.encode() in term.raw[mark:])
+        self.resize(term, 80, 25)
+        term.send(DOWN)  # At once, before the resize's redraw.
+        self.assertTrue(term.wait_for(lambda rows: first_page_complete(rows) and self.highlighted_row(term) == 4),
+                        show(term.rows()))
+        self.resize(term, 70, 20)
+        self.assertTrue(term.wait_for(lambda rows: TOO_SMALL in rows[0]), show(term.rows()))
+        term.key(b"\x03")
+        self.assertEqual(term.wait_exit(), -signal.SIGINT)
+        self.assertTrue(term.modes_restored())
+
+    def test_keypad_in_application_mode_moves(self):
+        term = self.start(self.drive())
+        term.key(b"\x1bOr")  # Keypad 2.
+        self.assertEqual(self.highlighted_row(term), 4, show(term.rows()))
+        term.key(b"\x1bOx")  # Keypad 8.
+        self.assertEqual(self.highlighted_row(term), 3, show(term.rows()))
+        term.key(b"\x1bOv")  # Keypad 6: the next page.
+        self.assertTrue(term.wait_row(23, PAGE_HELP[1]), show(term.rows()))
+        term.keys(b"q", b"q", b"y", b"n")
+        self.assertEqual(term.wait_exit(), 0)
+
+    def test_locale_of_another_character_set_refuses_the_editor(self):
+        locales = tempfile.mkdtemp(prefix="vusk-locales-")
+        self.addCleanup(shutil.rmtree, locales, ignore_errors=True)
+        for name, charmap, source in (("ja_JP.eucJP", "EUC-JP", "ja_JP"),
+                                      ("en_US.ISO-8859-1", "ISO-8859-1", "en_US")):
+            with self.subTest(name):
+                made = subprocess.run(["localedef", "-f", charmap, "-i", source, os.path.join(locales, name)],
+                                      capture_output=True)
+                if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(locales, name)):
+                    self.skipTest("localedef cannot make %s: %r" % (name, made.stderr[-200:]))
+                drive = self.drive()
+                before = drive.snapshot()
+                env = dict(drive.environment(), LC_ALL=name, LANG=name, LOCPATH=locales)
+                term = Terminal(PROGRAM, ["abcd"], drive, env=env, answer=False)
+                self.addCleanup(term.close)
+                self.assertEqual(term.wait_exit(), 1)
+                shown = [row for row in term.rows() if CHARSET_REFUSED in row]
+                self.assertEqual(len(shown), 1, show(term.rows()))
+                self.assertTrue(term.modes_restored())
+                self.assertNotIn(b"\x1b[", term.raw)  # Nothing drawn, nothing asked.
+                self.assertEqual(drive.snapshot(), before)
+                command_line = Terminal(PROGRAM, ["-C", "abcd"], drive, env=env, answer=False)
+                self.addCleanup(command_line.close)
+                self.assertEqual(command_line.wait_exit(), 0, show(command_line.rows()))
 
     # Reports a terminal sends on its own.
     def test_mouse_reports_answer_no_question(self):

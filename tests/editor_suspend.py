@@ -10,6 +10,10 @@ bash, as a user suspends, continues and ends any terminal program:
   shell); `fg` then sets the key mode and draws the page again.
 - SIGTERM, SIGHUP, SIGQUIT and SIGINT sent from outside: the shell's
   prompt comes on a clean line below the page, at the pane's last row.
+- A job in the background costs nothing (it is stopped, no wake-up) and
+  ends within a second of its terminal: `exit`, or `disown` and the
+  terminal closed.
+- Started with `&`: nothing over the shell's line until `fg`.
 
 Usage: editor_suspend.py PATH_TO_VUSK
 """
@@ -161,6 +165,95 @@ class JobControl(unittest.TestCase):
                     raise AssertionError("after signal %d the page above the prompt is gone:\n%s"
                                          % (number, "\n".join(rows)))
                 shell.expect_cooked("signal-%d" % number, "after signal %d" % number)
+
+
+def process_state(pid):
+    """The state letter of /proc/PID/stat, and its wake-ups so far
+    (voluntary and involuntary context switches); None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        with open("/proc/%d/status" % pid) as f:
+            switches = sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return None if state in ("Z", "X") else (state, switches)
+
+
+def wait_gone(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if process_state(pid) is None:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+class Background(unittest.TestCase):
+    """A job in the background, and the terminal going away under it."""
+
+    setUp = JobControl.setUp
+
+    def to_background(self):
+        shell = self.shell
+        shell.start_editor()
+        pid = shell.editor_pid()
+        type_in("C-z")
+        wait_for(lambda rows: any("Stopped" in row for row in rows), "the job did not stop")
+        type_in("clear; bg", "Enter")
+        wait_for(lambda rows: any("abcd &" in row for row in rows), "bg did not continue the job")
+        return pid
+
+    def test_background_job_sleeps_until_fg(self):
+        pid = self.to_background()
+        time.sleep(0.3)
+        first = process_state(pid)
+        time.sleep(1.0)
+        later = process_state(pid)
+        self.assertIsNotNone(later, "the job ended in the background")
+        self.assertEqual(later[0], "T", "the job waits stopped, as a job reading its terminal")
+        self.assertEqual(later[1] - first[1], 0, "wake-ups in a second in the background")
+        self.shell.expect_cooked("background", "while the job waits in the background")
+        type_in("fg", "Enter")
+        wait_for(first_page, "fg did not draw the page again")
+        type_in("q", "y", "n")
+        wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
+
+    def test_background_job_ends_with_its_terminal(self):
+        for ending in ("exit", "disown and close"):
+            with self.subTest(ending):
+                if ending != "exit":
+                    self.setUp()
+                pid = self.to_background()
+                shell_pid = int(tmux("display", "-p", "-t", "vusk", "#{pane_pid}").strip())
+                if ending == "exit":
+                    type_in("exit", "Enter")  # bash: "There are stopped jobs."
+                    time.sleep(0.3)
+                    type_in("exit", "Enter")
+                else:
+                    type_in("disown", "Enter")
+                    time.sleep(0.3)
+                    subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
+                self.assertTrue(wait_gone(shell_pid, 5), "the shell did not end")
+                self.assertTrue(wait_gone(pid, 1.0), "the program outlived its terminal by a second")
+
+    def test_started_in_the_background_writes_nothing_until_fg(self):
+        type_in("clear; %s abcd &" % PROGRAM, "Enter")
+        wait_for(lambda rows: any(row.startswith("[1]") for row in rows), "the job did not start")
+        pid = self.shell.editor_pid()
+        deadline = time.monotonic() + 5
+        while (process_state(pid) or ("",))[0] != "T" and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(process_state(pid)[0], "T", "the job did not stop to wait for the foreground")
+        time.sleep(0.3)
+        rows = pane()
+        if any("Vusk Utility" in row or row.startswith(LABELS[1]) for row in rows):
+            raise AssertionError("the job wrote over the shell's line:\n%s" % "\n".join(rows))
+        self.shell.expect_cooked("started-background", "while the job waits to be in the foreground")
+        type_in("fg", "Enter")
+        wait_for(first_page, "fg did not draw the first page")
+        type_in("q", "y", "n")
+        wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
 
 
 SOCKET = "vusk-suspend-%d" % os.getpid()

@@ -351,7 +351,7 @@ class Terminal:
 
     def send_split(self, *parts, pause=0.06):
         """Bytes as a slow link delivers them: each part alone, with a pause
-        (longer than the 25 ms a lone ESC waits) between them."""
+        between them (by default shorter than the 100 ms a lone ESC waits)."""
         for n, part in enumerate(parts):
             if n:
                 time.sleep(pause)

@@ -99,6 +99,52 @@ class FirstRun(unittest.TestCase):
         with open(self.config, "rb") as config:
             self.assertEqual(config.read(), TOOL_CONFIG)
 
+    def test_held_arrow_and_split_sequences_give_four_different_codes(self):
+        """A held left arrow (20 repeats in one burst, then more while the
+        next question shows) answers the left question only; an arrow whose
+        [ the link delays past the ESC timeout gives no answer, one delayed
+        60 ms is the arrow."""
+        def held_left(session, direction, sent):
+            if direction == "左":
+                session.send(sent * 20)
+            elif direction == "右":
+                bells = session.raw.count(b"\a")
+                session.send(b"\x1b[D" * 3)  # Repeats still coming: the code is taken.
+                session.wait_until(lambda: session.raw.count(b"\a") > bells)
+                session.send(sent)
+            else:
+                session.send(sent)
+
+        def split_link(session, direction, sent):
+            if direction == "左":
+                bells = session.raw.count(b"\a")
+                session.send(sent[:1])  # Delayed past the timeout: the ESC key, then no key.
+                session.wait_until(lambda: session.raw.count(b"\a") > bells)
+                time.sleep(0.05)
+                session.send(sent[1:])
+                time.sleep(0.3)
+            session.send(sent[:1])
+            time.sleep(0.06)
+            session.send(sent[1:])
+
+        for name, press in (("held", held_left), ("split", split_link)):
+            with self.subTest(name):
+                if os.path.exists(self.config):
+                    os.remove(self.config)
+                session = self.start(["-C"])
+                session.wait_until(self.screen_holds(session, "使用機種は？  (1) PC98/EPSON  (2) DOS/V"))
+                session.send("1")
+                for count, (direction, sent, _) in enumerate(ARROWS, 1):
+                    session.wait_until(self.screen_holds(session, direction + "矢印キーを押して下さい."))
+                    press(session, direction, sent)
+                    session.wait_until(lambda: len(shown_codes(session)) == count)
+                session.wait_until(lambda: self.written(session))
+                self.assertEqual(shown_codes(session), [code for _, _, code in ARROWS])
+                with open(self.config, "rb") as config:
+                    self.assertEqual(config.read(), TOOL_CONFIG)
+                session.wait_exit()
+                self.assertEqual(session.modes(), session.initial_modes)
+
     def test_where_it_was_written_stays_until_a_key_or_a_second(self):
         for ending in ("a second", "a key"):
             with self.subTest(ending):

@@ -17,8 +17,12 @@
 // program ended. Ctrl-Z and SIGTSTP restore the same way before the process
 // stops. On SIGCONT the terminal is taken back and the page drawn again
 // only once the program is in the terminal's foreground process group: a
-// program continued in the background (bg) neither changes nor writes to
-// the terminal until the shell's fg.
+// program continued in the background (bg), or started there, neither
+// changes nor writes to the terminal until the shell's fg; it stops itself
+// with SIGTTIN meanwhile, as any job that wants its terminal, so that it
+// costs nothing and a shell that goes away leaves it to the kernel's
+// hangup of an orphaned stopped job. A terminal that is gone (EIO, ENOTTY
+// from a terminal call, a hangup on read) ends the program as SIGHUP does.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -51,6 +55,7 @@
 #include "terminal/console_translator.h"
 #include "terminal/keyboard.h"
 #include "terminal/process.h"
+#include "texts.h"
 
 namespace {
 
@@ -58,9 +63,9 @@ constexpr char show_cursor[] = "\x1b[?25h";
 constexpr char paste_on_sequence[] = "\x1b[?2004h";
 constexpr char paste_off[] = "\x1b[?2004l";
 constexpr char below_the_page[] = "\x1b[999;1H\r\n";
-// How often a program continued in the background looks whether it is in
-// the foreground again (a shell's fg of a running job sends no signal).
-constexpr int foreground_check_ms = 100;
+// How often a job in the background that cannot stop (its group is
+// orphaned, or SIGTTIN is ignored) looks whether it has the terminal again.
+constexpr int foreground_check_ms = 1000;
 
 // Every signal whose default action ends the process. SIGPIPE and SIGXFSZ
 // are ignored instead: a failed write has a message of its own.
@@ -90,6 +95,12 @@ volatile sig_atomic_t raw_wanted = 0;     // The program reads keys in raw mode.
 volatile sig_atomic_t ahead_wanted = 0;   // ... or will read them soon.
 volatile sig_atomic_t paste_wanted = 0;   // ... with bracketed paste on.
 volatile sig_atomic_t in_background = 0;  // Continued while another group owns the terminal.
+volatile sig_atomic_t continues = 0;      // SIGCONTs so far.
+// Before the program has said whether it reads keys, a start in the
+// background holds its first lines: an editor must not write them over the
+// shell's line, a run from the command line writes them once it says so.
+bool mode_chosen = false;
+std::string held_output;
 // Keys typed before the program turned CR-to-LF off, still unread: the
 // terminal made their RET an LF.
 std::size_t mapped_ahead = 0;
@@ -134,28 +145,66 @@ void enter_program_mode() {
 
 bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
+bool terminal_gone(int error) { return error == EIO || error == ENOTTY || error == ENXIO; }
+
+void end_by_signal(int signal_number);
+
+// The terminal is gone: no key can come and nothing written can be seen.
+[[noreturn]] void hang_up() {
+  end_by_signal(SIGHUP);
+  ::_exit(128 + SIGHUP);  // Only if SIGHUP could not end it.
+}
+
 // After a stop: the terminal back and a redraw asked for, in the
 // foreground; in the background nothing, until wait_for_foreground. A run
 // that leaves the terminal as the user had it (-C) writes on in the
 // background like any command. Safe in a signal handler.
 void resume() {
+  continues = continues + 1;
   in_background = input_is_terminal && (raw_wanted || ahead_wanted) && !in_foreground();
   if (!in_background) enter_program_mode();
   notify('c');
 }
 
-// A program continued in the background waits here, touching nothing,
-// until the shell brings it to the foreground.
-void wait_for_foreground() {
-  while (in_background) {
-    if (in_foreground()) {
-      in_background = 0;
-      enter_program_mode();
-      return;
+// Stopped until a SIGCONT, as the kernel stops a job reading its terminal
+// from the background; the shell's fg continues it. Where the job cannot be
+// stopped, a look once every foreground_check_ms, or at a SIGCONT.
+void stop_until_continued(bool& redraw_owed) {
+  sig_atomic_t before = continues;
+  ::raise(SIGTTIN);
+  if (continues != before) return;
+  struct pollfd wake = {wake_pipe[0], POLLIN, 0};
+  if (::poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, foreground_check_ms) > 0) {
+    char events[16];
+    while (::read(wake_pipe[0], events, sizeof events) > 0) {
     }
-    ::poll(nullptr, 0, foreground_check_ms);
+    redraw_owed = true;  // The resume's wake-up is gone with the resizes.
   }
 }
+
+// A program in the background waits here, touching nothing, until the
+// shell brings it to the foreground.
+void wait_for_foreground() {
+  if (!in_background) return;
+  bool redraw_owed = false;
+  for (;;) {
+    pid_t owner = ::tcgetpgrp(STDIN_FILENO);
+    if (owner < 0 && terminal_gone(errno)) hang_up();
+    if (owner == ::getpgrp()) break;
+    stop_until_continued(redraw_owed);
+  }
+  in_background = 0;
+  enter_program_mode();
+  if (redraw_owed) notify('c');
+}
+
+// Started in the background: a run that will read keys waits for the
+// foreground before it writes or changes anything.
+void note_start_in_background() {
+  if (input_is_terminal && !in_foreground()) in_background = 1;
+}
+
+void write_held_output();
 
 // Where an ending leaves the cursor: below the page, which stays in view.
 void leave_page_for_shell() {
@@ -164,7 +213,10 @@ void leave_page_for_shell() {
   write_quietly(below_the_page, sizeof below_the_page - 1);
 }
 
-void restore_terminal_at_exit() { leave_program_mode(); }
+void restore_terminal_at_exit() {
+  write_held_output();
+  leave_program_mode();
+}
 
 void end_by_signal(int signal_number) {
   run_ending_cleanup();  // The old file stays whole; no half-written one beside it.
@@ -362,8 +414,9 @@ void host_start(int argc, char** argv) {
 
 // ---- The terminal device -------------------------------------------------
 
-bool device_write(std::string_view bytes) {
-  if (output_is_terminal) wait_for_foreground();
+namespace {
+
+bool write_all(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
@@ -376,6 +429,24 @@ bool device_write(std::string_view bytes) {
     }
   }
   return true;
+}
+
+void write_held_output() {
+  if (held_output.empty()) return;
+  std::string bytes;
+  bytes.swap(held_output);
+  write_all(bytes);
+}
+
+}  // namespace
+
+bool device_write(std::string_view bytes) {
+  if (!mode_chosen && output_is_terminal && input_is_terminal && !in_foreground()) {
+    held_output.append(bytes);
+    return true;
+  }
+  if (output_is_terminal) wait_for_foreground();
+  return write_all(bytes);
 }
 
 DeviceEvent device_read(int timeout_ms, std::string& bytes, KeyQueue&) {
@@ -397,12 +468,27 @@ DeviceEvent device_read(int timeout_ms, std::string& bytes, KeyQueue&) {
         bytes.append(chunk, static_cast<std::size_t>(got));
         return DeviceEvent::input;
       }
+      // A terminal read that gives nothing (keys come one by one in the key
+      // modes) or fails with EIO has been hung up.
+      if (input_is_terminal && (got == 0 || terminal_gone(errno))) hang_up();
       if (got == 0 || (errno != EINTR && errno != EAGAIN)) return DeviceEvent::ended;
     }
   }
 }
 
 void device_set_mode(KeyboardMode mode) {
+  // The editor shows its texts in UTF-8 or Shift-JIS and takes typed text
+  // in them; in another set it would garble the page and drop what is
+  // typed, so it does not start, before anything on the terminal changes.
+  bool editor_run = mode == KeyboardMode::typed_ahead || mode == KeyboardMode::editor;
+  if (editor_run && input_is_terminal && locale_charset() == LocaleCharset::other)
+    end_with_error_line(texts::editor_needs_charset, 1);
+  if (!mode_chosen) {
+    mode_chosen = true;
+    if (mode != KeyboardMode::cooked) note_start_in_background();
+    wait_for_foreground();
+    write_held_output();
+  }
   if (!input_is_terminal) return;
   wait_for_foreground();
   if (mode == KeyboardMode::cooked) {
@@ -424,6 +510,7 @@ void device_set_mode(KeyboardMode mode) {
 bool console_unseen() { return input_is_terminal && !output_is_terminal; }
 
 void end_with_error_line(std::string_view line, int exit_code) {
+  write_held_output();
   bool terminal = ::isatty(STDERR_FILENO) == 1;
   LocaleCharset charset = locale_charset();
   ConsoleTranslator error_translator;

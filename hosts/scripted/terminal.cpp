@@ -150,7 +150,10 @@ bool device_write(std::string_view bytes) {
 
 // A pause longer than the wait gives a timeout, and what is left of it
 // comes before the next step; a wait without limit sits the pause out.
+// Scripted keys are pressed when the program waits for them: none is ever
+// already waiting for a look that does not wait.
 DeviceEvent device_read(int timeout_ms, std::string& bytes, KeyQueue& keys) {
+  if (timeout_ms == 0 && !script.empty()) return DeviceEvent::timeout;
   while (!script.empty()) {
     ScriptStep& step = script.front();
     if (step.pause_ms > 0) {
