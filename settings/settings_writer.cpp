@@ -141,12 +141,9 @@ LineText escape_macro_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (take_sjis_pair(text, i, result)) continue;
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    // A lead byte without its second byte, right before a double quote,
-    // would take the escape's backslash as its second byte when the line
-    // is read (by the reader and the terminal alike), and the quote would
-    // end the value early, leaving the rest of the text as macro source.
-    // Such a byte is no character: it is left out.
-    if (is_sjis_lead(byte) && i + 1 < text.size() && text[i + 1] == '"') continue;
+    // A lead byte with no second byte is kept as it stands, also before a
+    // quote: unescape_macro_text tells its escape from a character whose
+    // second byte is a backslash.
     if (byte == '\\' || byte == '"') result.push_back('\\');
     result.push_back(text[i]);
   }

@@ -133,11 +133,10 @@ TEST(SettingsWriterTest, EscapeKeepsDoubleByteCharactersWhole) {
       {cp932("表"), cp932("表"), true},  // Its second byte is 0x5C.
       {cp932("ソ") + "\\", cp932("ソ") + "\\\\", true},
       {"ab\x95", "ab\x95", true},  // A character cut in half: the lead byte alone.
-      // A lone lead byte before a quote would pair with the quote's
-      // backslash when read back and let the quote end the value: it is
-      // left out, and the quote comes back alone.
-      {"\x95\"", "\\\"", false},
-      {"a\x95\"\x95\"b", "a\\\"\\\"b", false},
+      // A lone lead byte is a byte like any other, also before a quote.
+      {"\x95\"", "\x95\\\"", true},
+      {"a\x95\"\x95\"b", "a\x95\\\"\x95\\\"b", true},
+      {cp932("表") + "\"", cp932("表") + "\\\"", true},
       {"", "", true},
   };
   for (const Row& row : rows) {
@@ -347,21 +346,71 @@ namespace {
 using namespace settings_test;
 
 // Found by fuzzing the editor: a typed memo with a lead byte right before a
-// double quote was written as lead byte, backslash, quote; read back (and
-// run by the terminal) the lead byte took the backslash, the quote closed
-// the value, and the rest of the memo stood in the line as macro source.
+// double quote must neither lose that byte nor let the quote end the value
+// when the file is read back, or the rest of the memo would be lost.
 TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
   settings.log_header.assign("abcd");
   settings.memo_during.assign("a\x95\"; send(\"evil\")");
   settings.reply_message.assign("\xe0\"\xe0\"");
   ASSERT_EQ(exit_code_of([this] { write_settings(); }), -1);
   std::string bytes = file_bytes("abcd.MAC");
-  EXPECT_NE(bytes.find("    $A = \"a\\\"; send(\\\"evil\\\")\"\r\n"), std::string::npos) << escaped(bytes);
-  EXPECT_NE(bytes.find("    $C = \"\\\"\\\"\"\r\n"), std::string::npos) << escaped(bytes);
+  EXPECT_NE(bytes.find("    $A = \"a\x95\\\"; send(\\\"evil\\\")\"\r\n"), std::string::npos)
+      << escaped(bytes);
+  EXPECT_NE(bytes.find("    $C = \"\xe0\\\"\xe0\\\"\"\r\n"), std::string::npos) << escaped(bytes);
   reset_settings();
   ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
-  EXPECT_BYTES("a\"; send(\"evil\")", settings.memo_during);
-  EXPECT_BYTES("\"\"", settings.reply_message);
+  EXPECT_BYTES("a\x95\"; send(\"evil\")", settings.memo_during);
+  EXPECT_BYTES("\xe0\"\xe0\"", settings.reply_message);
+}
+
+// Each escaped value with a lead byte that has no second byte: before a
+// quote, before a backslash (which pairs with it into a character) and at
+// the value's end. The file keeps every byte, and reads back to the record.
+TEST_F(SettingsFileTest, LeadBytesWithoutSecondByteKeepEveryByte) {
+  example_settings();
+  settings.text_directory.assign("c:\\a\x88\"b\\");
+  settings.memo_during.assign("\x88\"m\x88");
+  settings.memo_after.assign("x\x9f\\y\xe0\"");
+  settings.reply_message.assign("\xfc\"\"\x81\\\x81");
+  set_clock(example_clock);
+  ASSERT_EQ(exit_code_of([this] { write_settings(); }), -1);
+  const std::string expected = crlf_lines({
+      ";=================================",
+      "; Vusk.exe version 2.7",
+      "; << abcd.mac >>",
+      "; Made at 1996/03/07 09:05:02",
+      ";=================================",
+      "; // Start of macro //",
+      "#main",
+      "    $x = \"abcd\"",
+      "    $y = \"c:\\\\a\x88\\\"b\\\\\"",
+      "    $z = \"AI BN YY ZY\"",
+      "    $A = \"\x88\\\"m\x88\"",
+      "    $B = \"x\x9f\\y\xe0\\\"\"",
+      "    $C = \"\xfc\\\"\\\"\x81\\\x81\"",
+      "    $W = \"\"",
+      "    $X = \"\"",
+      "    $Y = \"\"",
+      "    $Z = \"\"",
+      "",
+      "    $I = \"\"",
+      "    $P = \"\"",
+      "",
+      "    $k = \"\"",
+      "    $L = \"\"",
+      "    $M = \"\"",
+      "    $J = \"TEL\"",
+      "    macro(\"Vusk.mbc\")",
+      "; // End of macro //",
+  });
+  EXPECT_BYTES(expected, file_bytes("abcd.MAC"));
+  SettingsRecord written = settings;
+  reset_settings();
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
+  EXPECT_BYTES(written.text_directory, settings.text_directory);
+  EXPECT_BYTES(written.memo_during, settings.memo_during);
+  EXPECT_BYTES(written.memo_after, settings.memo_after);
+  EXPECT_BYTES(written.reply_message, settings.reply_message);
 }
 
 }  // namespace
