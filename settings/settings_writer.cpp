@@ -117,8 +117,7 @@ void append_number(LineText& text, int value, int width) {
   text.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// path: the file that could not be written; empty when none was tried.
-[[noreturn]] void cannot_write(std::string_view path = {}) {
+[[noreturn]] void cannot_write(std::string_view path) {
   fail_on_file(path, texts::settings_cannot_write, texts::look_for_the_cause);
 }
 
@@ -134,6 +133,12 @@ bool is_plain_file_name(std::string_view name) {
     if (byte == '\\' || byte == '/' || byte == ':' || byte == '\0') return false;
   }
   return true;
+}
+
+void refuse_header_name(std::string_view line, std::string_view second_line) {
+  write_line(line);
+  write_line(second_line);
+  fail_on_file({}, texts::save_refused_header_name);
 }
 
 LineText escape_macro_text(std::string_view text) {
@@ -210,7 +215,8 @@ FilePrivacy password_privacy() {
 
 void write_settings_file(std::string_view macro_directory) {
   if (settings.log_header.empty()) return;
-  if (!is_plain_file_name(settings.log_header)) cannot_write();
+  if (!is_plain_file_name(settings.log_header))
+    refuse_header_name(texts::settings_cannot_write, texts::look_for_the_cause);
   LineText path(macro_directory);
   path.append(settings.log_header);
   path.append(".MAC");

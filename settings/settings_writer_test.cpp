@@ -287,7 +287,7 @@ TEST_F(SettingsFileTest, LogHeaderThatLeavesTheDirectoryIsRefused) {
     reset_scripted_host();
     settings.log_header.assign(header);
     EXPECT_EQ(exit_code_of([this] { write_settings(); }), 1) << escaped(header);
-    EXPECT_BYTES(cannot_write_lines(), captured_console()) << escaped(header);
+    EXPECT_BYTES(cannot_write_lines() + header_refused_line(), captured_console()) << escaped(header);
     EXPECT_TRUE(directory_entries().empty()) << escaped(header);
   }
   // A 0x5C that is the second byte of a character is no separator.
