@@ -263,6 +263,49 @@ def check_glosses(checks, pages, second_page):
                      % (item, pages.items.get(item), english))
 
 
+SCRIPT_SECTION = "## Scripts and cron"
+
+
+def readme_script(source, name):
+    """The shell script after the marker <!-- script: name -->."""
+    match = re.search(r"^<!-- script: %s -->\n```sh\n(.*?)```" % re.escape(name),
+                      readme_section(source, SCRIPT_SECTION), re.S | re.M)
+    return match.group(1) if match else None
+
+
+def script_run(checks, walk, program, source):
+    """README's script after step 1: exit code 0 and a log of CR LF lines
+    that all completed; without the log, exit code 1, the files left as
+    they were and the error shown plainly on the standard error."""
+    boards = readme_script(source, "boards")
+    if not checks.check(boards is not None, "README gives the script of its section on scripts"):
+        return
+    with Sandbox(program, source) as sandbox:
+        path = os.path.join(sandbox.base, "vusk-boards.sh")
+        with open(path, "w") as f:
+            f.write(boards)
+        os.chmod(path, 0o755)
+        env = dict(sandbox.environment(), LANG="", LC_ALL="")  # As cron runs it.
+        subprocess.run(["/bin/bash", "-c", script(*walk.commands(1))], cwd=source, env=env, check=True)
+        done = subprocess.run([path], env=env, stdin=subprocess.DEVNULL, capture_output=True)
+        log = sandbox.read("vusk.log")
+        checks.check((done.returncode, done.stderr) == (0, b""), "the script succeeds: %r" % (done,))
+        lines = log.split(b"\r\n")
+        checks.check(log.endswith(b"\r\n") and not any(b"\n" in line or b"\r" in line for line in lines),
+                     "the log's lines end in CR LF: %r" % log)
+        checks.check(log.count(b" ... Wait\b\b\b\bCompleted\r\n") == 6,
+                     "six progress lines, each Wait, four backspaces and Completed: %r" % log)
+        check_saved_files(checks, sandbox, b"", "README's script")
+        saved = sandbox.read("mac/smpl.mac")
+        os.remove(os.path.join(sandbox.hvq, "log", "today.log"))
+        done = subprocess.run([path], env=env, stdin=subprocess.DEVNULL, capture_output=True)
+        checks.check(done.returncode == 1, "without the log the script fails: %r" % (done,))
+        checks.check(done.stderr.startswith(b"vusk failed (exit code 1):\n") and b"\b" not in done.stderr
+                     and b"\r" not in done.stderr and b"\aError: " in done.stderr,
+                     "the script shows the error plainly: %r" % done.stderr)
+        checks.check(sandbox.read("mac/smpl.mac") == saved, "a failed run leaves the settings file as it was")
+
+
 def print_screens(screens):
     for name in [name for name in ("first-page", "board-list") + EditorPages.SCREENS if name in screens]:
         rows = list(screens[name])
@@ -307,6 +350,10 @@ class ReadmeWalkthrough(unittest.TestCase):
                     checks.rows("README %s screen" % name, expected + [""] * (len(rows) - len(expected)), rows)
             if "second-page" in screens:
                 check_glosses(checks, pages, screens["second-page"])
+
+    def test_script(self):
+        with Checks(self) as checks:
+            script_run(checks, self.walk, PROGRAM, SOURCE)
 
     def test_direct_import(self):
         with Checks(self) as checks:
