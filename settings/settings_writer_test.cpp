@@ -34,14 +34,13 @@ void example_settings() {
   settings.log_header.assign("abcd");
 }
 
-TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
-  example_settings();
-  set_clock(example_clock);
-  macro_directory.assign(dos_directory().view());
-
-  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
-
-  const std::string expected = crlf_lines({
+// The file of the complete example, its escaped values as given: the
+// lines of $y, $A, $B and $C after their « = ».
+std::string example_file(std::string_view y = "\"c:\\\\hvq\\\\text\\\\\"", std::string_view a = {},
+                         std::string_view b = {}, std::string_view c = "\"\"") {
+  const std::string memo_a = a.empty() ? "\"" + cp932("自動運転中です by Vusk") + "\"" : std::string(a);
+  const std::string memo_b = b.empty() ? "\"" + cp932("どうも～ (^^)/~") + "\"" : std::string(b);
+  return crlf_lines({
       ";=================================",
       "; Vusk.exe version 2.7",
       "; << abcd.mac >>",
@@ -50,11 +49,11 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
       "; // Start of macro //",
       "#main",
       "    $x = \"abcd\"",
-      "    $y = \"c:\\\\hvq\\\\text\\\\\"",
+      "    $y = " + std::string(y),
       "    $z = \"AI BN YY ZY\"",
-      "    $A = \"" + cp932("自動運転中です by Vusk") + "\"",
-      "    $B = \"" + cp932("どうも～ (^^)/~") + "\"",
-      "    $C = \"\"",
+      "    $A = " + memo_a,
+      "    $B = " + memo_b,
+      "    $C = " + std::string(c),
       "    $W = \"\"",
       "    $X = \"\"",
       "    $Y = \"\"",
@@ -70,6 +69,16 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
       "    macro(\"Vusk.mbc\")",
       "; // End of macro //",
   });
+}
+
+TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
+  example_settings();
+  set_clock(example_clock);
+  macro_directory.assign(dos_directory().view());
+
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
+
+  const std::string expected = example_file();
   EXPECT_BYTES(expected, file_bytes(directory_ + "/abcd.MAC"));
   EXPECT_BYTES(writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n",
                captured_console());
@@ -374,35 +383,8 @@ TEST_F(SettingsFileTest, LeadBytesWithoutSecondByteKeepEveryByte) {
   settings.reply_message.assign("\xfc\"\"\x81\\\x81");
   set_clock(example_clock);
   ASSERT_EQ(exit_code_of([this] { write_settings(); }), -1);
-  const std::string expected = crlf_lines({
-      ";=================================",
-      "; Vusk.exe version 2.7",
-      "; << abcd.mac >>",
-      "; Made at 1996/03/07 09:05:02",
-      ";=================================",
-      "; // Start of macro //",
-      "#main",
-      "    $x = \"abcd\"",
-      "    $y = \"c:\\\\a\x88\\\"b\\\\\"",
-      "    $z = \"AI BN YY ZY\"",
-      "    $A = \"\x88\\\"m\x88\"",
-      "    $B = \"x\x9f\\y\xe0\\\"\"",
-      "    $C = \"\xfc\\\"\\\"\x81\\\x81\"",
-      "    $W = \"\"",
-      "    $X = \"\"",
-      "    $Y = \"\"",
-      "    $Z = \"\"",
-      "",
-      "    $I = \"\"",
-      "    $P = \"\"",
-      "",
-      "    $k = \"\"",
-      "    $L = \"\"",
-      "    $M = \"\"",
-      "    $J = \"TEL\"",
-      "    macro(\"Vusk.mbc\")",
-      "; // End of macro //",
-  });
+  const std::string expected = example_file("\"c:\\\\a\x88\\\"b\\\\\"", "\"\x88\\\"m\x88\"",
+                                            "\"x\x9f\\y\xe0\\\"\"", "\"\xfc\\\"\\\"\x81\\\x81\"");
   EXPECT_BYTES(expected, file_bytes("abcd.MAC"));
   SettingsRecord written = settings;
   reset_settings();
