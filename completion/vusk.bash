@@ -94,6 +94,19 @@ _vusk_macro_directory_value() {
     printf '%s' "$macro"
 }
 
+# The root of the drive the current directory is on: the longest
+# VUSK_DRIVE_X directory that holds it, else the host root (drive Z:).
+_vusk_current_drive_root() {
+    local variable root best=/
+    for variable in $(compgen -v VUSK_DRIVE_); do
+        [[ $variable =~ ^VUSK_DRIVE_[C-Y]$ ]] || continue
+        root=${!variable%/}
+        [[ -n $root && -d $root ]] || continue
+        [[ $PWD == "$root" || $PWD == "$root"/* ]] && ((${#root} > ${#best})) && best=$root
+    done
+    printf '%s' "$best"
+}
+
 # The host directory of a DOS directory: "c:\hvq\mac\" through
 # VUSK_DRIVE_C, z: as the host root, a path without a drive from the
 # current directory; each name found whatever its case, as vusk finds it.
@@ -111,12 +124,12 @@ _vusk_host_directory() {
             local variable=VUSK_DRIVE_${drive^^}
             base=${!variable-}
             [[ -n $base && -d $base ]] || return
+            base=${base%/}
+            base=${base:-/}
         fi
         dos=${dos:2}
-    elif [[ $dos == /* ]]; then
-        base=/
     else
-        base=/  # The current directory's drive root, as far as ".." goes.
+        base=$(_vusk_current_drive_root)
     fi
     local root=$base
     # "c:mac" and "mac" go on from the current directory when it is on the drive.

@@ -92,6 +92,8 @@ class Completion(unittest.TestCase):
             (mac + "macrodirectory\tmac\r\n", hvq, hvq, "", ["Second", "local", "smpl"]),
             (mac + "macrodirectory c:..\\..\\other\r\n", hvq, hvq, "", ["far", "local"]),
             ("macrodirectory z:" + pc98 + "/other\r\n", hvq, hvq, "f", ["far"]),
+            # Rooted without a drive: on the current directory's drive, C:.
+            (mac + "macrodirectory \\other\r\n", hvq, hvq, "", ["far", "local"]),
             # Found along PATH, from another directory.
             (mac + "macrodirectory c:\\hvq\\mac\r\n", os.path.join(hvq, "bin"), self.work, "s",
              ["SMALL", "Second", "smpl"]),
