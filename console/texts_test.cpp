@@ -40,6 +40,8 @@ std::vector<Wording> start_up_wording() {
        "大文字・小文字だけが異なる他のユーザーのファイルがあるため、書き込みを中止しました."},
       {"save_refused_not_a_file",
        "通常のファイルではない (FIFO、ソケットまたはデバイスの) ため、書き込みを中止しました."},
+      {"save_refused_header_name",
+       "ログファイル名ヘッダに \\ / : または NUL が含まれるため、書き込みを中止しました."},
       {"save_failed_directory_sync",
        "ディレクトリをディスクに書き込めなかったため、保存は確かではありません."},
       {"read_refused_foreign_file",

@@ -5,6 +5,7 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "base/sjis.h"
+#include "terminal/console_output.h"
 #include "terminal/process.h"
 #include "files/files.h"
 #include "texts.h"
@@ -75,6 +76,7 @@ constexpr std::string_view version_lines[] = {
 };
 
 [[noreturn]] void write_lines_and_end(std::span<const std::string_view> lines) {
+  end_quietly_on_closed_pipe(0);
   for (std::string_view line : lines) {
     write_text(line);
     write_text("\n");  // For the shell's own pipes and pagers: plain LF.
@@ -88,8 +90,11 @@ void answer_help_or_version() {
   LineText argument;
   for (int i = 1; i <= argument_count(); ++i) {
     if (!argument_text(i, argument)) continue;
+    // The banner goes out before the usage text of -?, and both are only shown.
+    if (argument == "-?" || argument == "/?") end_quietly_on_closed_pipe(1);
     if (argument == "--help" || argument == "-h") write_lines_and_end(english_usage);
     if (argument == "--version") {
+      end_quietly_on_closed_pipe(0);
       write_text("vusk ");
       write_text(program_version);
       write_text("\n");

@@ -142,14 +142,17 @@ bool quoted(std::string_view value) { return value.find('"') != std::string_view
 // Every variable letter whose value is written escaped.
 bool is_escaped_variable(char letter) { return std::strchr("yABC", letter) != nullptr; }
 
-// The closing quote of an escaped value, by the reader's scan.
+// The closing quote of an escaped value, by the reader's scan: a lead byte
+// before «\"» stands alone when a quote follows later in the line.
 std::size_t escaped_close(std::string_view rest) {
   for (std::size_t i = 0; i < rest.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(rest[i]);
     unsigned char next = i + 1 < rest.size() ? static_cast<unsigned char>(rest[i + 1]) : 0;
     bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
     bool trail = next >= 0x40 && next <= 0xFC && next != 0x7F;
-    if (i + 1 < rest.size() && lead && trail)
+    if (lead && rest.substr(i + 1, 2) == "\\\"" && rest.find('"', i + 3) != std::string_view::npos)
+      i += 2;
+    else if (i + 1 < rest.size() && lead && trail)
       ++i;
     else if (i + 1 < rest.size() && byte == '\\' && (next == '\\' || next == '"'))
       ++i;
@@ -205,15 +208,6 @@ const char* round_trip_exception(const SettingsRecord& r) {
   }
   for (std::string_view v : escaped) {
     if (holds_mark(v) || ends_lines(v)) return "a value holds a reader mark or a line end";
-    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
-      unsigned char byte = static_cast<unsigned char>(v[i]);
-      unsigned char next = static_cast<unsigned char>(v[i + 1]);
-      bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-      if (lead && next >= 0x40 && next <= 0xFC && next != 0x7F)
-        ++i;
-      else if (lead && next == '"')
-        return "a lone lead byte before a double quote is left out";
-    }
   }
   for (int i = 1; i <= r.external_macro_count; ++i) {
     std::string_view name = r.external_macros[i];

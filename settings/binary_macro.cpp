@@ -100,7 +100,9 @@ void write_binary_macro(std::string_view macro_directory) {
   begin_progress(texts::binary_macro_creating, macro_directory, settings.log_header, ".mbc");
   MacroImage image;
   build_binary_macro(image);
-  if (settings.log_header.empty() || !is_plain_file_name(settings.log_header)) cannot_create();
+  if (settings.log_header.empty()) cannot_create();
+  if (!is_plain_file_name(settings.log_header))
+    refuse_header_name(texts::binary_macro_cannot_create, texts::look_for_the_cause);
   LineText path(macro_directory);
   path.append(settings.log_header);
   path.append(".MBC");

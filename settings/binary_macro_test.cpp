@@ -194,7 +194,8 @@ TEST_F(SettingsFileTest, BinaryMacroWithoutLogHeaderWritesNothing) {
 TEST_F(SettingsFileTest, BinaryMacroRefusesALogHeaderThatLeavesTheDirectory) {
   settings.log_header.assign("..\\x");
   EXPECT_EQ(exit_code_of([this] { write_macro(); }), 1);
-  EXPECT_BYTES(creating_progress("..\\x.mbc") + cannot_create_lines(), captured_console());
+  EXPECT_BYTES(creating_progress("..\\x.mbc") + cannot_create_lines() + header_refused_line(),
+               captured_console());
   EXPECT_TRUE(directory_entries().empty());
 }
 

@@ -29,7 +29,12 @@ LineText escaped_value(std::string_view line) {
     unsigned char byte = static_cast<unsigned char>(rest[i]);
     bool has_next = i + 1 < rest.size();
     unsigned char next = has_next ? static_cast<unsigned char>(rest[i + 1]) : 0;
-    if (is_sjis_pair(rest, i)) {
+    // Lead byte, backslash, quote: a character that ends the value, or a
+    // lone lead byte and an escaped quote. The writer puts nothing after
+    // the closing quote, so a quote further on means the value goes on.
+    if (is_lone_lead_before_quote(rest, i) && rest.find('"', i + 3) != std::string_view::npos) {
+      i += 2;
+    } else if (is_sjis_pair(rest, i)) {
       ++i;
     } else if (has_next && byte == '\\' && (next == '\\' || next == '"')) {
       ++i;
@@ -138,9 +143,19 @@ LineText quoted_value(std::string_view line) {
   return LineText(line.substr(open + 1, close - open - 1));
 }
 
+bool is_lone_lead_before_quote(std::string_view text, std::size_t i) {
+  return is_sjis_lead(static_cast<unsigned char>(text[i])) && text.substr(i + 1, 2) == "\\\"";
+}
+
 LineText unescape_macro_text(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Within a value an unescaped quote cannot stand, so a lead byte before
+    // «\"» is one alone; the escape is taken on the next turn.
+    if (is_lone_lead_before_quote(text, i)) {
+      result.push_back(text[i]);
+      continue;
+    }
     if (take_sjis_pair(text, i, result)) continue;
     bool escape_pair = text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"');
     if (escape_pair) ++i;  // The escaped byte alone is kept.

@@ -12,3 +12,6 @@ void read_settings_file(std::string_view path, bool command_line_mode);
 LineText quoted_value(std::string_view line);
 // Resolves the escape pairs of escape_macro_text.
 LineText unescape_macro_text(std::string_view text);
+// text[i] is a lead byte followed by «\"»: in an escaped value, either a
+// lead byte alone and an escaped quote, or a character and the value's end.
+bool is_lone_lead_before_quote(std::string_view text, std::size_t i);

@@ -68,6 +68,11 @@ class FileSizeLimit {
 // quotes, backslashes, characters whose second byte is 0x5C, a character
 // cut in half, boards with and without marks (one without a name), nine
 // external macros.
+// Why a log header that is no plain file name is not saved.
+inline std::string header_refused_line() {
+  return cp932("ログファイル名ヘッダに \\ / : または NUL が含まれるため、書き込みを中止しました.") + "\r\n";
+}
+
 inline void fill_full_record() {
   settings.log_header.assign("abcd");
   settings.text_directory.assign("c:\\hvq\\text\\");

@@ -117,8 +117,7 @@ void append_number(LineText& text, int value, int width) {
   text.append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// path: the file that could not be written; empty when none was tried.
-[[noreturn]] void cannot_write(std::string_view path = {}) {
+[[noreturn]] void cannot_write(std::string_view path) {
   fail_on_file(path, texts::settings_cannot_write, texts::look_for_the_cause);
 }
 
@@ -136,17 +135,20 @@ bool is_plain_file_name(std::string_view name) {
   return true;
 }
 
+void refuse_header_name(std::string_view line, std::string_view second_line) {
+  write_line(line);
+  write_line(second_line);
+  fail_on_file({}, texts::save_refused_header_name);
+}
+
 LineText escape_macro_text(std::string_view text) {
   LineText result;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (take_sjis_pair(text, i, result)) continue;
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    // A lead byte without its second byte, right before a double quote,
-    // would take the escape's backslash as its second byte when the line
-    // is read (by the reader and the terminal alike), and the quote would
-    // end the value early, leaving the rest of the text as macro source.
-    // Such a byte is no character: it is left out.
-    if (is_sjis_lead(byte) && i + 1 < text.size() && text[i + 1] == '"') continue;
+    // A lead byte with no second byte is kept as it stands, also before a
+    // quote: unescape_macro_text tells its escape from a character whose
+    // second byte is a backslash.
     if (byte == '\\' || byte == '"') result.push_back('\\');
     result.push_back(text[i]);
   }
@@ -213,7 +215,8 @@ FilePrivacy password_privacy() {
 
 void write_settings_file(std::string_view macro_directory) {
   if (settings.log_header.empty()) return;
-  if (!is_plain_file_name(settings.log_header)) cannot_write();
+  if (!is_plain_file_name(settings.log_header))
+    refuse_header_name(texts::settings_cannot_write, texts::look_for_the_cause);
   LineText path(macro_directory);
   path.append(settings.log_header);
   path.append(".MAC");

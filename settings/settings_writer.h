@@ -30,3 +30,6 @@ LineText date_stamp();
 // directory: a "\\" (not as the second byte of a double-byte character),
 // "/", ":" or a zero byte. Both writers refuse such a header.
 bool is_plain_file_name(std::string_view name);
+// Ends the program (exit 1) with the writer's two cannot-write lines and
+// the line that says the log header is no plain file name.
+[[noreturn]] void refuse_header_name(std::string_view line, std::string_view second_line);

@@ -34,14 +34,13 @@ void example_settings() {
   settings.log_header.assign("abcd");
 }
 
-TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
-  example_settings();
-  set_clock(example_clock);
-  macro_directory.assign(dos_directory().view());
-
-  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
-
-  const std::string expected = crlf_lines({
+// The file of the complete example, its escaped values as given: the
+// lines of $y, $A, $B and $C after their « = ».
+std::string example_file(std::string_view y = "\"c:\\\\hvq\\\\text\\\\\"", std::string_view a = {},
+                         std::string_view b = {}, std::string_view c = "\"\"") {
+  const std::string memo_a = a.empty() ? "\"" + cp932("自動運転中です by Vusk") + "\"" : std::string(a);
+  const std::string memo_b = b.empty() ? "\"" + cp932("どうも～ (^^)/~") + "\"" : std::string(b);
+  return crlf_lines({
       ";=================================",
       "; Vusk.exe version 2.7",
       "; << abcd.mac >>",
@@ -50,11 +49,11 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
       "; // Start of macro //",
       "#main",
       "    $x = \"abcd\"",
-      "    $y = \"c:\\\\hvq\\\\text\\\\\"",
+      "    $y = " + std::string(y),
       "    $z = \"AI BN YY ZY\"",
-      "    $A = \"" + cp932("自動運転中です by Vusk") + "\"",
-      "    $B = \"" + cp932("どうも～ (^^)/~") + "\"",
-      "    $C = \"\"",
+      "    $A = " + memo_a,
+      "    $B = " + memo_b,
+      "    $C = " + std::string(c),
       "    $W = \"\"",
       "    $X = \"\"",
       "    $Y = \"\"",
@@ -70,6 +69,16 @@ TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
       "    macro(\"Vusk.mbc\")",
       "; // End of macro //",
   });
+}
+
+TEST_F(SettingsFileTest, CompleteExampleIsWrittenByteForByte) {
+  example_settings();
+  set_clock(example_clock);
+  macro_directory.assign(dos_directory().view());
+
+  EXPECT_EQ(exit_code_of([this] { write_settings(); }), -1);
+
+  const std::string expected = example_file();
   EXPECT_BYTES(expected, file_bytes(directory_ + "/abcd.MAC"));
   EXPECT_BYTES(writing_progress(std::string(macro_directory.view()) + "abcd.mac") + "\b\b\b\bCompleted\r\n",
                captured_console());
@@ -133,11 +142,10 @@ TEST(SettingsWriterTest, EscapeKeepsDoubleByteCharactersWhole) {
       {cp932("表"), cp932("表"), true},  // Its second byte is 0x5C.
       {cp932("ソ") + "\\", cp932("ソ") + "\\\\", true},
       {"ab\x95", "ab\x95", true},  // A character cut in half: the lead byte alone.
-      // A lone lead byte before a quote would pair with the quote's
-      // backslash when read back and let the quote end the value: it is
-      // left out, and the quote comes back alone.
-      {"\x95\"", "\\\"", false},
-      {"a\x95\"\x95\"b", "a\\\"\\\"b", false},
+      // A lone lead byte is a byte like any other, also before a quote.
+      {"\x95\"", "\x95\\\"", true},
+      {"a\x95\"\x95\"b", "a\x95\\\"\x95\\\"b", true},
+      {cp932("表") + "\"", cp932("表") + "\\\"", true},
       {"", "", true},
   };
   for (const Row& row : rows) {
@@ -288,7 +296,7 @@ TEST_F(SettingsFileTest, LogHeaderThatLeavesTheDirectoryIsRefused) {
     reset_scripted_host();
     settings.log_header.assign(header);
     EXPECT_EQ(exit_code_of([this] { write_settings(); }), 1) << escaped(header);
-    EXPECT_BYTES(cannot_write_lines(), captured_console()) << escaped(header);
+    EXPECT_BYTES(cannot_write_lines() + header_refused_line(), captured_console()) << escaped(header);
     EXPECT_TRUE(directory_entries().empty()) << escaped(header);
   }
   // A 0x5C that is the second byte of a character is no separator.
@@ -347,21 +355,44 @@ namespace {
 using namespace settings_test;
 
 // Found by fuzzing the editor: a typed memo with a lead byte right before a
-// double quote was written as lead byte, backslash, quote; read back (and
-// run by the terminal) the lead byte took the backslash, the quote closed
-// the value, and the rest of the memo stood in the line as macro source.
+// double quote must neither lose that byte nor let the quote end the value
+// when the file is read back, or the rest of the memo would be lost.
 TEST_F(SettingsFileTest, LoneLeadByteBeforeQuoteCannotEndTheValue) {
   settings.log_header.assign("abcd");
   settings.memo_during.assign("a\x95\"; send(\"evil\")");
   settings.reply_message.assign("\xe0\"\xe0\"");
   ASSERT_EQ(exit_code_of([this] { write_settings(); }), -1);
   std::string bytes = file_bytes("abcd.MAC");
-  EXPECT_NE(bytes.find("    $A = \"a\\\"; send(\\\"evil\\\")\"\r\n"), std::string::npos) << escaped(bytes);
-  EXPECT_NE(bytes.find("    $C = \"\\\"\\\"\"\r\n"), std::string::npos) << escaped(bytes);
+  EXPECT_NE(bytes.find("    $A = \"a\x95\\\"; send(\\\"evil\\\")\"\r\n"), std::string::npos)
+      << escaped(bytes);
+  EXPECT_NE(bytes.find("    $C = \"\xe0\\\"\xe0\\\"\"\r\n"), std::string::npos) << escaped(bytes);
   reset_settings();
   ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
-  EXPECT_BYTES("a\"; send(\"evil\")", settings.memo_during);
-  EXPECT_BYTES("\"\"", settings.reply_message);
+  EXPECT_BYTES("a\x95\"; send(\"evil\")", settings.memo_during);
+  EXPECT_BYTES("\xe0\"\xe0\"", settings.reply_message);
+}
+
+// Each escaped value with a lead byte that has no second byte: before a
+// quote, before a backslash (which pairs with it into a character) and at
+// the value's end. The file keeps every byte, and reads back to the record.
+TEST_F(SettingsFileTest, LeadBytesWithoutSecondByteKeepEveryByte) {
+  example_settings();
+  settings.text_directory.assign("c:\\a\x88\"b\\");
+  settings.memo_during.assign("\x88\"m\x88");
+  settings.memo_after.assign("x\x9f\\y\xe0\"");
+  settings.reply_message.assign("\xfc\"\"\x81\\\x81");
+  set_clock(example_clock);
+  ASSERT_EQ(exit_code_of([this] { write_settings(); }), -1);
+  const std::string expected = example_file("\"c:\\\\a\x88\\\"b\\\\\"", "\"\x88\\\"m\x88\"",
+                                            "\"x\x9f\\y\xe0\\\"\"", "\"\xfc\\\"\\\"\x81\\\x81\"");
+  EXPECT_BYTES(expected, file_bytes("abcd.MAC"));
+  SettingsRecord written = settings;
+  reset_settings();
+  ASSERT_EQ(exit_code_of([] { read_settings_file("abcd.MAC", false); }), -1);
+  EXPECT_BYTES(written.text_directory, settings.text_directory);
+  EXPECT_BYTES(written.memo_during, settings.memo_during);
+  EXPECT_BYTES(written.memo_after, settings.memo_after);
+  EXPECT_BYTES(written.reply_message, settings.reply_message);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 // Writes the program's bytes at once. A failed write is Runtime error 101.
 void console_write(std::string_view bytes);
+// From now on a write that fails because the reader closed the pipe
+// (`vusk --help | head -1`) ends the program with exit_code and no message:
+// the reader wanted no more of a text that is only shown.
+void end_quietly_on_closed_pipe(int exit_code);
 // Columns and rows of the console; false when it is not a terminal.
 bool console_size(int& columns, int& rows);
 // The smallest console the editor's pages fit on; a smaller window in the

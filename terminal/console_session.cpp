@@ -1,5 +1,6 @@
 #include "terminal/console_session.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -27,7 +28,8 @@ ConsoleTranslator translator;
 ScreenModel screen;
 KeyboardMode mode = KeyboardMode::cooked;
 bool console_failed = false;
-bool failures_held = false;  // A failed write waits until the saves are in place.
+bool failures_held = false;      // A failed write waits until the saves are in place.
+int closed_pipe_exit_code = -1;  // Set: a closed pipe ends the program quietly.
 bool width_probed = false;
 bool width_asked = false;  // The cursor-position question is out, its reply not yet taken.
 bool too_small = false;
@@ -53,7 +55,9 @@ void write_or_fail(std::string_view bytes) {
   bool ok = device_write(bytes);
   writing = 0;
   if (!ok) {
+    bool pipe_closed = errno == EPIPE;
     console_failed = true;
+    if (pipe_closed && closed_pipe_exit_code >= 0) end_program(closed_pipe_exit_code);
     if (!failures_held) runtime_error(101);
   }
 }
@@ -380,6 +384,7 @@ void start_console(const ConsoleSetup& chosen) {
   mode = KeyboardMode::cooked;
   console_failed = width_probed = width_asked = too_small = skip_line_feed = typed_ahead_wanted = false;
   failures_held = pastes_ring = width_reply_waited = redraw_due = false;
+  closed_pipe_exit_code = -1;
   console_page_shown = 0;
   open_question.clear();
   output_length = 0;
@@ -415,6 +420,8 @@ void flush_console_for_signal() {
   device_write(std::string_view(output, static_cast<std::size_t>(output_length)));
   output_length = 0;
 }
+
+void end_quietly_on_closed_pipe(int exit_code) { closed_pipe_exit_code = exit_code; }
 
 void console_write(std::string_view bytes) {
   if (console_failed) return;

@@ -222,6 +222,15 @@ bool continue_string(KeyTranslator& translator, unsigned char byte) {
   return true;
 }
 
+// A Shift-JIS lead byte that no trail byte followed is a byte like any
+// other, as the settings file keeps it; a broken UTF-8 character has no
+// CP932 form and gives nothing.
+void end_character(KeyTranslator& translator, KeyQueue& keys) {
+  if (!translator.from_utf8 && translator.char_length == 1)
+    add_key(translator, std::string_view(translator.character, 1), KeyOrigin::typed, keys);
+  translator.char_length = 0;
+}
+
 // A byte of text: single, or part of a UTF-8 character or Shift-JIS pair.
 void feed_text_byte(KeyTranslator& translator, unsigned char byte, KeyQueue& keys) {
   bool continues = translator.from_utf8 ? (byte & 0xC0) == 0x80 : is_sjis_trail(byte);
@@ -240,7 +249,7 @@ void feed_text_byte(KeyTranslator& translator, unsigned char byte, KeyQueue& key
     }
     return;
   }
-  translator.char_length = 0;  // A character broken off gives nothing.
+  end_character(translator, keys);
   bool begins_pair = translator.from_utf8 ? byte >= 0xC2 && byte <= 0xF4 : is_sjis_lead(byte);
   if (begins_pair) {
     translator.character[translator.char_length++] = static_cast<char>(byte);
@@ -301,7 +310,7 @@ void start_key_translator(KeyTranslator& translator, bool from_utf8) {
 void feed_key_byte(KeyTranslator& translator, unsigned char byte, KeyQueue& keys) {
   if (continue_sequence(translator, byte, keys)) return;
   if (byte == escape) {
-    translator.char_length = 0;
+    end_character(translator, keys);
     to_ground(translator);
     hold(translator, byte);
     translator.state = EscapeState::escape;
@@ -334,7 +343,7 @@ int key_wait_ms(const KeyTranslator& translator) {
 }
 
 void key_timeout(KeyTranslator& translator, KeyQueue& keys) {
-  translator.char_length = 0;
+  end_character(translator, keys);
   if (translator.in_paste) {  // Its end marker was lost: what follows is typed again.
     translator.in_paste = translator.paste_opened = false;
     to_ground(translator);

@@ -137,7 +137,19 @@ TEST(KeyTranslator, ShiftJisTerminalGivesPairs) {
                            "a\xb1\x1b[A",
                            false)),
             "[82A0][61][B1]a[0B]");
-  EXPECT_EQ(shown(keys_for("\x8c\r\x8c", false)), "c[0D]");  // A lead byte pairs only with a trail byte.
+  // A lead byte pairs only with a trail byte; without one it is a key of
+  // its own, as the settings file keeps such a byte.
+  const KeyCase lone_lead_cases[] = {
+      {"before a control", "\x8c\r", "[8C]c[0D]"},
+      {"before a quote", "\x88\"b", "[88][22][62]"},
+      {"before an arrow", "\x88\x1b[A", "[88]a[0B]"},
+      {"before a byte above the trail bytes", "\x88\xfd", "[88][FD]"},
+      {"when nothing follows", "\xfc|x", "[FC][78]"},
+      {"in a paste", "\x1b[200~\x88\"\x1b[201~", "P[88]p[22]"},
+  };
+  for (const KeyCase& c : lone_lead_cases) EXPECT_EQ(shown(keys_for(c.terminal, false)), c.keys) << c.what;
+  // From a UTF-8 terminal half a character has no CP932 form.
+  EXPECT_EQ(shown(keys_for("\xe3\"|\xe3|", true)), "[22]");
 }
 
 TEST(KeyTranslator, PlainStreamGroupsCharactersOnly) {

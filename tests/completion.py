@@ -75,6 +75,48 @@ class Completion(unittest.TestCase):
             with self.subTest(argument):
                 self.assertEqual(sorted(self.complete(argument)), sorted(expected))
 
+    def test_settings_names_from_the_macro_directory_of_hvq_cfg(self):
+        """`vusk sm<Tab>` in ~/pc98/hvq offers what `vusk smpl` finds there:
+        HVQ.CFG's macro directory, read and followed as the program does."""
+        pc98 = os.path.join(self.work, "pc98")
+        hvq = os.path.join(pc98, "hvq")
+        for path in ("hvq/MAC/smpl.mac", "hvq/MAC/Second.MAC", "hvq/MAC/notes.txt", "hvq/local.mac",
+                     "other/far.mac", "hvq/bin/.keep"):
+            os.makedirs(os.path.dirname(os.path.join(pc98, path)), exist_ok=True)
+            open(os.path.join(pc98, path), "w").close()
+        mac = "senddirectory  c:\\hvq\\up\r\n"
+        rows = [
+            # HVQ.CFG content, its directory, the directory Tab is typed in, argument, expected
+            (mac + "macrodirectory  c:\\hvq\\mac ; macros\r\n", hvq, hvq, "s", ["Second", "smpl"]),
+            (mac + "macrodirectory  C:\\HVQ\\MAC\\\r\n", hvq, hvq, "SM", ["smpl"]),
+            (mac + "macrodirectory\tmac\r\n", hvq, hvq, "", ["Second", "local", "smpl"]),
+            (mac + "macrodirectory c:..\\..\\other\r\n", hvq, hvq, "", ["far", "local"]),
+            ("macrodirectory z:" + pc98 + "/other\r\n", hvq, hvq, "f", ["far"]),
+            # Rooted without a drive: on the current directory's drive, C:.
+            (mac + "macrodirectory \\other\r\n", hvq, hvq, "", ["far", "local"]),
+            # Found along PATH, from another directory.
+            (mac + "macrodirectory c:\\hvq\\mac\r\n", os.path.join(hvq, "bin"), self.work, "s",
+             ["SMALL", "Second", "smpl"]),
+            # Keys count from the line's first byte, and reading stops once
+            # both directories are known.
+            (" macrodirectory c:\\hvq\\mac\r\n", hvq, hvq, "", ["local"]),
+            (mac + "macrodirectory c:\\other\r\nmacrodirectory c:\\hvq\\mac\r\n", hvq, hvq, "", ["far", "local"]),
+            ("macrodirectory c:\\other\r\n\x1amacrodirectory c:\\hvq\\mac\r\n", hvq, hvq, "", ["far", "local"]),
+            (mac + "macrodirectory d:\\mac\r\n", hvq, hvq, "", ["local"]),  # VUSK_DRIVE_D maps nothing.
+        ]
+        for config, config_directory, cwd, argument, expected in rows:
+            with self.subTest(config=config, cwd=cwd, argument=argument):
+                for directory in (hvq, os.path.join(hvq, "bin")):
+                    if os.path.exists(os.path.join(directory, "HVQ.CFG")):
+                        os.remove(os.path.join(directory, "HVQ.CFG"))
+                with open(os.path.join(config_directory, "HVQ.CFG"), "wb") as f:
+                    f.write(config.encode("latin-1"))
+                done = subprocess.run(["bash", "-c", DRIVE, "bash", SCRIPT, argument], cwd=cwd,
+                                      env=dict(self.env, PATH="/usr/bin:/bin:" + os.path.join(hvq, "bin")),
+                                      capture_output=True, text=True)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertEqual(sorted(line for line in done.stdout.split("\n") if line), sorted(expected))
+
     def test_the_script_registers_the_function(self):
         done = subprocess.run(["bash", "-c", 'source "$1" && complete -p vusk', "bash", SCRIPT],
                               capture_output=True, text=True)

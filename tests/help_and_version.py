@@ -58,6 +58,26 @@ class HelpAndVersion(unittest.TestCase):
                 done = self.answered_alone(*args)
                 self.assertEqual((done.returncode, done.stdout, done.stderr), (0, VERSION, b""))
 
+    def test_closed_pipe_ends_quietly(self):
+        """`vusk --help | head -1`: the reader has gone, which is no error;
+        a full disk still is one."""
+        for args, code in ((["--help"], 0), (["-h"], 0), (["--version"], 0), (["-?"], 1)):
+            with self.subTest(args=args):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    with open("/dev/null", "rb") as null:
+                        done = subprocess.run([self.program, *args], stdin=null, stdout=write_end,
+                                              stderr=subprocess.PIPE, cwd=self.work, timeout=10,
+                                              env={"LC_ALL": "C", "HOME": self.work, "PATH": "/usr/bin:/bin"})
+                finally:
+                    os.close(write_end)
+                self.assertEqual((done.returncode, done.stderr), (code, b""))
+                with open("/dev/full", "wb") as full, open("/dev/null", "rb") as null:
+                    done = subprocess.run([self.program, *args], stdin=null, stdout=full, stderr=subprocess.PIPE,
+                                          cwd=self.work, timeout=10, env={"LC_ALL": "C", "PATH": "/usr/bin:/bin"})
+                self.assertEqual((done.returncode, done.stderr), (101, b"Runtime error 101\r\n"))
+
     def test_dos_usage_and_other_options_keep_their_ways(self):
         usage = self.answered_alone("-?")
         self.assertEqual(usage.returncode, 1)

@@ -55,4 +55,16 @@ set -e
 [ "$status" -eq 1 ] || fail "vusk -? exit $status"
 grep -q "Vusk Utility    version 2.7" <<<"$usage" || fail "no banner"
 "$prefix/bin/vusk" --version | grep -qx "vusk 2.7" || fail "vusk --version"
+# README's uninstall line, on this prefix and build: every installed file
+# goes, and so does the documentation's tree; only the shared directories
+# (bin, man1, the completions) stay.
+uninstall=$(grep -A2 '^Remove them, and the directories of the documentation, with:' "$source/README.md" |
+  sed -n 's/^    //p' | head -1)
+[ -n "$uninstall" ] || fail "README gives no uninstall line"
+uninstall=${uninstall//build\//$build/}
+uninstall=${uninstall//\~\/.local/$prefix}
+(cd "$source" && bash -c "$uninstall") || fail "README's uninstall line failed: $uninstall"
+left=$(cd "$prefix" && find . -mindepth 1 ! -type d ! -name warnings)
+[ -z "$left" ] || fail "files left after README's uninstall line:"$'\n'"$left"
+[ ! -e "$prefix/share/doc/vusk" ] || fail "share/doc/vusk left after README's uninstall line"
 echo "installed and rendered"

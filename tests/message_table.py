@@ -69,7 +69,9 @@ class MessageTable(unittest.TestCase):
     def test_every_text_has_its_row(self):
         _, table, _ = make_table(self.def_text)
         for name, japanese in texts_of(self.def_text):
-            piece = japanese.replace("\\a", "").replace('\\"', '"').split("\\e")[0].strip()
+            # An escaped backslash first, so that its second half starts no escape.
+            piece = japanese.replace("\\\\", "\0").replace("\\a", "").replace('\\"', '"').split("\\e")[0]
+            piece = piece.replace("\0", "\\").strip()
             if piece and not piece.startswith("["):  # Hints and key rows hold escapes and brackets.
                 with self.subTest(name):
                     shown = piece.replace("<", "&lt;").replace(">", "&gt;")

@@ -181,6 +181,9 @@ class Password(Machine):
         self.assertIn(PASSWORD, self.bytes_of(os.path.join(self.mac, "abcd.MBC")))
 
 
+HEADER_REFUSED = lines("ログファイル名ヘッダに \\ / : または NUL が含まれるため、書き込みを中止しました.\n")
+
+
 class LogHeader(Machine):
     """A settings file made elsewhere names files by its log header; one that
     would leave the macro directory is refused, and nothing is written."""
@@ -192,7 +195,7 @@ class LogHeader(Machine):
                 before = tree(self.root)
                 result = self.run_vusk("-C", "abcd")
                 self.assertEqual(result.returncode, 1)
-                self.assertTrue(result.stdout.endswith(SETTINGS_CANNOT_WRITE), result.stdout[-160:])
+                self.assertTrue(result.stdout.endswith(SETTINGS_CANNOT_WRITE + HEADER_REFUSED), result.stdout[-160:])
                 self.assertEqual(tree(self.root), before)
 
     def test_double_byte_header_with_a_0x5c_trail_is_a_name(self):

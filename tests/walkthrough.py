@@ -27,6 +27,8 @@ SOURCE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "."
 PRINTING = "--print" in sys.argv[3:]
 
 SECTION = "## A first run with the examples"
+PAGES_SECTION = "## The editor's pages"
+ITEMS_SECTION = "## The 35 settings items"
 KEYS = {"←": LEFT, "→": RIGHT, "↑": UP, "↓": DOWN, "RET": RET, "SPACE": b" "}
 
 
@@ -39,17 +41,38 @@ def key_bytes(name):
     raise AssertionError("README names the key %r, which this test cannot type" % name)
 
 
+def readme_section(source, title):
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    start = text.find(title + "\n")
+    if start < 0:
+        raise AssertionError("README.md has no section %r" % title)
+    end = text.find("\n## ", start + len(title))
+    return text[start:end if end >= 0 else len(text)]
+
+
+def screen_in(text, name):
+    """The rows of the text block after the marker <!-- screen: name -->."""
+    match = re.search(r"^( *)<!-- screen: %s -->\n *```text\n(.*?)\n *```" % re.escape(name), text, re.S | re.M)
+    if not match:
+        return None
+    indent = len(match.group(1))
+    return [row[indent:] for row in match.group(2).split("\n")]
+
+
+def keys_in(text):
+    """The <kbd> keys of a text, in order; «<kbd>↓</kbd> 14 times» is 14 of them."""
+    keys = []
+    for name, times in re.findall(r"<kbd>(.*?)</kbd>(?: (\d+) times)?", text):
+        keys += [key_bytes(name)] * int(times or 1)
+    return keys
+
+
 class Walkthrough:
     """README's section cut into what the test needs."""
 
     def __init__(self, source):
-        with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
-            text = f.read()
-        start = text.find(SECTION)
-        if start < 0:
-            raise AssertionError("README.md has no section %r" % SECTION)
-        end = text.find("\n## ", start + len(SECTION))
-        self.text = text[start:end if end >= 0 else len(text)]
+        self.text = readme_section(source, SECTION)
         self.steps = re.split(r"^\d+\. ", self.text.split("\n\n1. ", 1)[1], flags=re.M)
         self.steps[-1], _, self.after_steps = self.steps[-1].partition("\n\n" + "The same import")
 
@@ -59,20 +82,40 @@ class Walkthrough:
         return [line.strip() for line in body.split("\n") if line.startswith(" " * 7)]
 
     def keys(self, step):
-        return [key_bytes(k) for k in re.findall(r"<kbd>(.*?)</kbd>", self.steps[step - 1])]
+        return keys_in(self.steps[step - 1])
 
     def direct_import(self):
         lines = [line.strip() for line in self.after_steps.split("\n") if line.startswith("    vusk ")]
         return lines[0] if lines else None
 
     def screen(self, name):
-        """The rows of the text block after the marker <!-- screen: name -->."""
-        match = re.search(r"^( *)<!-- screen: %s -->\n *```text\n(.*?)\n *```" % re.escape(name),
-                          self.text, re.S | re.M)
-        if not match:
-            return None
-        indent = len(match.group(1))
-        return [row[indent:] for row in match.group(2).split("\n")]
+        return screen_in(self.text, name)
+
+
+class EditorPages:
+    """README's section of the editor's pages: the keys before each screen,
+    the screens and the table that gives each item's English."""
+
+    SCREENS = ("second-page", "macro-list")
+
+    def __init__(self, source):
+        self.text = readme_section(source, PAGES_SECTION)
+        self.items = dict((int(n), what.strip()) for n, what in
+                          re.findall(r"^\| (\d+) \|(.*)\|.*\|$", readme_section(source, ITEMS_SECTION), re.M))
+
+    def keys(self, name):
+        """The keys from the screen before this one (or the start) to it."""
+        at = self.text.find("<!-- screen: %s -->" % name)
+        before = self.text.rfind("<!-- screen: ", 0, at)
+        return keys_in(self.text[before + 1 if before >= 0 else 0:at])
+
+    def screen(self, name):
+        return screen_in(self.text, name)
+
+    def glosses(self):
+        """(item, text on the page, English) of the table after the second page."""
+        return [(int(n), page.strip(), english.strip()) for n, page, english in
+                re.findall(r"^\| (\d+) \| ([^|]+) \| ([^|]+) \|$", self.text, re.M)]
 
 
 class Sandbox:
@@ -186,8 +229,85 @@ def direct_run(checks, walk, program, source):
                           .read().decode("cp932"), command)
 
 
+def pages_run(checks, walk, pages, program, source):
+    """`vusk smpl` after step 1, the keys of the pages section typed up to
+    each of its screens."""
+    waits = {"second-page": lambda rows: rows[2].startswith(" 18. ["),
+             "macro-list": lambda rows: "外部マクロ 1" in rows[2]}
+    screens = {}
+    with Sandbox(program, source) as sandbox:
+        with Terminal("/bin/bash", ["-c", script(*walk.commands(1)) + "vusk smpl"], sandbox) as term:
+            if not started(checks, term, "the first page", lambda rows: rows[2].startswith("  1. [")):
+                return screens
+            for name in pages.SCREENS:
+                keys = pages.keys(name)
+                checks.check(keys, "README gives the keys to the %s screen" % name)
+                term.keys(*keys)
+                if not started(checks, term, "the %s screen" % name, waits[name]):
+                    break
+                term.settle()
+                screens[name] = term.rows()
+    return screens
+
+
+def check_glosses(checks, pages, second_page):
+    """Each item of the second page has its row in the table, with the text
+    the page shows and the English of README's table of the 35 items."""
+    glosses = pages.glosses()
+    checks.check([item for item, _, _ in glosses] == list(range(18, 36)),
+                 "the second page's table gives items 18 to 35: %r" % [item for item, _, _ in glosses])
+    for item, page, english in glosses:
+        checks.check(any(row.startswith(" %d. [ %s " % (item, page)) for row in second_page),
+                     "item %d shows as %r on the second page" % (item, page))
+        checks.check(english == pages.items.get(item), "item %d is %r in the table of the 35 items, not %r"
+                     % (item, pages.items.get(item), english))
+
+
+SCRIPT_SECTION = "## Scripts and cron"
+
+
+def readme_script(source, name):
+    """The shell script after the marker <!-- script: name -->."""
+    match = re.search(r"^<!-- script: %s -->\n```sh\n(.*?)```" % re.escape(name),
+                      readme_section(source, SCRIPT_SECTION), re.S | re.M)
+    return match.group(1) if match else None
+
+
+def script_run(checks, walk, program, source):
+    """README's script after step 1: exit code 0 and a log of CR LF lines
+    that all completed; without the log, exit code 1, the files left as
+    they were and the error shown plainly on the standard error."""
+    boards = readme_script(source, "boards")
+    if not checks.check(boards is not None, "README gives the script of its section on scripts"):
+        return
+    with Sandbox(program, source) as sandbox:
+        path = os.path.join(sandbox.base, "vusk-boards.sh")
+        with open(path, "w") as f:
+            f.write(boards)
+        os.chmod(path, 0o755)
+        env = dict(sandbox.environment(), LANG="", LC_ALL="")  # As cron runs it.
+        subprocess.run(["/bin/bash", "-c", script(*walk.commands(1))], cwd=source, env=env, check=True)
+        done = subprocess.run([path], env=env, stdin=subprocess.DEVNULL, capture_output=True)
+        log = sandbox.read("vusk.log")
+        checks.check((done.returncode, done.stderr) == (0, b""), "the script succeeds: %r" % (done,))
+        lines = log.split(b"\r\n")
+        checks.check(log.endswith(b"\r\n") and not any(b"\n" in line or b"\r" in line for line in lines),
+                     "the log's lines end in CR LF: %r" % log)
+        checks.check(log.count(b" ... Wait\b\b\b\bCompleted\r\n") == 6,
+                     "six progress lines, each Wait, four backspaces and Completed: %r" % log)
+        check_saved_files(checks, sandbox, b"", "README's script")
+        saved = sandbox.read("mac/smpl.mac")
+        os.remove(os.path.join(sandbox.hvq, "log", "today.log"))
+        done = subprocess.run([path], env=env, stdin=subprocess.DEVNULL, capture_output=True)
+        checks.check(done.returncode == 1, "without the log the script fails: %r" % (done,))
+        checks.check(done.stderr.startswith(b"vusk failed (exit code 1):\n") and b"\b" not in done.stderr
+                     and b"\r" not in done.stderr and b"\aError: " in done.stderr,
+                     "the script shows the error plainly: %r" % done.stderr)
+        checks.check(sandbox.read("mac/smpl.mac") == saved, "a failed run leaves the settings file as it was")
+
+
 def print_screens(screens):
-    for name in ("first-page", "board-list"):
+    for name in [name for name in ("first-page", "board-list") + EditorPages.SCREENS if name in screens]:
         rows = list(screens[name])
         while rows and rows[-1] == "":
             rows.pop()
@@ -214,6 +334,26 @@ class ReadmeWalkthrough(unittest.TestCase):
                 expected = self.walk.screen(name)
                 if checks.check(expected is not None, "README holds the %s screen" % name):
                     checks.rows("README %s screen" % name, expected + [""] * (len(rows) - len(expected)), rows)
+
+    def test_editor_pages(self):
+        """The screens of README's section on the editor's pages."""
+        pages = EditorPages(SOURCE)
+        with Checks(self) as checks:
+            screens = pages_run(checks, self.walk, pages, PROGRAM, SOURCE)
+            if PRINTING:
+                if not checks.failures:
+                    print_screens(screens)
+                return
+            for name, rows in screens.items():
+                expected = pages.screen(name)
+                if checks.check(expected is not None, "README holds the %s screen" % name):
+                    checks.rows("README %s screen" % name, expected + [""] * (len(rows) - len(expected)), rows)
+            if "second-page" in screens:
+                check_glosses(checks, pages, screens["second-page"])
+
+    def test_script(self):
+        with Checks(self) as checks:
+            script_run(checks, self.walk, PROGRAM, SOURCE)
 
     def test_direct_import(self):
         with Checks(self) as checks:

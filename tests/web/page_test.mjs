@@ -947,7 +947,18 @@ async function testFirefoxFolderInput(site) {
   }
 }
 
+// What the tests start, each with the Debian package that brings it; as an
+// ordinary user Chromium runs only with its sandbox helper.
+const NEEDED = [["/usr/bin/chromium", "chromium"], ["/usr/bin/firefox-esr", "firefox-esr"], ["/usr/bin/Xvfb", "xvfb"],
+  ["/usr/bin/xdotool", "xdotool"], ...(process.getuid() === 0 ? [] : [["/usr/lib/chromium/chrome-sandbox", "chromium-sandbox"]])];
+
 async function main() {
+  const missing = NEEDED.filter(([file]) => !fs.existsSync(file));
+  if (missing.length > 0) {
+    for (const [file, pkg] of missing) console.log(`page_test: ${file} is missing (Debian's ${pkg})`);
+    console.log(`page_test: install it first: sudo apt-get install ${missing.map(([, pkg]) => pkg).join(" ")}`);
+    return 2;
+  }
   const reference = nativeReference();
   const server = await serve(siteDir);
   const site = `http://127.0.0.1:${server.address().port}/index.html`;
