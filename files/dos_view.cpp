@@ -568,6 +568,7 @@ bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>
 }  // namespace
 
 Refusal last_refusal = Refusal::none;
+int last_error = 0;
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {

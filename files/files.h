@@ -80,9 +80,10 @@ std::string_view text_file_path(const InputFile* file);
 // succeeds. On any failure the target is left as it was.
 struct OutputFile {
   int fd = -1;
-  int directory = -1;    // The target's directory, checked and held open.
-  bool failed = false;   // A write has failed; nothing more is written.
-  bool unnamed = false;  // The temporary file gets its name only when complete.
+  int directory = -1;     // The target's directory, checked and held open.
+  bool failed = false;    // A write has failed; nothing more is written.
+  bool unnamed = false;   // The temporary file gets its name only when complete.
+  bool replaces = false;  // The target was there at the check.
   std::size_t used = 0;
   char target[256] = {};     // Host name of the file to replace, in directory.
   char temporary[272] = {};  // Host name of the file being written, in directory.
@@ -121,6 +122,11 @@ bool finish_file(OutputFile& file);
 // ends before removes the temporary files.
 void begin_file_pair();
 bool place_file_pair(LineText& failed);
+// Before the settings file of dos_path (or its binary macro) is read: a
+// pair that a killed save left half in place is finished (the partner's
+// complete temporary file renamed into place), and the temporary files of
+// a pair of which nothing was placed are removed.
+void finish_interrupted_pair(std::string_view dos_path);
 
 // An existing file that is neither a directory nor a volume label, by the
 // rules every read follows: in a directory that others may write (such as
