@@ -71,7 +71,7 @@ class KilledSaves(Machine):
     def test_no_temporary_file_after_kills_and_a_save(self):
         rng = random.Random(1107)
         for _ in range(self.ROUNDS):
-            env = self.env(LD_PRELOAD=__import__("fault_support").SHIM,
+            env = self.env(LD_PRELOAD=self.shim,
                            VUSK_FAULT_SLOW_US=rng.randrange(0, 20000))
             process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, cwd=self.work, env=env)
@@ -130,7 +130,7 @@ class Pairs(Machine):
     def test_reader_gone_after_the_first_progress_text_leaves_both_new(self):
         process = subprocess.Popen([self.vusk, "-C", "abcd"], cwd=self.work, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE,
-                                   env=self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=50000))
+                                   env=self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_US=50000))
         seen = b""
         while WRITING_SETTINGS not in seen:
             chunk = os.read(process.stdout.fileno(), 4096)
@@ -148,7 +148,7 @@ class Pairs(Machine):
         outcomes = {}
         for _ in range(self.KILLS):
             self.restore()
-            env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=rng.randrange(0, 3000))
+            env = self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_US=rng.randrange(0, 3000))
             process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, cwd=self.work, env=env)
             time.sleep(rng.uniform(0, 0.008))
