@@ -26,6 +26,15 @@ REFUSED_NOT_A_FILE = lines("通常のファイルではない (FIFO、ソケッ�
 DIRECTORY_NOT_SYNCED = lines("ディレクトリをディスクに書き込めなかったため、保存は確かではありません.\n")
 READ_REFUSED_FOREIGN = lines("他のユーザーが書き込めるディレクトリにある他のユーザーのファイルのため、読み込みませんでした.\n")
 NAME_APPEARED = lines("保存中に同じ名前のファイルが現れたため、書き込みを中止しました.\n")
+ERROR_TEXTS = {"EMFILE": "Too many open files", "EACCES": "Permission denied", "ENOENT": "No such file or directory",
+               "ENOMEM": "Cannot allocate memory"}
+
+
+def system_error(name):
+    """The reason line of a failure that the system gave."""
+    return lines("原因: システムのエラー %s (%s).\n" % (name, ERROR_TEXTS[name]))
+
+
 TOOL_CONFIG_NOT_FOUND = lines("VUSK.CFG が見つかりませんでした.\n")
 EXAMPLE_LOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "c", "hvq", "log", "today.log")
 
@@ -286,6 +295,25 @@ class FailedDirectorySync(SharedDrive):
         result = self.victim("-C", "abcd", preload=True, VUSK_FAULT_DIRECTORY_SYNC=1)
         self.assertEqual(result.returncode, 1, result.stdout[-300:])
         self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + DIRECTORY_NOT_SYNCED)
+
+    def test_a_directory_that_cannot_be_opened_for_its_sync_refuses_the_save(self):
+        """The sync goes through the descriptor of the checked directory:
+        one that cannot be opened so (out of descriptors; no read
+        permission) refuses the save before anything is replaced."""
+        cases = {"EMFILE": dict(preload=True, VUSK_FAULT_DIRECTORY_OPEN=1), "EACCES": dict(mode=0o300)}
+        for error, how in cases.items():
+            with self.subTest(error):
+                how = dict(how)
+                self.own(self.mac, VICTIM if "mode" in how else 0)
+                os.chmod(self.mac, how.pop("mode", SHARED))
+                before = self.snapshot(self.mac) if error == "EMFILE" else None
+                result = self.victim("-C", "abcd", **how)
+                os.chmod(self.mac, SHARED)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + system_error(error), what=error)
+                self.assertEqual(self.mac_entries(), ["abcd.mac"])
+                if before is not None:
+                    self.assertEqual(self.snapshot(self.mac), before)
 
 
 class SpecialTargets(SharedDrive):
