@@ -16,13 +16,24 @@ namespace {
 // separator is set) when that is a file to trust. A candidate too long for a
 // path, made relative or absolute, is not tried: cut short it would name
 // some other file.
+// A candidate the system failed to look up (out of descriptors or memory,
+// a disk error) may be there: taken for missing, it would bring the
+// first-run questions or another directory's file. The search ends with
+// the file's cannot-open lines.
+[[noreturn]] void cannot_search(std::string_view name, std::string_view candidate) {
+  if (name == "VUSK.CFG") fail_to_open(candidate, texts::tool_config_cannot_open);
+  terminal_config_cannot_open(candidate);
+}
+
 bool try_candidate(std::string_view directory, bool separator, std::string_view name, LineText& found) {
   std::size_t length = directory.size() + (separator ? 1 : 0) + name.size();
   if (length > LineText::capacity) return false;
   LineText candidate(directory);
   if (separator) candidate.push_back('\\');
   candidate.append(name);
-  return is_existing_file(candidate) && absolute_path(candidate, found);
+  if (is_existing_file(candidate)) return absolute_path(candidate, found);
+  if (lookup_failed()) cannot_search(name, candidate);
+  return false;
 }
 
 bool search_path_variable(std::string_view name, LineText& found) {

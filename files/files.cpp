@@ -126,6 +126,10 @@ int open_checked_file(std::string_view dos_path, off_t& size) {
   int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fstat(fd, &info) != 0 || info.st_dev != found.info.st_dev ||
       info.st_ino != found.info.st_ino || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (flags < 0 && last_refusal == Refusal::none) {
+      last_refusal = Refusal::system_error;  // For the reason line: not a missing file.
+      last_error = errno;
+    }
     if (fd >= 0) ::close(fd);
     return -1;
   }
@@ -249,12 +253,13 @@ bool is_existing_file(std::string_view dos_path) {
          S_ISREG(found.info.st_mode);
 }
 
+bool lookup_failed() { return last_refusal == Refusal::system_error && last_error != EACCES; }
+
 bool current_directory(LineText& out) {
   char here[PATH_MAX];
-  if (::getcwd(here, sizeof here) == nullptr) {
-    out.assign("Z:\\");
-    return true;
-  }
+  out.clear();
+  // A directory without a name (removed, too deep) is no directory.
+  if (::getcwd(here, sizeof here) == nullptr || here[0] != '/') return false;
   return dos_path_of(here, out);
 }
 

@@ -134,8 +134,14 @@ void finish_interrupted_pair(std::string_view dos_path);
 // root's links are followed. So a configuration file found is never one
 // that another user planted.
 bool is_existing_file(std::string_view dos_path);
+// After is_existing_file or open_text_file said no: the system failed the
+// lookup (out of descriptors or memory, a disk error), so the file may be
+// there after all. A missing name, a refused one and a directory the user
+// may not search are no failures.
+bool lookup_failed();
 // The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
-// except for a drive root). False, and out empty, when it does not fit.
+// except for a drive root). False, and out empty, when it does not fit or
+// has no name (removed, or deeper than the host can name).
 bool current_directory(LineText& out);
 // dos_path made absolute: drive letter, the full directory from the root,
 // "." and ".." resolved. Example: "..\\x.cfg" in "Z:\\A\\B" is "Z:\\A\\x.cfg".

@@ -99,10 +99,11 @@ class Machine(unittest.TestCase):
         os.makedirs(self.bin)
         self.vusk = os.path.join(self.bin, "vusk")
         shutil.copy2(VUSK, self.vusk)
-        # The shim beside it, as the users that the tests play must load it
+        # The shim in the tree too, as the users that the tests play must load it
         # even when the checkout lies in a directory only its owner enters.
-        self.shim = os.path.join(self.bin, os.path.basename(SHIM)) if SHIM else ""
+        self.shim = os.path.join(self.root, "shim", os.path.basename(SHIM)) if SHIM else ""
         if SHIM:
+            os.makedirs(os.path.dirname(self.shim))
             shutil.copy2(SHIM, self.shim)
         self.put(os.path.join(self.work, "VUSK.CFG"), TOOL_CONFIG)
         self.put(os.path.join(self.work, "HVQ.CFG"),
