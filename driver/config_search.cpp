@@ -87,17 +87,21 @@ bool read_current_user_copy(std::string_view found) {
 
 // A new VUSK.CFG goes where Linux programs keep theirs, unless the
 // program's directory already holds one; beside the program when the
-// user's directory cannot be made.
+// user's directory cannot be made, but only into a program directory of
+// the user's own (never root's /usr/bin for a user, say).
 void create_tool_config() {
-  LineText beside = program_directory();
+  LineText directory = program_directory();
+  LineText beside = directory;
   beside.append("VUSK.CFG");
   LineText user = user_tool_config_path();
-  if (user.empty() || is_existing_file(beside)) {
+  bool own_beside = is_own_directory(directory);
+  if (is_existing_file(beside) || (user.empty() && own_beside)) {
     write_tool_config(beside);
     return;
   }
+  if (user.empty()) fail_to_open(beside, texts::tool_config_cannot_open);
   make_private_directory(user.view().substr(0, user.size() - 8));
-  write_tool_config(user, beside);
+  write_tool_config(user, own_beside ? beside.view() : std::string_view{});
 }
 
 // The lines that say where VUSK.CFG was written stay readable for a moment

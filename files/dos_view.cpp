@@ -806,11 +806,16 @@ std::string drive_trouble(char letter) {
     return std::string(texts::drive_unmapped_1) + drive + std::string(texts::drive_unmapped_2) + letter +
            std::string(texts::drive_unmapped_3);
   }
+  bool foreign = letter != 'Z' && drive_directory(letter) < 0 && open_drives[letter - 'C'].foreign;
   struct stat info;
-  if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  if (!foreign && ::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
   std::string shown;
   append_host_text(root, shown);
   make_screen_safe(shown);  // The variable's value is outside text.
+  if (foreign) {
+    line = std::string(texts::drive_foreign_1) + letter + std::string(texts::drive_foreign_2) + shown;
+    return line + std::string(texts::drive_foreign_3);
+  }
   line = std::string(texts::drive_no_directory_1) + letter + std::string(texts::drive_no_directory_2) + shown;
   return line + std::string(texts::drive_no_directory_3);
 }

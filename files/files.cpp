@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,11 @@ void user_config_directory(LineText& out) {
   out.clear();
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
+  if (home == nullptr) {
+    // Without HOME the home is the password database's, as a login gives it.
+    const struct passwd* user = ::getpwuid(::geteuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
   std::string directory;
   if (config != nullptr && config[0] == '/')
     directory = std::string(config) + "/vusk";  // A relative one is void.
@@ -316,6 +322,12 @@ void user_config_directory(LineText& out) {
     return;
   }
   out.push_back('\\');
+}
+
+bool is_own_directory(std::string_view dos_path) {
+  DosEntry found;
+  return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
+         found.directory_info.st_uid == ::geteuid();
 }
 
 bool is_writable_directory(std::string_view dos_path) {

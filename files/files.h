@@ -149,9 +149,12 @@ bool current_directory(LineText& out);
 // (cut, it would name another file).
 bool absolute_path(std::string_view dos_path, LineText& out);
 // The user's own directory for the program's configuration in DOS form,
-// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk. Empty
-// when neither variable names an absolute directory or it does not fit.
+// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk (the
+// home from the password database when HOME is unset). Empty when neither
+// names an absolute directory or it does not fit.
 void user_config_directory(LineText& out);
+// The directory (empty: the current one) exists and is the user's own.
+bool is_own_directory(std::string_view dos_path);
 // The directory (empty: the current one) exists and the user may create
 // files in it.
 bool is_writable_directory(std::string_view dos_path);
