@@ -393,6 +393,10 @@ mode_t keep_owner_and_group(int fd, const struct stat& old, mode_t mode) {
   return mode & ~static_cast<mode_t>(S_IRWXG);
 }
 
+mode_t keep_owner(const DosEntry& found, int fd, mode_t mode) {
+  return found.entry.fd >= 0 ? keep_owner_and_group(fd, found.info, mode) : mode;
+}
+
 mode_t file_mode(const DosEntry& found, FilePrivacy privacy) {
   if (found.entry.fd < 0) return privacy == FilePrivacy::plain ? default_file_mode() : 0600;
   mode_t mode = found.info.st_mode & 07777;
@@ -605,13 +609,9 @@ bool create_file(OutputFile& file, std::string_view dos_path, FilePrivacy privac
     remove_stale_temporaries(file.directory, file.target);
   else if (unfinished_count == 0 && !pair_id_chosen)
     finish_interrupted_pairs(file.directory, file.target);
-  if (!open_temporary(file)) {
-    discard(file);
-    return false;
-  }
-  mode_t mode = file_mode(found, privacy);
-  if (found.entry.fd >= 0) mode = keep_owner_and_group(file.fd, found.info, mode);
-  if (::fchmod(file.fd, mode) != 0) {
+  if (!open_temporary(file) ||
+      ::fchmod(file.fd, keep_owner(found, file.fd, file_mode(found, privacy))) != 0) {
+    refuse_with_error(errno);  // Out of descriptors or space, say: for the reason line.
     discard(file);
     return false;
   }
