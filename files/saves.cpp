@@ -585,6 +585,14 @@ void discard(OutputFile& file) {
   file.directory = -1;
 }
 
+// "EMFILE" for EMFILE, where the C library knows the names.
+std::string error_name(int error) {
+#if defined(__GLIBC__)
+  if (const char* name = ::strerrorname_np(error)) return name;
+#endif
+  return "errno " + std::to_string(error);
+}
+
 // From now on every ending of the program removes what this save leaves
 // unfinished.
 void clean_up_at_ending() { set_ending_cleanup(remove_unfinished_file); }
@@ -647,9 +655,8 @@ void describe_file_failure(std::string_view dos_path) {
   if (last_refusal == Refusal::system_error) {
     // The error's own name and its English text, in the program's bytes
     // whatever the locale.
-    const char* name = ::strerrorname_np(last_error);
     locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    why += name != nullptr ? name : std::to_string(last_error);
+    why += error_name(last_error);
     if (plain != locale_t{}) {
       why += " (";
       why += ::strerror_l(last_error, plain);
