@@ -162,7 +162,10 @@ bool rename_without_replacing(int directory, const char* from, const char* to) {
   if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
 #endif
-  if (::linkat(directory, from, directory, to, 0) == 0) return ::unlinkat(directory, from, 0) == 0 || true;
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    ::unlinkat(directory, from, 0);  // Placed; a temporary name left would be a stale one.
+    return true;
+  }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
   struct stat there;
   if (::fstatat(directory, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
