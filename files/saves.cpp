@@ -154,19 +154,20 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 }
 
 // Places a file whose target may not be replaced: renameat2 where the file
-// system has RENAME_NOREPLACE, else a hard link that cannot replace either;
-// the old test-then-rename only where neither exists. EEXIST: a name is
-// there.
+// system has RENAME_NOREPLACE, else a hard link, which cannot replace
+// either. Where the C library has neither call (the browser page, whose
+// saves must go through renameat to reach the user's folder), the name is
+// tested first. EEXIST: a name is there.
 bool rename_without_replacing(int directory, const char* from, const char* to) {
 #if defined(RENAME_NOREPLACE)
   if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
   if (::linkat(directory, from, directory, to, 0) == 0) {
     ::unlinkat(directory, from, 0);  // Placed; a temporary name left would be a stale one.
     return true;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  if (errno == EEXIST) return false;
+#endif
   struct stat there;
   if (::fstatat(directory, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
