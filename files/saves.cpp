@@ -488,6 +488,16 @@ bool place_one(const Unfinished& entry) {
   return refuse(foreign ? Refusal::foreign_file : Refusal::name_appeared);
 }
 
+#if defined(RENAME_NOREPLACE)
+constexpr bool absent_first = true;
+#else
+// The browser page: no other user writes its folder, and a file placed
+// there cannot be taken back from the user's real folder, so the pair
+// keeps its order (the settings file first): a refused first rename leaves
+// the folder as it was.
+constexpr bool absent_first = false;
+#endif
+
 // A file placed under a name that was free goes again when the rest of
 // the pair cannot follow: only while that name still holds it unchanged.
 void withdraw(const Unfinished& entry) {
@@ -511,9 +521,9 @@ bool place_unfinished(LineText& failed) {
   bool ok = name_held_files();
   for (sig_atomic_t i = 0; i < count; ++i) entries[i] = unfinished[i];
   sig_atomic_t order[2], ordered = 0;
-  for (int replacing = 0; replacing < 2; ++replacing)
+  for (int pass = absent_first ? 0 : 1; pass < 2; ++pass)  // The absent targets' pass, then the rest.
     for (sig_atomic_t i = 0; i < count; ++i)
-      if (entries[i].replaces == (replacing == 1)) order[ordered++] = i;
+      if (!absent_first || entries[i].replaces == (pass == 1)) order[ordered++] = i;
   bool placed[2] = {false, false};
   bool replaced = false;
   sig_atomic_t failed_at = 0;
