@@ -39,6 +39,7 @@
 
 #include "terminal/console_session.h"
 #include "base/ascii.h"
+#include "base/error_name.h"
 #include "base/sjis.h"
 #include "files/dos_view.h"
 #include "terminal/process.h"
@@ -597,14 +598,6 @@ void discard(OutputFile& file) {
   }
   if (file.directory >= 0) ::close(file.directory);
   file.directory = -1;
-}
-
-// "EMFILE" for EMFILE, where the C library knows the names.
-std::string error_name(int error) {
-#if defined(__GLIBC__)
-  if (const char* name = ::strerrorname_np(error)) return name;
-#endif
-  return "errno " + std::to_string(error);
 }
 
 // From now on every ending of the program removes what this save leaves

@@ -1,8 +1,10 @@
 #include "terminal/charset.h"
 
 #include "base/ascii.h"
+#include "base/error_name.h"
 #include "base/sjis.h"
 
+#include <errno.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,30 +33,47 @@ LocaleCharset charset_of_codeset(std::string_view codeset) {
   return LocaleCharset::other;
 }
 
+// One conversion descriptor per direction; these encodings keep no shift
+// state, so a descriptor is reused as it is.
+iconv_t cp932_to_utf8_cd = reinterpret_cast<iconv_t>(-1);
+iconv_t utf8_to_cp932_cd = reinterpret_cast<iconv_t>(-1);
+
+// Both descriptors, or the line that says why not: iconv loads its tables
+// from files, so a run short of descriptors or memory fails here, and that
+// is no fault of the table.
+void open_converters() {
+  cp932_to_utf8_cd = ::iconv_open("UTF-8", "CP932");
+  if (cp932_to_utf8_cd != reinterpret_cast<iconv_t>(-1)) utf8_to_cp932_cd = ::iconv_open("CP932", "UTF-8");
+  if (utf8_to_cp932_cd != reinterpret_cast<iconv_t>(-1)) return;
+  int error = errno;
+  std::string line = "vusk: iconv cannot open its CP932 conversion: " + error_name(error) + " (" +
+                     std::strerror(error) + ")";
+  // glibc says EINVAL also when the module could not be loaded for want of
+  // a descriptor.
+  if (error == EINVAL) line += ": its module is missing, or too few file descriptors are free";
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
+  std::exit(1);  // The host's exit handler gives the terminal back.
+}
+
 // Before the first conversion, not at start: a run that converts nothing
 // (the C locale, ASCII names) never pays for the check.
 void check_conversions_once() {
   static bool checked = false;
   if (checked) return;
   checked = true;  // The check converts too.
+  open_converters();
   if (iconv_keeps_fullwidth_tilde()) return;
   std::fputs(
       "vusk: this system's iconv does not map CP932 0x81 0x60 to U+FF5E and back; "
       "the program's texts cannot be shown\n",
       stderr);
-  std::exit(1);  // The host's exit handler gives the terminal back.
+  std::exit(1);
 }
 
-// One conversion descriptor per direction, opened on first use; these
-// encodings keep no shift state, so a descriptor is reused as it is.
 iconv_t converter(bool to_utf8) {
   check_conversions_once();
-  static iconv_t cp932_to_utf8_cd = reinterpret_cast<iconv_t>(-1);
-  static iconv_t utf8_to_cp932_cd = reinterpret_cast<iconv_t>(-1);
-  iconv_t& cd = to_utf8 ? cp932_to_utf8_cd : utf8_to_cp932_cd;
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    cd = to_utf8 ? ::iconv_open("UTF-8", "CP932") : ::iconv_open("CP932", "UTF-8");
-  return cd;
+  return to_utf8 ? cp932_to_utf8_cd : utf8_to_cp932_cd;
 }
 
 // Converts exactly one character; false unless all of it was taken.

@@ -4,6 +4,7 @@ directories, dangling symlinks, FIFOs or devices, paths too long for the
 program's texts, a PATH entry that holds ";", a standard output that is
 full, a standard input that ends while a key is awaited."""
 import os
+import re
 import resource
 import subprocess
 import time
@@ -16,6 +17,8 @@ from harness import run_tests
 HVQ_NOT_FOUND = lines("HVQ.CFG は見つかりませんでした.\n")
 TOOL_CONFIG_NOT_FOUND = lines("VUSK.CFG が見つかりませんでした.\n")
 CWD_UNNAMED = lines("カレントディレクトリに名前がないため (削除されたか、深すぎます)、相対パスは使えません.\n")
+# iconv's own tables are files too; glibc says EINVAL when it cannot load one.
+ICONV_UNAVAILABLE = re.compile(rb"^vusk: iconv cannot open its CP932 conversion: (EMFILE|EINVAL) ", re.M)
 OUT_OF_DESCRIPTORS = lines("原因: システムのエラー EMFILE (Too many open files).\n")
 
 
@@ -302,33 +305,45 @@ class FewDescriptors(Machine):
     and it loses nothing."""
 
     def test_out_of_descriptors_is_no_missing_file(self):
-        outcomes = {}
-        for limit in range(4, 15):
-            with self.subTest(limit=limit):
-                self.put(self.settings_path, settings_source(), 0o600)
-                before = self.snapshot(self.mac)
+        """In a UTF-8 locale iconv loads its tables from files too: when it
+        cannot, the line says so and blames no table."""
+        for locale in ("C", "C.UTF-8"):
+            outcomes = {}
+            for limit in range(4, 15):
+                with self.subTest(locale=locale, limit=limit):
+                    outcomes[limit] = self.save_with_descriptors(limit, locale)
+            print("\nexit codes by descriptor limit in %s: %s" % (locale, outcomes), file=__import__("sys").stderr)
+            self.assertIn(1, outcomes.values())  # The smallest limits are too small for a save.
 
-                def few():
-                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
-                # A sanitizer build's leak check needs descriptors of its own at the end.
-                env = self.env()
-                env["ASAN_OPTIONS"] += ":detect_leaks=0"
-                result = subprocess.run([self.vusk, "-C", "abcd"], stdout=subprocess.PIPE, cwd=self.work, env=env,
-                                        preexec_fn=few, stdin=subprocess.DEVNULL, timeout=20)
-                self.assertNotIn(TOOL_CONFIG_NOT_FOUND, result.stdout)
-                self.assertNotIn(HVQ_NOT_FOUND, result.stdout)
-                outcomes[limit] = result.returncode
-                if result.returncode == 0:
-                    self.assertEqual(self.mac_entries(), ["abcd.MBC", "abcd.mac"])
-                    self.assertIn(b'$P = "' + PASSWORD + b'"', self.bytes_of(self.settings_path))
-                    continue
-                self.assertEqual(result.returncode, 1, result.stdout[-300:])
-                self.assertEqual(self.snapshot(self.mac), before)
-                named = FILE_NAMED.search(result.stdout)
-                self.assertIsNotNone(named, result.stdout[-300:])
-                self.assertTrue(result.stdout[:named.start()].endswith(OUT_OF_DESCRIPTORS), result.stdout[-300:])
-        print("\nexit codes by descriptor limit: %s" % outcomes, file=__import__("sys").stderr)
-        self.assertIn(1, outcomes.values())  # The smallest limits are too small for a save.
+    def save_with_descriptors(self, limit, locale):
+        self.put(self.settings_path, settings_source(), 0o600)
+        before = self.snapshot(self.mac)
+
+        def few():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+        # A sanitizer build's leak check needs descriptors of its own at the end.
+        env = self.env(LC_ALL=locale)
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        result = subprocess.run([self.vusk, "-C", "abcd"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=self.work, env=env, preexec_fn=few, stdin=subprocess.DEVNULL, timeout=20)
+        self.assertNotIn(b"does not map", result.stderr)
+        shown = result.stdout
+        if locale != "C":
+            shown = result.stdout.decode("utf-8", "replace").encode("cp932", "replace")
+        self.assertNotIn(TOOL_CONFIG_NOT_FOUND, shown)
+        self.assertNotIn(HVQ_NOT_FOUND, shown)
+        if result.returncode == 0:
+            self.assertEqual(self.mac_entries(), ["abcd.MBC", "abcd.mac"])
+            self.assertIn(b'$P = "' + PASSWORD + b'"', self.bytes_of(self.settings_path))
+            return 0
+        self.assertEqual(result.returncode, 1, shown[-300:])
+        self.assertEqual(self.snapshot(self.mac), before)
+        if ICONV_UNAVAILABLE.search(result.stderr):
+            return 1
+        named = FILE_NAMED.search(shown)
+        self.assertIsNotNone(named, (shown[-300:], result.stderr))
+        self.assertTrue(shown[:named.start()].endswith(OUT_OF_DESCRIPTORS), shown[-300:])
+        return 1
 
 
 class PathEntries(Machine):
