@@ -1,0 +1,15 @@
+# PC-98 disk images as drives: the images are made at test time (parted,
+# dosfstools and mtools, no binaries in the tree) by tests/make_images.sh,
+# which checks each one with mtools and fsck.fat as it makes it; the tests
+# of the program run on copies of them.
+find_program(VUSK_PARTED parted PATHS /usr/sbin /sbin)
+find_program(VUSK_MKFS_FAT mkfs.fat PATHS /usr/sbin /sbin)
+find_program(VUSK_MTYPE mtype)
+if(NOT VUSK_PARTED OR NOT VUSK_MKFS_FAT OR NOT VUSK_MTYPE)
+  message(STATUS "parted, dosfstools or mtools not found: the disk image tests are skipped "
+                 "(install parted dosfstools mtools to run them)")
+  return()
+endif()
+set(VUSK_DISK_IMAGES ${CMAKE_BINARY_DIR}/disk_images)
+add_test(NAME disk_images_made COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_images.sh ${VUSK_DISK_IMAGES})
+set_tests_properties(disk_images_made PROPERTIES FIXTURES_SETUP disk_images TIMEOUT 120 LABELS e2e)

@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# Usage: make_images.sh OUTDIR
+#
+# Makes the PC-98 disk images the image tests run against, and the manifest
+# OUTDIR/images.tsv (tab-separated; a first line starting with # names the
+# columns):
+#   file  container  notes  expected  offset  root
+# expected is "ok", "refused:WORD" or "readfail:WORD"; offset is the byte
+# offset of the FAT partition inside the file, as mtools takes it
+# (mtype -i FILE@@OFFSET), or "-" where the file is not flat (D88) or holds
+# no usable partition; root is the DOS directory that holds the example
+# drive's tree.
+#
+# Every "ok" image holds the tree of examples/c, a directory and a log with a
+# Shift-JIS name (\通信\通信.LOG) and a log whose name begins with the byte
+# 0xE5 (\蕁.LOG, stored as 0x05); both logs are copies of hvq/log/today.log.
+# Each image is checked as it is made: its files read back with mtools,
+# fsck.fat -n clean on its partition, or for the malformed ones, fsck.fat
+# finding the fault that was put in.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 OUTDIR" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+# parted, mkfs.fat and fsck.fat live in /usr/sbin, which a user's PATH may
+# lack.
+export PATH=$PATH:/usr/sbin:/sbin
+for tool in parted mkfs.fat fsck.fat mtype mcopy mmd mlabel mdir python3; do
+  command -v "$tool" >/dev/null || {
+    echo "make_images.sh: $tool not found (apt-get install parted dosfstools mtools python3)" >&2
+    exit 1
+  }
+done
+examples=$here/../examples/c
+out=$1
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d "$out/.work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# mtools: 8.3 entries only (no long names, whatever the locale), no
+# geometry checks against the BPB (PC-98 BPBs do not match the PC's), and no
+# user configuration.
+export MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C TZ=UTC
+bytes() { python3 "$here/image_bytes.py" "$@"; }
+fail() {
+  echo "make_images.sh: $*" >&2
+  exit 1
+}
+
+manifest=$out/images.tsv
+printf '# file\tcontainer\tnotes\texpected\toffset\troot\n' >"$manifest"
+record() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$manifest"; }
+
+read -r SJIS_HEX E5_HEX < <(bytes names)
+
+# The example drive's tree, names upper-cased as DOS stores them, and the
+# two names mtools cannot write, patched in afterwards.
+populate() { # IMAGE OFFSET
+  local img=$1 off=$2 path rel
+  while IFS= read -r path; do
+    rel=${path#"$examples"/}
+    mmd -i "$img@@$off" "::/${rel^^}"
+  done < <(find "$examples" -mindepth 1 -type d | sort)
+  while IFS= read -r path; do
+    rel=${path#"$examples"/}
+    mcopy -m -i "$img@@$off" "$path" "::/${rel^^}"
+  done < <(find "$examples" -type f | sort)
+  mmd -i "$img@@$off" ::/SJISDIR
+  mcopy -m -i "$img@@$off" "$examples/hvq/log/today.log" ::/SJISDIR/SJISFILE.LOG
+  mcopy -m -i "$img@@$off" "$examples/hvq/log/today.log" ::/E5NAME.LOG
+  bytes rename "$img" "$off" SJISFILE.LOG "${SJIS_HEX}202020204c4f47"
+  bytes rename "$img" "$off" SJISDIR "${SJIS_HEX}20202020202020"
+  bytes rename "$img" "$off" E5NAME.LOG "05${E5_HEX:2}2020202020204c4f47"
+}
+
+# fsck.fat -n on the partition, cut out of its container; prints fsck's
+# report and returns its status.
+fsck_partition() { # IMAGE CONTAINER OFFSET
+  bytes extract "$1" "$2" "$3" "$work/fsck.part"
+  fsck.fat -n "$work/fsck.part"
+}
+
+check_ok() { # FILE CONTAINER OFFSET
+  local img=$out/$1 flat=$1 off=$3 path rel
+  if [ "$2" = d88 ]; then
+    bytes extract "$img" d88 "$off" "$work/flat.part"
+    flat=$work/flat.part
+    off=0
+  else
+    flat=$img
+  fi
+  while IFS= read -r path; do
+    rel=${path#"$examples"/}
+    mtype -i "$flat@@$off" "::/${rel^^}" | cmp -s - "$path" || fail "$1: ${rel^^} does not read back"
+  done < <(find "$examples" -type f)
+  mdir -i "$flat@@$off" -b :: | grep -q . || fail "$1: no root directory"
+  fsck_partition "$img" "$2" "$3" >"$work/fsck.out" 2>&1 || {
+    cat "$work/fsck.out" >&2
+    fail "$1: fsck.fat finds errors"
+  }
+  python3 - "$img" "$2" "$3" "$here" "$SJIS_HEX" "$E5_HEX" <<'PY' || fail "$1: the Shift-JIS and 0x05 names are not in place"
+import sys
+sys.path.insert(0, sys.argv[4])
+import image_bytes
+part = image_bytes.partition(sys.argv[1], sys.argv[2], int(sys.argv[3]))
+sjis, e5 = bytes.fromhex(sys.argv[5]), bytes.fromhex(sys.argv[6])
+assert part.count(sjis + b"    " + b"LOG") == 1 and part.count(sjis + b" " * 7 + b"\x10") == 1
+assert part.count(b"\x05" + e5[1:] + b" " * 6 + b"LOG") == 1
+PY
+}
+
+# A bare PC-98 hard disk: IPL, partition table, FAT partitions, whole
+# cylinders. Prints the partitions' byte offsets.
+hard_disk() { # BODY SECTOR_SIZE HEADS SECTORS CYLINDERS ENTRY...
+  local body=$1 ss=$2 heads=$3 spt=$4 cyl=$5
+  shift 5
+  truncate -s $((ss * heads * spt * cyl)) "$body"
+  bytes table "$body" "$ss" "$heads" "$spt" "$@"
+}
+
+# mkfs.fat on a partition given in cylinders, with the BPB's own sector size.
+format() { # BODY OFFSET FAT_SECTOR CYLINDERS CYL_BYTES FAT_BITS SECTORS_PER_CLUSTER
+  local body=$1 off=$2 fs=$3 bytes_=$(($4 * $5))
+  ((off % fs == 0)) || fail "partition at $off is not a whole number of $fs-byte sectors"
+  mkfs.fat -F "$6" -S "$fs" -s "$7" -h $((off / fs)) --offset $((off / fs)) "$body" $((bytes_ / 1024)) \
+    >"$work/mkfs.out" 2>&1 || {
+    cat "$work/mkfs.out" >&2
+    fail "mkfs.fat on $body at $off failed"
+  }
+}
+
+# --- Hard disks ---------------------------------------------------------------
+
+# 512-byte sectors, 8 heads x 17 sectors (an emulator's own layout), a FAT16
+# partition with 1024-byte BPB sectors, active, on cylinders 1 to 150.
+cyl8x17=$((8 * 17 * 512))
+body8x17=$work/8x17.disk
+read -r off8x17 < <(hard_disk "$body8x17" 512 8 17 153 "a0:91:1:150:MS-DOS 6.20")
+format "$body8x17" "$off8x17" 1024 150 $cyl8x17 16 2
+populate "$body8x17" "$off8x17"
+
+bytes wrap hdi "$body8x17" "$out/hd8x17.hdi" 512 17 8 153
+record hd8x17.hdi hdi "512 B sectors, 8x17, FAT16 with 1024 B sectors" ok $((4096 + off8x17)) '\'
+check_ok hd8x17.hdi hdi $((4096 + off8x17))
+
+bytes wrap vhdfixed "$body8x17" "$out/hd8x17.vhd" 153 8 17
+record hd8x17.vhd vhdfixed "fixed VHD of a 512 B, 8x17 disk, FAT16 with 1024 B sectors" ok "$off8x17" '\'
+check_ok hd8x17.vhd vhdfixed "$off8x17"
+
+# A grown image: the file ends after its last used byte, its header still
+# gives the whole disk; the rest reads as zeros.
+python3 - "$out/hd8x17.hdi" "$out/short.hdi" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+end = len(data.rstrip(b"\0"))
+end += -end % 512
+open(sys.argv[2], "wb").write(data[:end])
+assert end < len(data) // 2, "the short image is hardly shorter"
+PY
+record short.hdi hdi "grown: the file shorter than its 512 B, 8x17 geometry" ok $((4096 + off8x17)) '\'
+check_ok short.hdi hdi $((4096 + off8x17))
+
+# The same disk behind a dynamic VHD's sparse blocks: refused.
+bytes wrap vhddyn "$body8x17" "$out/dynamic.vhd" 153 8 17
+record dynamic.vhd vhddyn "dynamic VHD" refused:vhddyn - '\'
+
+# parted's own PC-98 label: 4 heads x 32 sectors for an image file, FAT16
+# with 512-byte sectors.
+body4x32=$work/4x32.disk
+truncate -s $((4 * 32 * 512 * 100)) "$body4x32"
+parted -s "$body4x32" mklabel pc98 mkpart primary fat16 128s $((4 * 32 * 100 - 1))s 2>/dev/null
+off4x32=$(parted -m -s "$body4x32" unit B print | awk -F: '$1 == "1" { sub("B", "", $2); print $2 }')
+[ "$off4x32" = 65536 ] || fail "parted put the partition at $off4x32, not at cylinder 1"
+format "$body4x32" "$off4x32" 512 99 $((4 * 32 * 512)) 16 2
+populate "$body4x32" "$off4x32"
+bytes wrap nhd "$body4x32" "$out/hd4x32.nhd" 512 32 4 100
+record hd4x32.nhd nhd "parted pc98 label, 512 B sectors, 4x32, FAT16 with 512 B sectors" ok $((512 + off4x32)) '\'
+check_ok hd4x32.nhd nhd $((512 + off4x32))
+
+# 256-byte sectors (8 table entries to a sector): .thd's fixed 8 heads x 33
+# sectors, a FAT12 partition with 1024-byte BPB sectors.
+cyl256=$((8 * 33 * 256))
+body256=$work/256.disk
+read -r off256 < <(hard_disk "$body256" 256 8 33 81 "a0:81:1:80:MS-DOS 3.30")
+format "$body256" "$off256" 1024 80 $cyl256 12 4
+populate "$body256" "$off256"
+bytes wrap thd "$body256" "$out/hd256.thd" 81
+record hd256.thd thd "256 B sectors, 8x33, FAT12 with 1024 B sectors" ok $((256 + off256)) '\'
+check_ok hd256.thd thd $((256 + off256))
+
+# Virtual98: 512-byte sectors, 8x17, FAT12 with 512-byte BPB sectors.
+bodyv98=$work/v98.disk
+read -r offv98 < <(hard_disk "$bodyv98" 512 8 17 61 "a0:81:1:60:MS-DOS 5.00")
+format "$bodyv98" "$offv98" 512 60 $cyl8x17 12 4
+populate "$bodyv98" "$offv98"
+bytes wrap vhd98 "$bodyv98" "$out/v98.hdd" 512 17 8 61
+record v98.hdd vhd98 "Virtual98, 512 B sectors, 8x17, FAT12 with 512 B sectors" ok $((220 + offv98)) '\'
+check_ok v98.hdd vhd98 $((220 + offv98))
+
+# Two partitions, the second active: the first (FAT12, not active) holds
+# nothing of the example drive, so a program that took it finds no HVQ.CFG.
+bodytwo=$work/two.disk
+read -r offone offtwo < <(hard_disk "$bodytwo" 512 8 17 181 "20:01:1:30:FIRST" "a0:91:31:180:SECOND")
+format "$bodytwo" "$offone" 1024 30 $cyl8x17 12 1
+mlabel -i "$bodytwo@@$offone" ::FIRST
+format "$bodytwo" "$offtwo" 1024 150 $cyl8x17 16 2
+populate "$bodytwo" "$offtwo"
+bytes wrap hdi "$bodytwo" "$out/two.hdi" 512 17 8 181
+record two.hdi hdi "two partitions, the second active (VUSK_PARTITION_C=2 names it too)" ok $((4096 + offtwo)) '\'
+check_ok two.hdi hdi $((4096 + offtwo))
+fsck_partition "$out/two.hdi" hdi $((4096 + offone)) >/dev/null || fail "two.hdi: the first partition is not clean"
+
+# FAT32 (system id 0x61): refused.
+body32=$work/fat32.disk
+read -r off32 < <(hard_disk "$body32" 512 8 17 621 "a0:e1:1:620:FAT32")
+format "$body32" "$off32" 512 620 $cyl8x17 32 1
+bytes wrap hdi "$body32" "$out/fat32.hdi" 512 17 8 621
+record fat32.hdi hdi "FAT32 partition" refused:fat32 $((4096 + off32)) '\'
+
+# A file that is no disk image at all.
+{
+  for i in $(seq 1 100); do echo "line $i of a text that is not a disk image"; done
+} >"$out/unknown.bin"
+record unknown.bin unknown "a text file" refused:unknown - '\'
+
+# --- Floppies -----------------------------------------------------------------
+
+# 2HD: 77 cylinders x 2 heads x 8 sectors of 1024 bytes, FAT12, and, as on a
+# PC-98, no 0x55AA in the boot sector.
+fd=$work/2hd.raw
+truncate -s 1261568 "$fd"
+mkfs.fat -F 12 -S 1024 -s 1 -f 2 -r 192 -R 1 -M 0xFE -g 2/8 "$fd" 1232 >/dev/null 2>&1 || fail "mkfs.fat on 2HD failed"
+bytes nosignature "$fd" 0
+populate "$fd" 0
+cp "$fd" "$out/fd2hd.hdm"
+record fd2hd.hdm raw "2HD raw (1,261,568 bytes), FAT12 with 1024 B sectors, no 0x55AA" ok 0 '\'
+check_ok fd2hd.hdm raw 0
+bytes wrap fdi "$fd" "$out/fd2hd.fdi" 1024 8 2 77
+record fd2hd.fdi fdi "2HD in an FDI header" ok 4096 '\'
+check_ok fd2hd.fdi fdi 4096
+bytes wrap d88 "$fd" "$out/fd2hd.d88" 77 2 8 1024
+record fd2hd.d88 d88 "2HD D88, sectors interleaved 1,4,7,2,5,8,3,6" ok - '\'
+check_ok fd2hd.d88 d88 0
+
+# 1.44 MB raw: 80 x 2 x 18 sectors of 512 bytes.
+truncate -s 1474560 "$out/fd144.img"
+mkfs.fat -F 12 -S 512 -s 1 -f 2 -r 224 -M 0xF0 -g 2/18 "$out/fd144.img" 1440 >/dev/null 2>&1 || fail "mkfs.fat on 1.44 MB failed"
+populate "$out/fd144.img" 0
+record fd144.img raw "1.44 MB raw (1,474,560 bytes), FAT12 with 512 B sectors" ok 0 '\'
+check_ok fd144.img raw 0
+
+# --- Malformed: faults a reader must refuse, on copies of the 2HD floppy ----
+
+for kind in loop crosslink pastchain range; do
+  cp "$fd" "$out/$kind.hdm"
+  bytes corrupt "$out/$kind.hdm" 0 "$kind" TODAY.LOG SMPL.MAC
+  if fsck_partition "$out/$kind.hdm" raw 0 >/dev/null 2>&1; then
+    fail "$kind.hdm: fsck.fat finds no fault"
+  fi
+done
+record loop.hdm raw "HVQ\\LOG\\TODAY.LOG's chain loops" readfail:loop 0 '\'
+record crosslink.hdm raw "HVQ\\LOG\\TODAY.LOG's chain runs into HVQ\\MAC\\SMPL.MAC's" readfail:crosslink 0 '\'
+record pastchain.hdm raw "HVQ\\LOG\\TODAY.LOG's size is past its one-cluster chain" readfail:pastchain 0 '\'
+record range.hdm raw "HVQ\\LOG\\TODAY.LOG's chain leaves the partition" readfail:range 0 '\'
+
+# A full disk: everything free taken by one file; reading works, the save
+# has no cluster to write into.
+cp "$fd" "$out/full.hdm"
+free=$(bytes free "$out/full.hdm" 0)
+head -c "$free" /dev/zero >"$work/filler"
+mcopy -i "$out/full.hdm@@0" "$work/filler" ::/FILLER.BIN
+[ "$(bytes free "$out/full.hdm" 0)" = 0 ] || fail "full.hdm has free clusters left"
+fsck_partition "$out/full.hdm" raw 0 >/dev/null || fail "full.hdm: fsck.fat finds errors"
+record full.hdm raw "no free cluster" refused:full 0 '\'
+
+# A full root directory, and HVQ's macro directory in the root, so that
+# the new .MBC needs a root entry there is no room for.
+cp "$fd" "$out/rootfull.hdm"
+sed 's/^macrodirectory  c:\\hvq\\mac    /macrodirectory  c:\\          /' "$examples/hvq/HVQ.CFG" >"$work/HVQ.CFG"
+grep -q '^macrodirectory  c:\\  ' "$work/HVQ.CFG" || fail "HVQ.CFG's macrodirectory line not found"
+mcopy -o -m -i "$out/rootfull.hdm@@0" "$work/HVQ.CFG" ::/HVQ/HVQ.CFG
+mcopy -m -i "$out/rootfull.hdm@@0" "$examples/hvq/mac/smpl.mac" ::/SMPL.MAC
+mkdir "$work/empty"
+for i in $(seq 1 "$(bytes rootfree "$out/rootfull.hdm" 0)"); do : >"$work/empty/F$i"; done
+mcopy -i "$out/rootfull.hdm@@0" "$work"/empty/* ::/
+[ "$(bytes rootfree "$out/rootfull.hdm" 0)" = 0 ] || fail "rootfull.hdm has free root entries left"
+fsck_partition "$out/rootfull.hdm" raw 0 >/dev/null || fail "rootfull.hdm: fsck.fat finds errors"
+record rootfull.hdm raw "root directory full; macrodirectory c:\\ with SMPL.MAC in the root" refused:rootfull 0 '\'
+
+echo "make_images.sh: $(($(wc -l <"$manifest") - 1)) images in $out"
