@@ -38,7 +38,7 @@ def write_table(disk, sector_size, heads, sectors, entries):
         f.write(ipl)
         table = bytearray(sector_size)
         for i, (mid, sid, first, last, name) in enumerate(entries):
-            entry = struct.pack("<BBBBBBHBBH", mid, sid, 0, 0, 0, 0, first, 0, 0, last)
+            entry = struct.pack("<BBBBBBHBBHBBH", mid, sid, 0, 0, 0, 0, 0, 0, 0, first, 0, 0, last)
             entry += name.encode("ascii")[:16].ljust(16, b" ")
             table[i * 32:i * 32 + 32] = entry
         f.write(table)
