@@ -110,23 +110,26 @@ bool cluster_chain(const FatVolume& volume, std::uint32_t first, std::vector<std
   chain.clear();
   if (first == 0) return true;
   std::uint32_t last_cluster = volume.cluster_count + 1;
-  if (first >= 2 && first <= last_cluster && volume.referenced[first] != 0)
-    return fail(reason, "a cluster chain crosses another one (cluster " + std::to_string(first) + ")");
+  std::vector<bool> visited(last_cluster + 1, false);
   for (std::uint32_t at = first;;) {
     if (at < 2 || at > last_cluster)
       return fail(reason, "a cluster chain leaves the partition (cluster " + std::to_string(at) + ")");
-    if (chain.size() >= volume.cluster_count)
-      return fail(reason, "a cluster chain loops (cluster " + std::to_string(at) + ")");
-    if (at != first && volume.referenced[at] > 1)
-      return fail(reason, "a cluster chain crosses another one (cluster " + std::to_string(at) + ")");
+    if (visited[at]) return fail(reason, "a cluster chain loops (cluster " + std::to_string(at) + ")");
+    visited[at] = true;
     chain.push_back(at);
     std::uint32_t next = volume.fat[at];
-    if (is_chain_end(volume, next)) return true;
+    if (is_chain_end(volume, next)) break;
     if (next == 0) return fail(reason, "a cluster chain runs into a free cluster (" + std::to_string(at) + ")");
     if (next >= (volume.fat_bits == 12 ? 0xFF0u : 0xFFF0u))
       return fail(reason, "a cluster chain runs into a bad cluster (" + std::to_string(at) + ")");
     at = next;
   }
+  // Another chain that runs into this one names one of its clusters too.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    if (volume.referenced[chain[i]] > (i == 0 ? 0 : 1))
+      return fail(reason, "a cluster chain crosses another one (cluster " + std::to_string(chain[i]) + ")");
+  }
+  return true;
 }
 
 bool read_directory(const ImageFile& image, const Disk& disk, const FatVolume& volume, std::uint32_t cluster,
