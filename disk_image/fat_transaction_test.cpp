@@ -164,6 +164,8 @@ TEST(FatTransactionTest, RefusedSavesPlanNothing) {
   }
 }
 
+// Both files of a pair new in a full directory: one added cluster holds
+// both entries.
 TEST(FatTransactionTest, AFullSubdirectoryGrowsByACluster) {
   TestVolume built = macro_volume();
   for (std::uint32_t slot = 4; slot < 16; ++slot) built.entry(2, slot, "FILLER  TXT", 0x20, 0, 0);
@@ -171,13 +173,15 @@ TEST(FatTransactionTest, AFullSubdirectoryGrowsByACluster) {
   open_image(built.bytes, image);
   SavePlan plan;
   std::string reason;
-  ASSERT_TRUE(plan_save(image.image, image.disk, image.volume, {{{"mac"}, "new.mac", "fresh"}}, stamp, plan, reason))
-      << reason;
+  std::vector<SavedFile> pair = {{{"mac"}, "new.mac", "fresh"}, {{"mac"}, "new.mbc", "binary"}};
+  ASSERT_TRUE(plan_save(image.image, image.disk, image.volume, pair, stamp, plan, reason)) << reason;
+  EXPECT_EQ(plan.data.size(), 3u);  // The directory's new cluster and one for each file.
   write_plan(image, plan.data);
   write_plan(image, plan.metadata);
   Image after;
   open_image(image.bytes, after);
   EXPECT_EQ(read_file(after, {"mac", "new.mac"}), "fresh");
+  EXPECT_EQ(read_file(after, {"mac", "new.mbc"}), "binary");
   EXPECT_EQ(read_file(after, {"mac", "old.mac"}), std::string(512, 'o') + std::string(188, 'p'));
 }
 
