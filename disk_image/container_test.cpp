@@ -23,43 +23,47 @@ struct ContainerRow {
 
 TEST(ContainerTest, RecognisesEachHeaderAndRawSize) {
   const ContainerRow rows[] = {
-      {"hdi", header_image(4096 + 8 * 17 * 512 * 4,
-                           [](char* h) {
-                             put_le32(h + 0x08, 4096);
-                             put_le32(h + 0x0C, 8 * 17 * 512 * 4);
-                             put_le32(h + 0x10, 512);
-                             put_le32(h + 0x14, 17);
-                             put_le32(h + 0x18, 8);
-                             put_le32(h + 0x1C, 4);
-                           }),
+      {"hdi",
+       header_image(4096 + 8 * 17 * 512 * 4,
+                    [](char* h) {
+                      put_le32(h + 0x08, 4096);
+                      put_le32(h + 0x0C, 8 * 17 * 512 * 4);
+                      put_le32(h + 0x10, 512);
+                      put_le32(h + 0x14, 17);
+                      put_le32(h + 0x18, 8);
+                      put_le32(h + 0x1C, 4);
+                    }),
        Container::hdi, 4096, 8 * 17 * 512 * 4, 512, 8, 17},
-      {"grown hdi: the file is shorter than its disk", header_image(8192,
-                                                                    [](char* h) {
-                                                                      put_le32(h + 0x08, 4096);
-                                                                      put_le32(h + 0x10, 256);
-                                                                      put_le32(h + 0x14, 33);
-                                                                      put_le32(h + 0x18, 8);
-                                                                      put_le32(h + 0x1C, 100);
-                                                                    }),
+      {"grown hdi: the file is shorter than its disk",
+       header_image(8192,
+                    [](char* h) {
+                      put_le32(h + 0x08, 4096);
+                      put_le32(h + 0x10, 256);
+                      put_le32(h + 0x14, 33);
+                      put_le32(h + 0x18, 8);
+                      put_le32(h + 0x1C, 100);
+                    }),
        Container::hdi, 4096, 8 * 33 * 256 * 100, 256, 8, 33},
-      {"nhd", header_image(0x200 + 4 * 32 * 512,
-                           [](char* h) {
-                             std::memcpy(h, "T98HDDIMAGE.R0", 15);
-                             put_le32(h + 0x110, 0x200);
-                             put_le32(h + 0x114, 1);
-                             put_le16(h + 0x118, 4);
-                             put_le16(h + 0x11A, 32);
-                             put_le16(h + 0x11C, 512);
-                           }),
+      {"nhd",
+       header_image(0x200 + 4 * 32 * 512,
+                    [](char* h) {
+                      std::memcpy(h, "T98HDDIMAGE.R0", 15);
+                      put_le32(h + 0x110, 0x200);
+                      put_le32(h + 0x114, 1);
+                      put_le16(h + 0x118, 4);
+                      put_le16(h + 0x11A, 32);
+                      put_le16(h + 0x11C, 512);
+                    }),
        Container::nhd, 0x200, 4 * 32 * 512, 512, 4, 32},
-      {"Virtual98", header_image(220 + 8 * 17 * 512 * 2,
-                                 [](char* h) {
-                                   std::memcpy(h, "VHD1.00", 7);
-                                   put_le16(h + 0x8E, 512);
-                                   h[0x90] = 17;
-                                   h[0x91] = 8;
-                                   put_le16(h + 0x92, 2);
-                                 }),
+      {"Virtual98",
+       header_image(220 + 8 * 17 * 512 * 2,
+                    [](char* h) {
+                      std::memcpy(h, "VHD1.00", 7);
+                      put_le16(h + 0x8E, 512);
+                      h[0x90] = 17;
+                      h[0x91] = 8;
+                      put_le16(h + 0x92, 2);
+                    }),
        Container::vhd98, 220, 8 * 17 * 512 * 2, 512, 8, 17},
       {"2HD raw", std::string(1261568, '\xE5'), Container::raw_floppy, 0, 1261568, 1024, 2, 8},
       {"1.44 MB raw", std::string(1474560, '\xF6'), Container::raw_floppy, 0, 1474560, 512, 2, 18},

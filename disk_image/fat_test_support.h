@@ -46,7 +46,9 @@ struct TestVolume {
     for (; c + 1 != clusters.end(); ++c) set_fat(*c, c[1]);
     set_fat(*c, 0xFFF);
   }
-  static constexpr std::uint64_t cluster_at(std::uint32_t cluster) { return data_at + (cluster - 2) * sector; }
+  static constexpr std::uint64_t cluster_at(std::uint32_t cluster) {
+    return data_at + (cluster - 2) * sector;
+  }
   // A directory entry: slot n of the root (directory 0) or of a directory's first cluster.
   void entry(std::uint32_t directory, std::uint32_t slot, std::string_view name11, std::uint8_t attributes,
              std::uint16_t first, std::uint32_t size) {

@@ -16,7 +16,8 @@ bool fail(std::string& reason, std::string why) {
 }
 
 bool is_forbidden_in_name(unsigned char c) {
-  return c < 0x20 || std::string_view("\"*+,./:;<=>?[\\]| ").find(static_cast<char>(c)) != std::string_view::npos;
+  return c < 0x20 ||
+         std::string_view("\"*+,./:;<=>?[\\]| ").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Fills part (8 or 3 bytes) from text; false when it does not fit.
@@ -42,7 +43,7 @@ struct Planner {
   const ImageFile& image;
   const Disk& disk;
   const FatVolume& volume;
-  std::vector<std::uint16_t> fat;               // The new FAT.
+  std::vector<std::uint16_t> fat;                // The new FAT.
   std::map<std::uint64_t, std::string> entries;  // Directory slots changed: disk offset, 32 new bytes.
   std::uint32_t next_free = 2;
   std::map<std::uint32_t, std::vector<std::uint32_t>> grown;  // Clusters this save adds to each directory.
@@ -76,13 +77,15 @@ bool store_data(Planner& p, const std::string& bytes, std::uint32_t& first) {
   first = 0;
   std::uint64_t needed = (bytes.size() + p.volume.cluster_bytes - 1) / p.volume.cluster_bytes;
   if (needed > free_clusters(p))
-    return fail(p.reason, "the disk is full: the save needs " + std::to_string(needed * p.volume.cluster_bytes) +
-                              " bytes, " + std::to_string(std::uint64_t{free_clusters(p)} * p.volume.cluster_bytes) +
+    return fail(p.reason, "the disk is full: the save needs " +
+                              std::to_string(needed * p.volume.cluster_bytes) + " bytes, " +
+                              std::to_string(std::uint64_t{free_clusters(p)} * p.volume.cluster_bytes) +
                               " are free");
   std::uint32_t previous = 0;
   for (std::uint64_t i = 0; i < needed; ++i) {
     std::uint32_t cluster = take_free_cluster(p);
-    std::string piece = bytes.substr(static_cast<std::size_t>(i * p.volume.cluster_bytes), p.volume.cluster_bytes);
+    std::string piece =
+        bytes.substr(static_cast<std::size_t>(i * p.volume.cluster_bytes), p.volume.cluster_bytes);
     piece.resize(p.volume.cluster_bytes, '\0');  // No stale bytes of a free cluster behind the file.
     p.plan.data.push_back({cluster_offset(p.volume, cluster), std::move(piece)});
     p.fat[cluster] = static_cast<std::uint16_t>(chain_end_mark(p.volume));
@@ -109,7 +112,8 @@ bool is_live_long_name(const std::string& bytes) {
 // that would then claim it, else the end of the directory (slots after
 // it are never looked at); the directory grows by a cluster when it has
 // none (the root cannot).
-bool new_slot(Planner& p, std::uint32_t directory, const std::vector<DirEntry>& slots, std::uint64_t& offset) {
+bool new_slot(Planner& p, std::uint32_t directory, const std::vector<DirEntry>& slots,
+              std::uint64_t& offset) {
   std::string before(32, '\0');
   for (const DirEntry& slot : slots) {
     std::string now = slot_bytes(p, slot);
@@ -139,7 +143,8 @@ bool new_slot(Planner& p, std::uint32_t directory, const std::vector<DirEntry>& 
 }
 
 void stamp_entry(std::string& entry, DosStamp stamp, std::uint32_t first, std::uint32_t size) {
-  entry[11] = static_cast<char>(static_cast<unsigned char>(entry[11]) | 0x20);  // Archive: changed since backed up.
+  entry[11] =
+      static_cast<char>(static_cast<unsigned char>(entry[11]) | 0x20);  // Archive: changed since backed up.
   put_le16(entry.data() + 20, 0);
   put_le16(entry.data() + 22, stamp.time);
   put_le16(entry.data() + 24, stamp.date);
@@ -150,7 +155,8 @@ void stamp_entry(std::string& entry, DosStamp stamp, std::uint32_t first, std::u
 // The replaced file's clusters must not hold a directory on its path: in
 // a damaged image two entries may name one cluster, and freeing it would
 // lose the directory.
-bool shares_a_directory(Planner& p, const std::vector<std::string>& directory, const std::vector<std::uint32_t>& old) {
+bool shares_a_directory(Planner& p, const std::vector<std::string>& directory,
+                        const std::vector<std::uint32_t>& old) {
   std::vector<std::string> path;
   for (std::size_t depth = 0; depth <= directory.size(); ++depth) {
     DirEntry entry;
@@ -173,7 +179,8 @@ bool plan_file(Planner& p, const SavedFile& file, DosStamp stamp) {
   DirEntry directory;
   Lookup found = find_path(p.image, p.disk, p.volume, file.directory, directory, p.reason);
   if (found == Lookup::failed) return false;
-  if (found == Lookup::missing || !directory.is_directory()) return fail(p.reason, "the directory does not exist");
+  if (found == Lookup::missing || !directory.is_directory())
+    return fail(p.reason, "the directory does not exist");
   std::vector<DirEntry> slots;
   if (!read_directory(p.image, p.disk, p.volume, directory.first_cluster(), slots, p.reason)) return false;
   const DirEntry* old = nullptr;
@@ -185,7 +192,8 @@ bool plan_file(Planner& p, const SavedFile& file, DosStamp stamp) {
     }
   }
   if (old != nullptr && old->is_directory()) return fail(p.reason, "a directory holds the file's name");
-  if (old != nullptr && (old->attributes() & 0x05) != 0) return fail(p.reason, "the file is read-only in the image");
+  if (old != nullptr && (old->attributes() & 0x05) != 0)
+    return fail(p.reason, "the file is read-only in the image");
   if (old != nullptr) {
     std::vector<std::uint32_t> chain;
     if (!cluster_chain(p.volume, old->first_cluster(), chain, p.reason) ||
@@ -255,8 +263,8 @@ bool plan_metadata(Planner& p) {
     if (!read_disk(p.image, p.disk, sector, old_sector.data(), old_sector.size()))
       return fail(p.reason, "a directory cannot be read");
     std::string new_sector = old_sector;
-    for (auto slot = p.entries.lower_bound(sector); slot != p.entries.end() && slot->first < sector + old_sector.size();
-         ++slot)
+    for (auto slot = p.entries.lower_bound(sector);
+         slot != p.entries.end() && slot->first < sector + old_sector.size(); ++slot)
       new_sector.replace(static_cast<std::size_t>(slot->first - sector), 32, slot->second);
     add_changed_sectors(p, sector, old_sector, new_sector);
   }
@@ -276,7 +284,8 @@ bool short_entry_name(std::string_view name, char (&entry)[11]) {
   std::size_t dot = name.rfind('.');
   std::string_view base = name.substr(0, dot), extension;
   if (dot != std::string_view::npos) extension = name.substr(dot + 1);
-  if (base.empty() || !fill_name_part(base, entry, 8) || !fill_name_part(extension, entry + 8, 3)) return false;
+  if (base.empty() || !fill_name_part(base, entry, 8) || !fill_name_part(extension, entry + 8, 3))
+    return false;
   if (static_cast<unsigned char>(entry[0]) == 0xE5) entry[0] = 0x05;
   return true;
 }

@@ -54,7 +54,8 @@ std::string read_file(Image& image, const std::vector<std::string>& names) {
 }
 
 void write_plan(Image& image, const std::vector<DiskWrite>& writes) {
-  for (const DiskWrite& write : writes) ASSERT_TRUE(write_disk(image.image, image.disk, write.offset, write.bytes));
+  for (const DiskWrite& write : writes)
+    ASSERT_TRUE(write_disk(image.image, image.disk, write.offset, write.bytes));
 }
 
 const DosStamp stamp = dos_stamp(2027, 1, 3, 9, 30, 42);
@@ -73,7 +74,7 @@ TEST(FatTransactionTest, ShortEntryNames) {
       {"smpl.MAC", "SMPL    MAC"},
       {"a", "A          "},
       {"\x92\xCA\x90\x4D.log", "\x92\xCA\x90\x4D    LOG"},  // Trail byte 0x4D stays.
-      {"\xE5\x9F.txt", "\x05\x9F      TXT"},  // A first byte 0xE5 is stored as 0x05.
+      {"\xE5\x9F.txt", "\x05\x9F      TXT"},                // A first byte 0xE5 is stored as 0x05.
       {"toolongname.mac", ""},
       {"a.html", ""},
       {".mac", ""},
@@ -94,7 +95,8 @@ TEST(FatTransactionTest, ShortEntryNames) {
 TEST(FatTransactionTest, SavesAPairIntoFreeClustersOnly) {
   Image image;
   open_image(macro_volume().bytes, image);
-  std::vector<SavedFile> files = {{{"mac"}, "old.mac", std::string(1000, 'N')}, {{"mac"}, "smpl.MBC", "binary"}};
+  std::vector<SavedFile> files = {{{"mac"}, "old.mac", std::string(1000, 'N')},
+                                  {{"mac"}, "smpl.MBC", "binary"}};
   SavePlan plan;
   std::string reason;
   ASSERT_TRUE(plan_save(image.image, image.disk, image.volume, files, stamp, plan, reason)) << reason;
@@ -118,7 +120,8 @@ TEST(FatTransactionTest, SavesAPairIntoFreeClustersOnly) {
   // its own); the new file takes the next free one. Compared whole.
   std::string old_entry("OLD     MAC\x20\0\0\0\0\0\0\0\0\0\0\xD5\x4B\x23\x5E\x05\0\xE8\x03\0\0", 32);
   EXPECT_EQ(after.bytes.substr(TestVolume::cluster_at(2) + 3 * 32, 32), old_entry);
-  std::string new_entry("SMPL    MBC\x20\0\0\xD5\x4B\x23\x5E\x23\x5E\0\0\xD5\x4B\x23\x5E\x07\0\x06\0\0\0", 32);
+  std::string new_entry("SMPL    MBC\x20\0\0\xD5\x4B\x23\x5E\x23\x5E\0\0\xD5\x4B\x23\x5E\x07\0\x06\0\0\0",
+                        32);
   EXPECT_EQ(after.bytes.substr(TestVolume::cluster_at(2) + 4 * 32, 32), new_entry);
 }
 
@@ -144,10 +147,14 @@ TEST(FatTransactionTest, RefusedSavesPlanNothing) {
        "root directory is full"},
       {"a missing directory", [](TestVolume&) {}, {{"nope"}, "new.mac", "x"}, "does not exist"},
       {"a directory of the name", [](TestVolume&) {}, {{}, "mac", "x"}, "directory holds"},
-      {"a read-only file", [](TestVolume& v) { v.entry(2, 3, "OLD     MAC", 0x21, 3, 700); },
-       {{"mac"}, "old.mac", "x"}, "read-only"},
-      {"a replaced file with a broken chain", [](TestVolume& v) { v.set_fat(4, 3); },
-       {{"mac"}, "old.mac", "x"}, "loops"},
+      {"a read-only file",
+       [](TestVolume& v) { v.entry(2, 3, "OLD     MAC", 0x21, 3, 700); },
+       {{"mac"}, "old.mac", "x"},
+       "read-only"},
+      {"a replaced file with a broken chain",
+       [](TestVolume& v) { v.set_fat(4, 3); },
+       {{"mac"}, "old.mac", "x"},
+       "loops"},
       {"a name beyond 8.3", [](TestVolume&) {}, {{"mac"}, "settings.mac1", "x"}, "8.3"},
   };
   for (const Row& row : rows) {
@@ -157,7 +164,8 @@ TEST(FatTransactionTest, RefusedSavesPlanNothing) {
     open_image(built.bytes, image);
     SavePlan plan;
     std::string reason;
-    EXPECT_FALSE(plan_save(image.image, image.disk, image.volume, {row.file}, stamp, plan, reason)) << row.what;
+    EXPECT_FALSE(plan_save(image.image, image.disk, image.volume, {row.file}, stamp, plan, reason))
+        << row.what;
     EXPECT_NE(reason.find(row.reason), std::string::npos) << row.what << ": " << reason;
     EXPECT_TRUE(plan.data.empty() && plan.metadata.empty()) << row.what;
     EXPECT_EQ(image.bytes, built.bytes) << row.what;
@@ -196,7 +204,8 @@ TEST(FatTransactionTest, EveryCutOfTheSaveRollsBackToTheOldState) {
   std::string reason;
   ASSERT_TRUE(plan_save(before.image, before.disk, before.volume, files, stamp, plan, reason)) << reason;
   std::vector<UndoRecord> records;
-  for (const DiskWrite& undo : plan.undo) ASSERT_TRUE(undo_records(before.disk, undo.offset, undo.bytes, records));
+  for (const DiskWrite& undo : plan.undo)
+    ASSERT_TRUE(undo_records(before.disk, undo.offset, undo.bytes, records));
   std::string journal = encode_undo_journal(records);
   std::vector<ImageRun> volume;
   ASSERT_TRUE(volume_runs(before.disk, before.volume, volume));

@@ -47,13 +47,28 @@ TEST(FatVolumeTest, MalformedBootSectorsAreRefused) {
       {"sector size 0", [](char* b) { put_le16(b + 11, 0); }, "sector size"},
       {"sector size not a power of two", [](char* b) { put_le16(b + 11, 3000); }, "sector size"},
       {"sectors per cluster 3", [](char* b) { b[13] = 3; }, "cluster size"},
-      {"clusters of 128 KiB", [](char* b) { b[13] = static_cast<char>(128); put_le16(b + 11, 1024); }, "cluster size"},
+      {"clusters of 128 KiB",
+       [](char* b) {
+         b[13] = static_cast<char>(128);
+         put_le16(b + 11, 1024);
+       },
+       "cluster size"},
       {"no reserved sector", [](char* b) { put_le16(b + 14, 0); }, "fields are invalid"},
       {"no FAT", [](char* b) { b[16] = 0; }, "fields are invalid"},
       {"no root entries", [](char* b) { put_le16(b + 17, 0); }, "fields are invalid"},
-      {"FAT32: no FAT16 size, a FAT32 one", [](char* b) { put_le16(b + 22, 0); put_le32(b + 36, 100); }, "FAT32"},
+      {"FAT32: no FAT16 size, a FAT32 one",
+       [](char* b) {
+         put_le16(b + 22, 0);
+         put_le32(b + 36, 100);
+       },
+       "FAT32"},
       {"areas larger than the volume", [](char* b) { put_le16(b + 22, 40); }, "do not fit"},
-      {"a volume larger than the image", [](char* b) { put_le16(b + 19, 0); put_le32(b + 32, 70000); }, "larger than"},
+      {"a volume larger than the image",
+       [](char* b) {
+         put_le16(b + 19, 0);
+         put_le32(b + 32, 70000);
+       },
+       "larger than"},
   };
   for (const Row& row : rows) {
     TestVolume built;
@@ -85,11 +100,11 @@ TEST(FatVolumeTest, FatTooSmallForItsClusters) {
 // 0xE5 (stored 0x05), a deleted entry and a long-name piece before it.
 TestVolume tree() {
   TestVolume v;
-  v.entry(0, 0, "\xE5OLD    TXT", 0x20, 9, 3);                    // Deleted.
-  v.entry(0, 1, "AHVQ       ", 0x0F, 0, 0);                        // A long-name piece.
+  v.entry(0, 0, "\xE5OLD    TXT", 0x20, 9, 3);  // Deleted.
+  v.entry(0, 1, "AHVQ       ", 0x0F, 0, 0);     // A long-name piece.
   v.entry(0, 2, "HVQ        ", 0x10, 2, 0);
-  v.entry(0, 3, "\x92\xCA\x90\x4D", 0x10, 3, 0);  // 通信
-  v.entry(0, 4, "\x05\x82\xA0     TXT", 0x20, 4, 5);               // 0xE5 0x82 0xA0: 蛟
+  v.entry(0, 3, "\x92\xCA\x90\x4D", 0x10, 3, 0);      // 通信
+  v.entry(0, 4, "\x05\x82\xA0     TXT", 0x20, 4, 5);  // 0xE5 0x82 0xA0: 蛟
   v.entry(2, 0, ".          ", 0x10, 2, 0);
   v.entry(2, 1, "..         ", 0x10, 0, 0);
   v.entry(2, 2, "HVQ     CFG", 0x20, 5, 600);
@@ -126,7 +141,8 @@ TEST(FatVolumeTest, FindsNamesByTheProgramsRule) {
   for (const Row& row : rows) {
     DirEntry found;
     std::string reason;
-    EXPECT_EQ(find_path(v.image, v.disk, v.volume, row.names, found, reason), row.expected) << row.names.size();
+    EXPECT_EQ(find_path(v.image, v.disk, v.volume, row.names, found, reason), row.expected)
+        << row.names.size();
     if (row.expected == Lookup::found) {
       EXPECT_EQ(found.first_cluster(), row.cluster);
     }
@@ -160,8 +176,13 @@ TEST(FatVolumeTest, MalformedChainsAreReadFailures) {
   const Row rows[] = {
       {"a loop", [](TestVolume& v) { v.set_fat(6, 5); }, "loops"},
       {"a loop of its own", [](TestVolume& v) { v.set_fat(5, 5); }, "loops"},
-      {"another chain runs into it", [](TestVolume& v) { v.chain({20, 6}); }, "crosses"},
-      {"it runs into another chain", [](TestVolume& v) {
+      {"another chain runs into it",
+       [](TestVolume& v) {
+         v.chain({20, 6});
+       },
+       "crosses"},
+      {"it runs into another chain",
+       [](TestVolume& v) {
          v.chain({30, 31});
          v.entry(0, 5, "OTHER      ", 0x20, 30, 10);
          v.set_fat(5, 31);
@@ -169,8 +190,8 @@ TEST(FatVolumeTest, MalformedChainsAreReadFailures) {
        "crosses"},
       {"a cluster past the volume", [](TestVolume& v) { v.set_fat(5, 62); }, "leaves the partition"},
       {"cluster 1", [](TestVolume& v) { v.set_fat(5, 1); }, "leaves the partition"},
-      {"a first cluster past the volume", [](TestVolume& v) { v.entry(2, 2, "HVQ     CFG", 0x20, 4000, 600); },
-       "leaves the partition"},
+      {"a first cluster past the volume",
+       [](TestVolume& v) { v.entry(2, 2, "HVQ     CFG", 0x20, 4000, 600); }, "leaves the partition"},
       {"a free cluster in the chain", [](TestVolume& v) { v.set_fat(5, 7); }, "free cluster"},
       {"a bad cluster mark", [](TestVolume& v) { v.set_fat(5, 0xFF7); }, "bad cluster"},
       {"a size past the chain", [](TestVolume& v) { v.entry(2, 2, "HVQ     CFG", 0x20, 5, 1025); },
@@ -185,7 +206,8 @@ TEST(FatVolumeTest, MalformedChainsAreReadFailures) {
     open_volume(built, v);
     DirEntry found;
     std::string reason;
-    ASSERT_EQ(find_path(v.image, v.disk, v.volume, {"hvq", "hvq.cfg"}, found, reason), Lookup::found) << row.what;
+    ASSERT_EQ(find_path(v.image, v.disk, v.volume, {"hvq", "hvq.cfg"}, found, reason), Lookup::found)
+        << row.what;
     std::vector<ImageRun> runs;
     EXPECT_FALSE(file_runs(v.disk, v.volume, found, runs, reason)) << row.what;
     EXPECT_NE(reason.find(row.reason), std::string::npos) << row.what << ": " << reason;

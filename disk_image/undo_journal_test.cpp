@@ -9,10 +9,11 @@ namespace {
 const std::vector<UndoRecord> two_records = {{0x1234, "ab"}, {0x10, std::string("\0\xFF", 2)}};
 
 TEST(UndoJournalTest, GoldenBytes) {
-  std::string expected("VUSKUNDO\1\0\0\0\2\0\0\0"
-                       "\x34\x12\0\0\0\0\0\0\2\0\0\0ab"
-                       "\x10\0\0\0\0\0\0\0\2\0\0\0\0\xFF",
-                       44);
+  std::string expected(
+      "VUSKUNDO\1\0\0\0\2\0\0\0"
+      "\x34\x12\0\0\0\0\0\0\2\0\0\0ab"
+      "\x10\0\0\0\0\0\0\0\2\0\0\0\0\xFF",
+      44);
   std::string journal = encode_undo_journal(two_records);
   ASSERT_EQ(journal.size(), expected.size() + 8);
   EXPECT_EQ(journal.substr(0, expected.size()), expected);

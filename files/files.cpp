@@ -63,8 +63,11 @@ std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kep
 // holds; -1 on failure.
 ssize_t read_image_at(const InputFile& file, char* into, std::size_t count, std::uint64_t offset) {
   std::uint64_t size = static_cast<std::uint64_t>(file.size_at_open);
-  std::size_t n = offset >= size ? 0 : size - offset < count ? static_cast<std::size_t>(size - offset) : count;
-  return read_runs(*file.image, file.runs.data(), file.runs.size(), offset, into, n) ? static_cast<ssize_t>(n) : -1;
+  std::size_t n = offset >= size          ? 0
+                  : size - offset < count ? static_cast<std::size_t>(size - offset)
+                                          : count;
+  return read_runs(*file.image, file.runs.data(), file.runs.size(), offset, into, n) ? static_cast<ssize_t>(n)
+                                                                                     : -1;
 }
 
 // The next bytes of the file behind the carried ones; -1 on failure.
@@ -265,7 +268,7 @@ bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuff
   std::size_t held = offset < file->size_at_open ? static_cast<std::size_t>(file->size_at_open - offset) : 0;
   std::size_t asked = file->size_at_open > 0 ? std::min(wanted, held) : wanted;
   ssize_t got = file->image != nullptr ? read_image_at(*file, into, asked, static_cast<std::uint64_t>(offset))
-                                      : read_at(file->fd, into, asked, offset);
+                                       : read_at(file->fd, into, asked, offset);
   if (got < 0) return false;
   std::size_t size = static_cast<std::size_t>(got);
   if (!first && size < front) {
@@ -394,7 +397,8 @@ bool is_writable_directory(std::string_view dos_path) {
 bool make_private_directory(std::string_view dos_path) {
   ImageDrive* drive = nullptr;
   std::vector<std::string> names;
-  if (image_path(dos_path, drive, names)) return is_writable_directory(dos_path);  // Made only on a host drive.
+  if (image_path(dos_path, drive, names))
+    return is_writable_directory(dos_path);  // Made only on a host drive.
   // Each directory that is missing, from the top; one that exists stays.
   for (std::string_view rest = dos_path; !rest.empty();) {
     take_dos_component(rest);

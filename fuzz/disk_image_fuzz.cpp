@@ -23,7 +23,8 @@ struct Opened {
 
 bool inside(const std::vector<ImageRun>& runs, std::uint64_t offset, std::uint64_t length) {
   for (const ImageRun& run : runs) {
-    if (offset >= run.offset && offset - run.offset <= run.length && length <= run.length - (offset - run.offset))
+    if (offset >= run.offset && offset - run.offset <= run.length &&
+        length <= run.length - (offset - run.offset))
       return true;
   }
   return false;
@@ -65,8 +66,8 @@ void check_save(const std::string& original, int partition, const std::vector<st
   Opened o;
   o.image = string_image(bytes);
   std::string reason;
-  if (!locate_volume(o.image, partition, o.disk, o.volume, reason) || !load_fat(o.image, o.disk, o.volume, reason) ||
-      !volume_runs(o.disk, o.volume, o.runs))
+  if (!locate_volume(o.image, partition, o.disk, o.volume, reason) ||
+      !load_fat(o.image, o.disk, o.volume, reason) || !volume_runs(o.disk, o.volume, o.runs))
     return;
   std::vector<SavedFile> files = {{directory, "fz.MAC", std::string(700, 'm')}, {directory, "fz.MBC", "b"}};
   SavePlan plan;
@@ -79,7 +80,8 @@ void check_save(const std::string& original, int partition, const std::vector<st
     for (const DiskWrite& write : *writes) {
       std::vector<ImageRun> runs;
       require(disk_runs(o.disk, write.offset, write.bytes.size(), runs), "a write lies in the disk");
-      for (const ImageRun& run : runs) require(inside(o.runs, run.offset, run.length), "a write lies in the volume");
+      for (const ImageRun& run : runs)
+        require(inside(o.runs, run.offset, run.length), "a write lies in the volume");
       require(write_disk(o.image, o.disk, write.offset, write.bytes), "a write is made");
     }
   }
