@@ -163,7 +163,10 @@ bool rename_without_replacing(int directory, const char* from, const char* to) {
   if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
 #endif
-  if (::linkat(directory, from, directory, to, 0) == 0) return ::unlinkat(directory, from, 0) == 0 || true;
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    ::unlinkat(directory, from, 0);  // Placed; a temporary name left would be a stale one.
+    return true;
+  }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
   struct stat there;
   if (::fstatat(directory, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -591,6 +594,14 @@ void discard(OutputFile& file) {
   file.directory = -1;
 }
 
+// "EMFILE" for EMFILE, where the C library knows the names.
+std::string error_name(int error) {
+#if defined(__GLIBC__)
+  if (const char* name = ::strerrorname_np(error)) return name;
+#endif
+  return "errno " + std::to_string(error);
+}
+
 // The complete files of a pair that go into disk images, saved together
 // when the pair is placed.
 struct ImageSave {
@@ -713,9 +724,8 @@ void describe_file_failure(std::string_view dos_path) {
   if (last_refusal == Refusal::system_error) {
     // The error's own name and its English text, in the program's bytes
     // whatever the locale.
-    const char* name = ::strerrorname_np(last_error);
     locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    why += name != nullptr ? name : std::to_string(last_error);
+    why += error_name(last_error);
     if (plain != locale_t{}) {
       why += " (";
       why += ::strerror_l(last_error, plain);

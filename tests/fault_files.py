@@ -33,10 +33,10 @@ class MacroDirectory(Machine):
         self.put(os.path.join(self.work, "HVQ.CFG"), b"macrodirectory " + dos_directory + b"\r\n")
         return self.run_vusk(stdin=self.KEYS, user=user)
 
-    def expect_refused(self, result, what):
+    def expect_refused(self, result, what, why=b""):
         self.assertEqual(result.returncode, 1, what)
         # Nothing was begun: the message follows the editor's last screen.
-        self.assertFailedOn(result.stdout, b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE, what=what)
+        self.assertFailedOn(result.stdout, b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE + why, what=what)
 
     def test_saves_into_a_usable_directory(self):
         result = self.run_with_macro_directory(b"c:\\hvq\\mac")
@@ -69,7 +69,7 @@ class MacroDirectory(Machine):
         os.chmod(self.mac, 0o555)
         before = self.snapshot(self.mac)
         result = self.run_with_macro_directory(b"c:\\hvq\\mac", user)
-        self.expect_refused(result, "read-only")
+        self.expect_refused(result, "read-only", lines("原因: システムのエラー EACCES (Permission denied).\n"))
         self.assertEqual(self.snapshot(self.mac), before)
 
     def test_target_that_is_a_directory(self):
