@@ -26,6 +26,10 @@
 // The value of the variable that maps a drive letter: "/" for Z:, the
 // VUSK_DRIVE_X of C: to Y: (a host directory, or a disk image file).
 bool drive_root(char letter, std::string& root);
+// The directory a drive variable names (or that holds a drive's image),
+// opened one name at a time; -1 unless it and each link on the way are
+// the user's or root's (foreign true when that was why).
+int open_drive_root(const std::string& root, bool& foreign);
 // A host path among the program's bytes: CP932 where the names are UTF-8,
 // "?" for a character that CP932 lacks.
 void append_host_text(std::string_view host_path, std::string& out);
