@@ -225,6 +225,13 @@ class Fat:
             f.write(struct.pack("<HI", old_first if first is None else first, old_size if size is None else size))
 
 
+def names_in_place(part):
+    """Whether a partition holds the fixtures' Shift-JIS directory and log
+    and the log whose name begins with 0xE5, each once, byte for byte."""
+    return (part.count(SJIS_DIR + b" " * 4 + b"LOG") == 1 and part.count(SJIS_DIR + b" " * 7 + b"\x10") == 1
+            and part.count(b"\x05" + E5_NAME[1:] + b" " * 6 + b"LOG") == 1)
+
+
 def name11(text):
     base, _, ext = text.partition(".")
     return base.encode("cp932").ljust(8, b" ") + ext.encode("cp932").ljust(3, b" ")
@@ -354,6 +361,9 @@ def main(argv):
         with open(args[0], "r+b") as f:
             f.seek(int(args[1]) + 510)
             f.write(b"\0\0")
+    elif command == "names-in-place":
+        if not names_in_place(partition(args[0], args[1], int(args[2]))):
+            raise SystemExit("%s: the Shift-JIS and 0x05 names are not in place" % args[0])
     elif command == "names":
         print(SJIS_DIR.hex(), E5_NAME.hex())
     else:

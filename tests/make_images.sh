@@ -101,15 +101,7 @@ check_ok() { # FILE CONTAINER OFFSET
     cat "$work/fsck.out" >&2
     fail "$1: fsck.fat finds errors"
   }
-  python3 - "$img" "$2" "$3" "$here" "$SJIS_HEX" "$E5_HEX" <<'PY' || fail "$1: the Shift-JIS and 0x05 names are not in place"
-import sys
-sys.path.insert(0, sys.argv[4])
-import image_bytes
-part = image_bytes.partition(sys.argv[1], sys.argv[2], int(sys.argv[3]))
-sjis, e5 = bytes.fromhex(sys.argv[5]), bytes.fromhex(sys.argv[6])
-assert part.count(sjis + b"    " + b"LOG") == 1 and part.count(sjis + b" " * 7 + b"\x10") == 1
-assert part.count(b"\x05" + e5[1:] + b" " * 6 + b"LOG") == 1
-PY
+  bytes names-in-place "$img" "$2" "$3" || fail "$1: the Shift-JIS and 0x05 names are not in place"
 }
 
 # A bare PC-98 hard disk: IPL, partition table, FAT partitions, whole
