@@ -22,16 +22,16 @@ RAW_FLOPPY_SIZES = (1261568, 1228800, 1474560, 655360, 737280)
 
 # --- PC-98 hard disk: IPL and partition table ------------------------------
 
-def write_table(disk, sector_size, heads, sectors, entries):
+def write_table(disk, base, sector_size, heads, sectors, entries):
     """Writes the IPL mark into sector 0 and the partition table into sector
-    1. Each entry is (mid, sid, first cylinder, last cylinder, name): whole
+    1 of the disk at byte base of the file. Each entry is (mid, sid, first cylinder, last cylinder, name): whole
     cylinders, as the PC-98 FDISK and parted lay them out, the end given as
     its last cylinder."""
     limit = 8 if sector_size == 256 else 16
     if len(entries) > limit:
         raise ValueError("%d entries do not fit a %d-byte sector" % (len(entries), sector_size))
     with open(disk, "r+b") as f:
-        f.seek(0)
+        f.seek(base)
         ipl = bytearray(sector_size)
         ipl[0:4] = b"\xeb\x0a\x90\x90"
         ipl[4:8] = b"IPL1"
@@ -42,7 +42,7 @@ def write_table(disk, sector_size, heads, sectors, entries):
             entry += name.encode("ascii")[:16].ljust(16, b" ")
             table[i * 32:i * 32 + 32] = entry
         f.write(table)
-    return [first * heads * sectors * sector_size for (_, _, first, _, _) in entries]
+    return [base + first * heads * sectors * sector_size for (_, _, first, _, _) in entries]
 
 
 # --- Containers --------------------------------------------------------------
@@ -304,12 +304,22 @@ def write_sparse(path, data, block=65536):
 def main(argv):
     command, args = argv[0], argv[1:]
     if command == "table":
-        disk, sector_size, heads, sectors = args[0], int(args[1]), int(args[2]), int(args[3])
+        disk, base, sector_size, heads, sectors = args[0], int(args[1]), int(args[2]), int(args[3]), int(args[4])
         entries = []
-        for spec in args[4:]:
+        for spec in args[5:]:
             mid, sid, first, last, name = spec.split(":")
             entries.append((int(mid, 16), int(sid, 16), int(first), int(last), name))
-        print(" ".join(str(o) for o in write_table(disk, sector_size, heads, sectors, entries)))
+        print(" ".join(str(o) for o in write_table(disk, base, sector_size, heads, sectors, entries)))
+    elif command == "header":
+        # A container's header written in place over the first bytes of a
+        # file that already holds the disk behind it.
+        kind, path = args[0], args[1]
+        sector_size, sectors, heads, cylinders = (int(a) for a in args[2:6])
+        if kind != "hdi":
+            raise ValueError(kind)
+        with open(path, "r+b") as f:
+            size = os.fstat(f.fileno()).st_size - 4096
+            f.write(hdi_header(0, size, sector_size, sectors, heads, cylinders))
     elif command == "wrap":
         kind, body, out = args[0], args[1], args[2]
         geometry = [int(a) for a in args[3:]]

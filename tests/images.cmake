@@ -20,3 +20,10 @@ add_test(NAME image_drives
           ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
 set_tests_properties(image_drives PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 300
   LABELS e2e)
+# 500 saves into images killed at random points, each followed by a run that
+# rolls the journal back.
+add_test(NAME image_kills
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_kills.py $<TARGET_FILE:vusk>
+          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
+set_tests_properties(image_kills PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 900
+  LABELS fault)

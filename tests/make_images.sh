@@ -24,57 +24,17 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-# parted, mkfs.fat and fsck.fat live in /usr/sbin, which a user's PATH may
-# lack.
-export PATH=$PATH:/usr/sbin:/sbin
-for tool in parted mkfs.fat fsck.fat mtype mcopy mmd mlabel mdir python3; do
-  command -v "$tool" >/dev/null || {
-    echo "make_images.sh: $tool not found (apt-get install parted dosfstools mtools python3)" >&2
-    exit 1
-  }
-done
-examples=$here/../examples/c
 out=$1
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d "$out/.work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-# mtools: 8.3 entries only (no long names, whatever the locale), no
-# geometry checks against the BPB (PC-98 BPBs do not match the PC's), and no
-# user configuration.
-export MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C TZ=UTC
-bytes() { python3 "$here/image_bytes.py" "$@"; }
-fail() {
-  echo "make_images.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/image_lib.sh
+. "$here/image_lib.sh"
 
 manifest=$out/images.tsv
 printf '# file\tcontainer\tnotes\texpected\toffset\troot\n' >"$manifest"
 record() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$manifest"; }
-
-read -r SJIS_HEX E5_HEX < <(bytes names)
-
-# The example drive's tree, names upper-cased as DOS stores them, and the
-# two names mtools cannot write, patched in afterwards.
-populate() { # IMAGE OFFSET
-  local img=$1 off=$2 path rel
-  while IFS= read -r path; do
-    rel=${path#"$examples"/}
-    mmd -i "$img@@$off" "::/${rel^^}"
-  done < <(find "$examples" -mindepth 1 -type d | sort)
-  while IFS= read -r path; do
-    rel=${path#"$examples"/}
-    mcopy -m -i "$img@@$off" "$path" "::/${rel^^}"
-  done < <(find "$examples" -type f | sort)
-  mmd -i "$img@@$off" ::/SJISDIR
-  mcopy -m -i "$img@@$off" "$examples/hvq/log/today.log" ::/SJISDIR/SJISFILE.LOG
-  mcopy -m -i "$img@@$off" "$examples/hvq/log/today.log" ::/E5NAME.LOG
-  bytes rename "$img" "$off" SJISFILE.LOG "${SJIS_HEX}202020204c4f47"
-  bytes rename "$img" "$off" SJISDIR "${SJIS_HEX}20202020202020"
-  bytes rename "$img" "$off" E5NAME.LOG "05${E5_HEX:2}2020202020204c4f47"
-}
 
 # fsck.fat -n on the partition, cut out of its container; prints fsck's
 # report and returns its status.
@@ -104,33 +64,13 @@ check_ok() { # FILE CONTAINER OFFSET
   bytes names-in-place "$img" "$2" "$3" || fail "$1: the Shift-JIS and 0x05 names are not in place"
 }
 
-# A bare PC-98 hard disk: IPL, partition table, FAT partitions, whole
-# cylinders. Prints the partitions' byte offsets.
-hard_disk() { # BODY SECTOR_SIZE HEADS SECTORS CYLINDERS ENTRY...
-  local body=$1 ss=$2 heads=$3 spt=$4 cyl=$5
-  shift 5
-  truncate -s $((ss * heads * spt * cyl)) "$body"
-  bytes table "$body" "$ss" "$heads" "$spt" "$@"
-}
-
-# mkfs.fat on a partition given in cylinders, with the BPB's own sector size.
-format() { # BODY OFFSET FAT_SECTOR CYLINDERS CYL_BYTES FAT_BITS SECTORS_PER_CLUSTER
-  local body=$1 off=$2 fs=$3 bytes_=$(($4 * $5))
-  ((off % fs == 0)) || fail "partition at $off is not a whole number of $fs-byte sectors"
-  mkfs.fat -F "$6" -S "$fs" -s "$7" -h $((off / fs)) --offset $((off / fs)) "$body" $((bytes_ / 1024)) \
-    >"$work/mkfs.out" 2>&1 || {
-    cat "$work/mkfs.out" >&2
-    fail "mkfs.fat on $body at $off failed"
-  }
-}
-
 # --- Hard disks ---------------------------------------------------------------
 
 # 512-byte sectors, 8 heads x 17 sectors (an emulator's own layout), a FAT16
 # partition with 1024-byte BPB sectors, active, on cylinders 1 to 150.
 cyl8x17=$((8 * 17 * 512))
 body8x17=$work/8x17.disk
-read -r off8x17 < <(hard_disk "$body8x17" 512 8 17 153 "a0:91:1:150:MS-DOS 6.20")
+read -r off8x17 < <(hard_disk "$body8x17" 0 512 8 17 153 "a0:91:1:150:MS-DOS 6.20")
 format "$body8x17" "$off8x17" 1024 150 $cyl8x17 16 2
 populate "$body8x17" "$off8x17"
 
@@ -176,7 +116,7 @@ check_ok hd4x32.nhd nhd $((512 + off4x32))
 # sectors, a FAT12 partition with 1024-byte BPB sectors.
 cyl256=$((8 * 33 * 256))
 body256=$work/256.disk
-read -r off256 < <(hard_disk "$body256" 256 8 33 81 "a0:81:1:80:MS-DOS 3.30")
+read -r off256 < <(hard_disk "$body256" 0 256 8 33 81 "a0:81:1:80:MS-DOS 3.30")
 format "$body256" "$off256" 1024 80 $cyl256 12 4
 populate "$body256" "$off256"
 bytes wrap thd "$body256" "$out/hd256.thd" 81
@@ -185,7 +125,7 @@ check_ok hd256.thd thd $((256 + off256))
 
 # Virtual98: 512-byte sectors, 8x17, FAT12 with 512-byte BPB sectors.
 bodyv98=$work/v98.disk
-read -r offv98 < <(hard_disk "$bodyv98" 512 8 17 61 "a0:81:1:60:MS-DOS 5.00")
+read -r offv98 < <(hard_disk "$bodyv98" 0 512 8 17 61 "a0:81:1:60:MS-DOS 5.00")
 format "$bodyv98" "$offv98" 512 60 $cyl8x17 12 4
 populate "$bodyv98" "$offv98"
 bytes wrap vhd98 "$bodyv98" "$out/v98.hdd" 512 17 8 61
@@ -195,7 +135,7 @@ check_ok v98.hdd vhd98 $((220 + offv98))
 # Two partitions, the second active: the first (FAT12, not active) holds
 # nothing of the example drive, so a program that took it finds no HVQ.CFG.
 bodytwo=$work/two.disk
-read -r offone offtwo < <(hard_disk "$bodytwo" 512 8 17 181 "20:01:1:30:FIRST" "a0:91:31:180:SECOND")
+read -r offone offtwo < <(hard_disk "$bodytwo" 0 512 8 17 181 "20:01:1:30:FIRST" "a0:91:31:180:SECOND")
 format "$bodytwo" "$offone" 1024 30 $cyl8x17 12 1
 mlabel -i "$bodytwo@@$offone" ::FIRST
 format "$bodytwo" "$offtwo" 1024 150 $cyl8x17 16 2
@@ -207,7 +147,7 @@ fsck_partition "$out/two.hdi" hdi $((4096 + offone)) >/dev/null || fail "two.hdi
 
 # FAT32 (system id 0x61): refused.
 body32=$work/fat32.disk
-read -r off32 < <(hard_disk "$body32" 512 8 17 621 "a0:e1:1:620:FAT32")
+read -r off32 < <(hard_disk "$body32" 0 512 8 17 621 "a0:e1:1:620:FAT32")
 format "$body32" "$off32" 512 620 $cyl8x17 32 1
 bytes wrap hdi "$body32" "$out/fat32.hdi" 512 17 8 621
 record fat32.hdi hdi "FAT32 partition" refused:fat32 $((4096 + off32)) '\'
