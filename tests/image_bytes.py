@@ -35,10 +35,11 @@ def write_table(disk, base, sector_size, heads, sectors, entries):
         ipl = bytearray(sector_size)
         ipl[0:4] = b"\xeb\x0a\x90\x90"
         ipl[4:8] = b"IPL1"
+        ipl[sector_size - 2:] = b"\x55\xaa"
         f.write(ipl)
         table = bytearray(sector_size)
         for i, (mid, sid, first, last, name) in enumerate(entries):
-            entry = struct.pack("<BBBBBBHBBH", mid, sid, 0, 0, 0, 0, first, 0, 0, last)
+            entry = struct.pack("<BBBBBBHBBHBBH", mid, sid, 0, 0, 0, 0, 0, 0, 0, first, 0, 0, last)
             entry += name.encode("ascii")[:16].ljust(16, b" ")
             table[i * 32:i * 32 + 32] = entry
         f.write(table)

@@ -66,6 +66,16 @@ check_ok() { # FILE CONTAINER OFFSET
 
 # --- Hard disks ---------------------------------------------------------------
 
+# The table writer against parted's reading of it, on parted's own 4x32
+# geometry: the same partitions, to the byte.
+read -r t1 t2 < <(hard_disk "$work/table.disk" 0 512 4 32 60 "a0:91:1:19:A" "20:81:20:59:B")
+parted -m -s "$work/table.disk" unit B print >"$work/table.print" 2>&1 || true
+awk -F: '$1 ~ /^[0-9]+$/ { print $2, $3 }' "$work/table.print" >"$work/table.parted"
+printf '%sB %sB\n%sB %sB\n' "$t1" $((20 * 65536 - 1)) "$t2" $((60 * 65536 - 1)) | cmp -s - "$work/table.parted" || {
+  cat "$work/table.print" >&2
+  fail "parted reads the partition table otherwise"
+}
+
 # 512-byte sectors, 8 heads x 17 sectors (an emulator's own layout), a FAT16
 # partition with 1024-byte BPB sectors, active, on cylinders 1 to 150.
 cyl8x17=$((8 * 17 * 512))
