@@ -16,6 +16,7 @@
 #include "terminal/charset.h"
 #include "terminal/console_output.h"
 #include "files/files.h"
+#include "files/image_drive.h"
 #include "texts.h"
 
 namespace {
@@ -24,7 +25,8 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool names_are_utf8() { return locale_charset() == LocaleCharset::utf8; }
 
-// The host directory of a drive letter, as the environment gives it.
+}  // namespace
+
 bool drive_root(char letter, std::string& root) {
   letter = ascii_upper(letter);
   if (letter == 'Z') {
@@ -39,6 +41,8 @@ bool drive_root(char letter, std::string& root) {
   root = value;
   return true;
 }
+
+namespace {
 
 // Length of root as a directory prefix of host_path, or 0 when it is none.
 std::size_t prefix_length(std::string_view root, std::string_view host_path) {
@@ -186,6 +190,7 @@ std::string with_ascii_case(std::string_view name, bool upper) {
 
 // The drive the current directory is on, and the current directory.
 char current_drive(std::string& here) {
+  if (char image = image_current_drive()) return image;
   char path[PATH_MAX];
   if (::getcwd(path, sizeof path) == nullptr) {
     here = "/";
@@ -584,6 +589,7 @@ Descriptor::~Descriptor() {
 
 void forget_open_drives() {
   for (OpenDrive& drive : open_drives) drive = OpenDrive{};
+  forget_image_drives();
 }
 
 bool is_shared_directory(const struct stat& directory) {
@@ -693,10 +699,6 @@ bool dos_argument(std::string_view host_argument, LineText& out) {
   return false;
 }
 
-namespace {
-
-// A host path among the program's bytes: CP932 where the names are UTF-8,
-// "?" for a character that CP932 lacks.
 void append_host_text(std::string_view host_path, std::string& out) {
   if (!names_are_utf8()) {
     out += host_path;
@@ -708,6 +710,8 @@ void append_host_text(std::string_view host_path, std::string& out) {
     host_path.remove_prefix(length == 0 ? 1 : length);
   }
 }
+
+namespace {
 
 // Why a drive letter names no host directory; empty when it names one.
 std::string drive_trouble(char letter) {
@@ -732,6 +736,7 @@ std::string drive_trouble(char letter) {
 }  // namespace
 
 void describe_dos_path(std::string_view dos_path) {
+  if (describe_image_path(dos_path)) return;
   std::string line = has_drive_letter(dos_path) ? drive_trouble(ascii_upper(dos_path[0])) : std::string();
   std::string host;
   if (line.empty() && host_path_of(dos_path, host)) {

@@ -23,6 +23,13 @@
 
 #include "base/bounded_text.h"
 
+// The value of the variable that maps a drive letter: "/" for Z:, the
+// VUSK_DRIVE_X of C: to Y: (a host directory, or a disk image file).
+bool drive_root(char letter, std::string& root);
+// A host path among the program's bytes: CP932 where the names are UTF-8,
+// "?" for a character that CP932 lacks.
+void append_host_text(std::string_view host_path, std::string& out);
+
 // The host path that a DOS path stands for, for the lines that name a
 // file: "C:\\MAC\\abcd.mac" with VUSK_DRIVE_C=/home/me/pc98 is
 // "/home/me/pc98/mac/ABCD.MAC" when that file exists so, else

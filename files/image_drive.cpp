@@ -1,0 +1,210 @@
+#include "files/image_drive.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/ascii.h"
+#include "base/sjis.h"
+#include "disk_image/volume_location.h"
+#include "files/image_save.h"
+#include "terminal/console_output.h"
+#include "texts.h"
+
+std::string image_failure;
+
+namespace {
+
+ImageDrive image_drives['Y' - 'C' + 1];
+
+// The current directory of an image drive that is the current drive.
+struct ImageCurrent {
+  char drive = 0;
+  std::vector<std::string> names;
+};
+ImageCurrent image_current;
+
+bool read_image_file(void* context, std::uint64_t offset, char* into, std::size_t count) {
+  const ImageDrive& drive = *static_cast<const ImageDrive*>(context);
+  while (count > 0) {
+    ssize_t n = ::pread(drive.file.fd, into, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    into += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_image_file(void* context, std::uint64_t offset, const char* from, std::size_t count) {
+  const ImageDrive& drive = *static_cast<const ImageDrive*>(context);
+  while (count > 0) {
+    ssize_t n = ::pwrite(drive.file.fd, from, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// VUSK_PARTITION_X: a table entry from 1 to 16; 0 when unset.
+bool partition_number(char letter, int& number, std::string& failure) {
+  char name[] = "VUSK_PARTITION_C";
+  name[15] = letter;
+  const char* value = std::getenv(name);
+  number = 0;
+  if (value == nullptr || *value == '\0') return true;
+  char* end = nullptr;
+  long n = std::strtol(value, &end, 10);
+  if (*end != '\0' || n < 1 || n > 16) {
+    failure = std::string(name) + " must be a partition number from 1 to 16";
+    return false;
+  }
+  number = static_cast<int>(n);
+  return true;
+}
+
+void open_image(ImageDrive& drive) {
+  drive.usable = false;
+  drive.failure.clear();
+  int fd = ::open(drive.mapping.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  drive.writable = fd >= 0;
+  if (fd < 0) fd = ::open(drive.mapping.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  drive.file = Descriptor(fd);
+  if (fd < 0 || ::fstat(fd, &drive.info) != 0 || !S_ISREG(drive.info.st_mode)) {
+    drive.failure = "the image file cannot be opened";
+    return;
+  }
+  drive.image = ImageFile{&drive, read_image_file, write_image_file, static_cast<std::uint64_t>(drive.info.st_size)};
+  if (!partition_number(drive.letter, drive.partition, drive.failure)) return;
+  if (!locate_volume(drive.image, drive.partition, drive.disk, drive.volume, drive.failure)) return;
+  if (!undo_interrupted_save(drive)) {
+    drive.failure = image_failure;
+    return;
+  }
+  drive.usable = load_fat(drive.image, drive.disk, drive.volume, drive.failure);
+}
+
+void append_names(std::string_view rest, std::vector<std::string>& names) {
+  while (!rest.empty()) {
+    std::string_view name = take_dos_component(rest);
+    if (name.empty() || name == ".") continue;
+    if (name != "..")
+      names.emplace_back(name);
+    else if (!names.empty())
+      names.pop_back();
+  }
+}
+
+std::string joined_names(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) path += "\\" + name;
+  return path.empty() ? "\\" : path;
+}
+
+// Outside text for the screen: its controls as "?".
+std::string shown(std::string_view text) {
+  std::string out(text);
+  make_screen_safe(out);
+  return out;
+}
+
+}  // namespace
+
+ImageDrive* image_drive(char letter) {
+  letter = ascii_upper(letter);
+  std::string mapping;
+  struct stat info;
+  if (letter < 'C' || letter > 'Y' || !drive_root(letter, mapping)) return nullptr;
+  ImageDrive& drive = image_drives[letter - 'C'];
+  if (drive.letter != 0 && drive.mapping == mapping) return &drive;
+  if (::stat(mapping.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  drive = ImageDrive{};
+  drive.letter = letter;
+  drive.mapping = mapping;
+  open_image(drive);
+  return &drive;
+}
+
+void forget_image_drives() {
+  for (ImageDrive& drive : image_drives) drive = ImageDrive{};
+  image_current = ImageCurrent{};
+}
+
+bool image_path(std::string_view dos_path, ImageDrive*& drive, std::vector<std::string>& names) {
+  names.clear();
+  std::string_view rest = dos_path;
+  char letter = image_current.drive;
+  if (has_drive_letter(rest)) {
+    letter = ascii_upper(rest[0]);
+    rest.remove_prefix(2);
+  }
+  if (letter == 0 || (drive = image_drive(letter)) == nullptr) return false;
+  if (!starts_at_root(rest) && letter == image_current.drive) names = image_current.names;
+  append_names(rest, names);
+  return true;
+}
+
+Lookup find_image_entry(ImageDrive& drive, const std::vector<std::string>& names, DirEntry& found) {
+  image_failure.clear();
+  if (!drive.usable) {
+    image_failure = drive.failure;
+    return Lookup::failed;
+  }
+  return find_path(drive.image, drive.disk, drive.volume, names, found, image_failure);
+}
+
+char image_current_drive() { return image_current.drive; }
+
+bool image_current_directory(LineText& out) {
+  std::string path{image_current.drive, ':'};
+  path += joined_names(image_current.names);
+  out.clear();
+  if (path.size() > LineText::capacity) return false;
+  out.assign(path);
+  return true;
+}
+
+bool set_image_current_directory(ImageDrive& drive, const std::vector<std::string>& names) {
+  DirEntry found;
+  if (find_image_entry(drive, names, found) != Lookup::found || !found.is_directory()) return false;
+  image_current = ImageCurrent{drive.letter, names};
+  return true;
+}
+
+bool describe_image_path(std::string_view dos_path) {
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  if (!image_path(dos_path, drive, names)) return false;
+  if (!image_failure.empty()) {
+    console_write(texts::image_reason);
+    console_write(shown(image_failure));
+    console_write("\r\n");
+  }
+  image_failure.clear();
+  std::string line(texts::image_file_described_1);
+  line += shown(dos_path);
+  line += texts::image_file_described_2;
+  std::string host;
+  append_host_text(drive->mapping, host);
+  line += shown(host);
+  line += texts::image_file_described_3;
+  line += shown(joined_names(names));
+  line += texts::image_file_described_4;
+  console_write(line);
+  console_write("\r\n");
+  return true;
+}
+
+void split_image_path(const ImageDrive& drive, std::string& directory, std::string& name) {
+  std::size_t slash = drive.mapping.rfind('/');
+  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : drive.mapping.substr(0, slash);
+  name = slash == std::string::npos ? drive.mapping : drive.mapping.substr(slash + 1);
+}
+
+std::string undo_journal_name(std::string_view image_name) { return "." + std::string(image_name) + ".vusk-undo"; }
