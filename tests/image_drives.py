@@ -22,8 +22,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_bytes  # noqa: E402
 from harness import run_tests  # noqa: E402
-from image_support import (CD, IMPORT, IN_USE, Partition, Scratch, content, images, journal,  # noqa: E402
-                           last_line, outside, readme_step2, tree)
+from image_support import (CD, IMPORT, IN_USE, Partition, Scratch, comparable, content, difference,  # noqa: E402
+                           images, journal, last_line, outside, readme_step2, tree)
 from pty_screen import Checks, Terminal, show  # noqa: E402
 
 SAVED = ("\\HVQ\\MAC\\SMPL.MAC", "\\HVQ\\MAC\\SMPL.MBC")
@@ -68,9 +68,9 @@ def check_image_after_save(checks, what, path, image, before, work, expected_fil
     time, and no journal is left."""
     part = Partition(path, image, work)
     for dos, data in expected_files.items():
-        got = part.read(dos)
-        checks.check(got is not None and got == data, "%s: %s read back with mtype is %r, not %r"
-                     % (what, dos, (got or b"")[:80], (data or b"")[:80]))
+        got, data = comparable(part.read(dos)), comparable(data)
+        checks.check(got is not None and got == data, lambda: "%s: %s read back with mtype differs:\n%s"
+                     % (what, dos, difference(data, got)))
     for dos, data in tree().items():
         if dos not in SAVED and dos != "\\HVQ\\MAC\\SMPL.MAC":
             checks.check(part.read(dos) == data, "%s: %s changed" % (what, dos))
@@ -188,7 +188,8 @@ class ImagesLikeHostDrive(unittest.TestCase):
                 checks.check(done.returncode == code, "%r: exit code %d\n%r" % (args, done.returncode, done))
                 part = Partition(path, image, scratch.base)
                 for dos, data in files.items():
-                    checks.check(part.read(dos) == data, "%r: %s is not what the host drive's run wrote" % (args, dos))
+                    checks.check(comparable(part.read(dos)) == comparable(data),
+                                 "%r: %s is not what the host drive's run wrote" % (args, dos))
         with self.subTest(args="no --cd"), Checks(self) as checks, Scratch() as scratch:
             path = scratch.copy(image)
             old = content(path)
@@ -208,7 +209,8 @@ class ImagesLikeHostDrive(unittest.TestCase):
                 checks.check(done.returncode == 0, "%s: exit code %d\n%r" % (log, done.returncode, done))
                 part = Partition(path, image, scratch.base)
                 for dos, data in files.items():
-                    checks.check(part.read(dos) == data, "%s: %s is not what today.log gives" % (log, dos))
+                    checks.check(comparable(part.read(dos)) == comparable(data),
+                                 "%s: %s is not what today.log gives" % (log, dos))
 
 
 class PartitionChoice(unittest.TestCase):
@@ -228,7 +230,7 @@ class PartitionChoice(unittest.TestCase):
                              % (value, done.returncode, done))
                 if code == 0:
                     part = Partition(path, image, scratch.base)
-                    checks.check(all(part.read(dos) == data for dos, data in files.items()),
+                    checks.check(all(comparable(part.read(dos)) == comparable(data) for dos, data in files.items()),
                                  "VUSK_PARTITION_C=%s: the pair is not in the second partition" % value)
                 else:
                     checks.check(content(path) == old, "VUSK_PARTITION_C=%s: the image changed" % value)
@@ -260,8 +262,11 @@ class RefusedImages(unittest.TestCase):
                 checks.check(path.encode() in last and b"c:\\" in last.lower(),
                              "%s: the last line names no image and DOS path: %r\n%r" % (image.file, last, output))
                 if image.expected.startswith("readfail:"):
-                    checks.check(b"today.log" in last.lower(), "%s: the last line names no log: %r"
-                                 % (image.file, last))
+                    # The broken chain is TODAY.LOG's; a cross-link is found
+                    # on whichever of the two files is read first.
+                    named = (b"today.log", b"smpl.mac") if image.expected == "readfail:crosslink" else (b"today.log",)
+                    checks.check(any(name in last.lower() for name in named), "%s: the last line names none of %r: %r"
+                                 % (image.file, named, last))
                 word = REASON_WORDS.get(image.expected)
                 if word:
                     checks.check(word.lower() in output.lower(), "%s: nothing says %r: %r" % (image.file, word, output))

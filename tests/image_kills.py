@@ -22,14 +22,16 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import run_tests  # noqa: E402
-from image_support import CD, IMPORT, Partition, Scratch, images, journal, tree  # noqa: E402
+from image_support import CD, IMPORT, Partition, Scratch, comparable, difference, images, journal, tree  # noqa: E402
 
 KILLS = int(os.environ.get("VUSK_KILLS", "500"))
 # Images of different containers and FAT widths, in turn.
 KILLED_IMAGES = ("fd2hd.hdm", "hd8x17.hdi", "fd2hd.d88", "hd256.thd")
 MAC, MBC = "\\HVQ\\MAC\\SMPL.MAC", "\\HVQ\\MAC\\SMPL.MBC"
-# A run that opens the image and saves nothing: -C without a settings file.
-REOPEN = CD + ["-C"]
+# A run that opens the image, reads the settings and saves nothing: the
+# editor, with the keyboard at its end at once.
+REOPEN = CD + ["smpl"]
+KEYBOARD_CLOSED = "Error: キー入力が終わりました".encode("cp932")
 
 
 def wait_for_journal(process, path, seconds):
@@ -63,7 +65,7 @@ class KilledSaves(unittest.TestCase):
                 durations[image.file] = time.monotonic() - started
                 self.assertEqual(done.returncode, 0, "%s: the save fails unkilled: %r" % (image.file, done))
                 part = Partition(path, image, scratch.base)
-                new_pairs[image.file] = (part.read(MAC), part.read(MBC))
+                new_pairs[image.file] = (comparable(part.read(MAC)), part.read(MBC))
                 self.assertNotEqual(new_pairs[image.file][0], old_files[MAC], "the save changes nothing")
                 os.unlink(path)
             for n in range(KILLS):
@@ -84,19 +86,20 @@ class KilledSaves(unittest.TestCase):
                     counts["journal at the kill"] += 1
                 reopened = scratch.run(REOPEN, path)
                 what = "kill %d (%s, seed %d)" % (n, image.file, seed)
-                if reopened.returncode != 0:
-                    failures.append("%s: the next run ends with %d: %r" % (what, reopened.returncode, reopened))
+                if reopened.returncode != 1 or KEYBOARD_CLOSED not in reopened.stdout + reopened.stderr:
+                    failures.append("%s: the next run does not reach the editor: %r" % (what, reopened))
                 if os.path.exists(undo):
                     failures.append("%s: the journal is still there after the next run" % what)
                 part = Partition(path, image, scratch.base)
-                pair = (part.read(MAC), part.read(MBC))
-                if pair == (old_files[MAC], None):
+                pair = (comparable(part.read(MAC)), part.read(MBC))
+                if pair == (comparable(old_files[MAC]), None):
                     counts["old"] += 1
                 elif pair == new_pairs[image.file]:
                     counts["new"] += 1
                 else:
-                    failures.append("%s: neither the old nor the new pair: .MAC %r..., .MBC %r..."
-                                    % (what, (pair[0] or b"")[:40], (pair[1] or b"")[:40]))
+                    failures.append("%s: neither the old nor the new pair: .MAC %s; .MBC %s"
+                                    % (what, difference(new_pairs[image.file][0], pair[0]),
+                                       difference(new_pairs[image.file][1], pair[1])))
                 clean, report = part.fsck()
                 if not clean:
                     failures.append("%s: fsck.fat -n:\n%s" % (what, report))

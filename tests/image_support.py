@@ -5,6 +5,7 @@ back as users and their tools see it (mtools, fsck.fat -n).
 
 Every image test script is run as: script.py <vusk> <source-dir> <images-dir>."""
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -111,6 +112,26 @@ class Scratch:
 
     def __exit__(self, *ending):
         self.remove()
+
+
+MADE_AT = re.compile(rb"; Made at \d{4}/\d\d/\d\d \d\d:\d\d:\d\d\r\n")
+
+
+def comparable(data):
+    """A saved file with its clock line ("; Made at ...") blanked out: two
+    saves a second apart differ there and nowhere else."""
+    return None if data is None else MADE_AT.sub(b"; Made at (time)\r\n", data, count=1)
+
+
+def difference(expected, got):
+    """The first differing bytes of two files, in context."""
+    if got is None:
+        return "no such file"
+    if expected is None:
+        return "a file where the host drive has none"
+    at = next((i for i, (a, b) in enumerate(zip(expected, got)) if a != b), min(len(expected), len(got)))
+    return "at byte %d of %d/%d: expected %r, got %r" % (at, len(expected), len(got), expected[at - 40:at + 40],
+                                                         got[at - 40:at + 40])
 
 
 def content(path):
