@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_bytes  # noqa: E402
 from harness import run_tests  # noqa: E402
 from image_support import (CD, IMPORT, IN_USE, Partition, Scratch, comparable, content, difference,  # noqa: E402
-                           images, journal, last_line, outside, readme_step2, tree)
+                           images, journal, last_line, outside, readme_step2, settings_entry, tree)
 from pty_screen import Checks, Terminal, show  # noqa: E402
 
 SAVED = ("\\HVQ\\MAC\\SMPL.MAC", "\\HVQ\\MAC\\SMPL.MBC")
@@ -60,10 +60,21 @@ def host_files(drive):
     return files
 
 
+class Before:
+    """What a save must keep of an image: the bytes outside its partition
+    and the settings file's directory entry, in its place."""
+
+    def __init__(self, path, image, work):
+        part = Partition(path, image, work)
+        self.outside = outside(path, image, len(part.bytes()))
+        self.entry = settings_entry(part)
+
+
 def check_image_after_save(checks, what, path, image, before, work, expected_files, started):
     """The saved pair read back with mtype equals expected_files, every other
     file of the example drive is as it was, fsck.fat -n is clean, the
-    bytes outside the partition are unchanged, the names mtools cannot
+    bytes outside the partition are unchanged, the replaced file kept its
+    directory entry (and the long name before it), the names mtools cannot
     write are still in place, the new entries carry the save's date and
     time, and no journal is left."""
     part = Partition(path, image, work)
@@ -76,9 +87,14 @@ def check_image_after_save(checks, what, path, image, before, work, expected_fil
             checks.check(part.read(dos) == data, "%s: %s changed" % (what, dos))
     clean, report = part.fsck()
     checks.check(clean, "%s: fsck.fat -n after the save:\n%s" % (what, report))
-    if before is not None:
-        checks.check(outside(path, image, len(part.bytes())) == before,
-                     "%s: bytes outside the partition changed" % what)
+    checks.check(outside(path, image, len(part.bytes())) == before.outside,
+                 "%s: bytes outside the partition changed" % what)
+    try:
+        entry = settings_entry(part)
+    except ValueError as e:
+        entry = e
+    checks.check(entry == before.entry, "%s: SMPL.MAC's directory entry moved, or the entry before it changed: "
+                 "%r, not %r" % (what, entry, before.entry))
     checks.check(image_bytes.names_in_place(part.bytes()), "%s: the Shift-JIS and 0x05 names are lost" % what)
     checks.check(not os.path.exists(journal(path)), "%s: the undo journal is left beside the image" % what)
     try:
@@ -138,7 +154,7 @@ class ImagesLikeHostDrive(unittest.TestCase):
         for image in self.images:
             with self.subTest(image=image.file), Checks(self) as checks, Scratch() as scratch:
                 path = scratch.copy(image)
-                before = outside(path, image, len(Partition(path, image, scratch.base).bytes()))
+                before = Before(path, image, scratch.base)
                 started = datetime.datetime.utcnow().replace(microsecond=0)
                 got, got_raw, status = editor_session(checks, image.file, scratch.vusk, CD + self.args,
                                                       scratch.environment(path, "C.UTF-8"), scratch.work, self.walk)
@@ -155,7 +171,7 @@ class ImagesLikeHostDrive(unittest.TestCase):
         for image in self.images:
             with self.subTest(image=image.file), Checks(self) as checks, Scratch() as scratch:
                 path = scratch.copy(image)
-                before = outside(path, image, len(Partition(path, image, scratch.base).bytes()))
+                before = Before(path, image, scratch.base)
                 started = datetime.datetime.utcnow().replace(microsecond=0)
                 done = scratch.run(CD + IMPORT, path)
                 checks.check(done.returncode == 0, "%s: exit code %d\n%r" % (image.file, done.returncode, done))

@@ -177,6 +177,15 @@ class Partition:
             return f.read(32)
 
 
+def settings_entry(part):
+    """Where the settings file's directory entry lies, and the 32 bytes
+    before it (a long name's last piece, where it has one)."""
+    at = image_bytes.Fat(part.flat, 0).find_entry(image_bytes.name11("SMPL.MAC"))
+    with open(part.flat, "rb") as f:
+        f.seek(at - 32)
+        return at, f.read(32)
+
+
 def outside(path, image, size):
     """The bytes of an image file outside its partition (headers, the
     partition table, other partitions, a VHD's footer): a save must leave

@@ -187,6 +187,15 @@ bytes wrap d88 "$fd" "$out/fd2hd.d88" 77 2 8 1024
 record fd2hd.d88 d88 "2HD D88, sectors interleaved 1,4,7,2,5,8,3,6" ok - '\'
 check_ok fd2hd.d88 d88 0
 
+# The settings file with a long name (as Windows or mtools give one) in the
+# entries before its 8.3 entry, which a save must keep valid.
+cp "$fd" "$out/longname.hdm"
+mdel -i "$out/longname.hdm@@0" ::/HVQ/MAC/SMPL.MAC
+env -u MTOOLS_NO_VFAT mcopy -m -i "$out/longname.hdm@@0" "$examples/hvq/mac/smpl.mac" ::/HVQ/MAC/Smpl.Mac
+mdir -i "$out/longname.hdm@@0" ::/HVQ/MAC | grep -q 'SMPL     MAC .* Smpl\.Mac$' || fail "longname.hdm: no long name"
+record longname.hdm raw "2HD raw; HVQ\\MAC\\SMPL.MAC with the long name Smpl.Mac" ok 0 '\'
+check_ok longname.hdm raw 0
+
 # 1.44 MB raw: 80 x 2 x 18 sectors of 512 bytes.
 truncate -s 1474560 "$out/fd144.img"
 mkfs.fat -F 12 -S 512 -s 1 -f 2 -r 224 -M 0xF0 -g 2/18 "$out/fd144.img" 1440 >/dev/null 2>&1 || fail "mkfs.fat on 1.44 MB failed"
