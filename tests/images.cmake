@@ -27,3 +27,10 @@ add_test(NAME image_kills
           ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
 set_tests_properties(image_kills PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 900
   LABELS fault)
+# Two users and a shared directory: a planted journal or link, another
+# user's image (run as root; skipped elsewhere).
+add_test(NAME image_security
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_security.py $<TARGET_FILE:vusk>
+          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
+set_tests_properties(image_security PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 120
+  LABELS fault)
