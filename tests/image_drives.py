@@ -292,7 +292,7 @@ class RefusedImages(unittest.TestCase):
 
 HOLDER = r"""
 import fcntl, os, sys
-fd = os.open(sys.argv[1], os.O_RDWR)
+fd = os.open(sys.argv[1], os.O_RDONLY if sys.argv[2] == "read" else os.O_RDWR)
 if sys.argv[2] == "flock":
     fcntl.flock(fd, fcntl.LOCK_EX)
 print("held", flush=True)
@@ -302,14 +302,14 @@ sys.stdin.read()
 
 class HeldImages(unittest.TestCase):
     """An emulator's grip on an image, played by a helper process: one that
-    has it open (as an emulator keeps a hard disk), one that also holds
-    flock(LOCK_EX) on it. The save is refused with the in-use line and the
+    has it open for writing (as an emulator keeps a hard disk), one that has
+    it open only for reading, one that also holds flock(LOCK_EX) on it. The save is refused with the in-use line and the
     image is byte-identical; once the helper lets go, the same save works."""
 
     def test_held_image_is_not_written(self):
         for name in ("fd2hd.hdm", "hd8x17.hdi"):
             image = next(i for i in images("ok") if i.file == name)
-            for how in ("open", "flock"):
+            for how in ("open", "read", "flock"):
                 with self.subTest(image=name, holder=how), Checks(self) as checks, Scratch() as scratch:
                     path = scratch.copy(image)
                     old = content(path)
