@@ -12,6 +12,7 @@ open, or holds with flock, is never written.
 
 Usage: image_drives.py <vusk> <source-dir> <images-dir>
 """
+import contextlib
 import datetime
 import os
 import subprocess
@@ -149,13 +150,19 @@ class ImagesLikeHostDrive(unittest.TestCase):
         cls.walk, cls.args = readme_step2()
         HostReference.make(cls.walk, cls.args)
 
+    @contextlib.contextmanager
+    def case(self, image):
+        """One image as a subtest: its checks, a scratch directory with a
+        copy of it, what the save must keep, and when the case began."""
+        with self.subTest(image=image.file), Checks(self) as checks, Scratch() as scratch:
+            path = scratch.copy(image)
+            yield checks, scratch, path, Before(path, image, scratch.base), \
+                datetime.datetime.utcnow().replace(microsecond=0)
+
     def test_editor_walkthrough(self):
         screens, raw, files = HostReference.editor
         for image in self.images:
-            with self.subTest(image=image.file), Checks(self) as checks, Scratch() as scratch:
-                path = scratch.copy(image)
-                before = Before(path, image, scratch.base)
-                started = datetime.datetime.utcnow().replace(microsecond=0)
+            with self.case(image) as (checks, scratch, path, before, started):
                 got, got_raw, status = editor_session(checks, image.file, scratch.vusk, CD + self.args,
                                                       scratch.environment(path, "C.UTF-8"), scratch.work, self.walk)
                 checks.check(status == 0, "%s: the editor run ends with %r" % (image.file, status))
@@ -169,10 +176,7 @@ class ImagesLikeHostDrive(unittest.TestCase):
     def test_command_line_import(self):
         stdout, stderr, files = HostReference.direct
         for image in self.images:
-            with self.subTest(image=image.file), Checks(self) as checks, Scratch() as scratch:
-                path = scratch.copy(image)
-                before = Before(path, image, scratch.base)
-                started = datetime.datetime.utcnow().replace(microsecond=0)
+            with self.case(image) as (checks, scratch, path, before, started):
                 done = scratch.run(CD + IMPORT, path)
                 checks.check(done.returncode == 0, "%s: exit code %d\n%r" % (image.file, done.returncode, done))
                 checks.bytes_equal("%s: the standard output" % image.file, stdout, done.stdout)
