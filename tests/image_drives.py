@@ -23,8 +23,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_bytes  # noqa: E402
 from harness import run_tests  # noqa: E402
-from image_support import (CD, IMPORT, IN_USE, Partition, Scratch, comparable, content, difference,  # noqa: E402
-                           images, journal, last_line, outside, readme_step2, settings_entry, tree)
+from image_support import (CD, IMPORT, IN_USE, Partition, comparable, content, difference, images,  # noqa: E402
+                           journal, last_line, outside, readme_step2, scratch_directory, settings_entry, tree)
 from pty_screen import Checks, Terminal, show  # noqa: E402
 
 SAVED = ("\\HVQ\\MAC\\SMPL.MAC", "\\HVQ\\MAC\\SMPL.MBC")
@@ -124,7 +124,7 @@ class HostReference:
     def make(cls, walk, args):
         if cls.editor is not None:
             return
-        with Scratch() as scratch:
+        with scratch_directory() as scratch:
             drive = scratch.host_drive()
             cwd = os.path.join(drive, "hvq")
             checks = Checks(None)
@@ -133,7 +133,7 @@ class HostReference:
             if checks.failures or status != 0 or len(screens) != 2:
                 raise AssertionError("the walk-through fails on the host drive: %r %r" % (checks.failures, status))
             cls.editor = (screens, raw, host_files(drive))
-        with Scratch() as scratch:
+        with scratch_directory() as scratch:
             drive = scratch.host_drive()
             done = scratch.run(IMPORT, drive, cwd=os.path.join(drive, "hvq"))
             if done.returncode != 0:
@@ -154,7 +154,7 @@ class ImagesLikeHostDrive(unittest.TestCase):
     def case(self, image):
         """One image as a subtest: its checks, a scratch directory with a
         copy of it, what the save must keep, and when the case began."""
-        with self.subTest(image=image.file), Checks(self) as checks, Scratch() as scratch:
+        with self.subTest(image=image.file), Checks(self) as checks, scratch_directory() as scratch:
             path = scratch.copy(image)
             yield checks, scratch, path, Before(path, image, scratch.base), \
                 datetime.datetime.utcnow().replace(microsecond=0)
@@ -202,7 +202,7 @@ class ImagesLikeHostDrive(unittest.TestCase):
             (CD + ["-C", "-Llog\\today.log", "c:\\hvq\\mac\\smpl"], 0),
         ]
         for args, code in cases:
-            with self.subTest(args=args), Checks(self) as checks, Scratch() as scratch:
+            with self.subTest(args=args), Checks(self) as checks, scratch_directory() as scratch:
                 path = scratch.copy(image)
                 done = scratch.run(args, path)
                 checks.check(done.returncode == code, "%r: exit code %d\n%r" % (args, done.returncode, done))
@@ -210,7 +210,7 @@ class ImagesLikeHostDrive(unittest.TestCase):
                 for dos, data in files.items():
                     checks.check(comparable(part.read(dos)) == comparable(data),
                                  "%r: %s is not what the host drive's run wrote" % (args, dos))
-        with self.subTest(args="no --cd"), Checks(self) as checks, Scratch() as scratch:
+        with self.subTest(args="no --cd"), Checks(self) as checks, scratch_directory() as scratch:
             path = scratch.copy(image)
             old = content(path)
             done = scratch.run(IMPORT, path)
@@ -223,7 +223,7 @@ class ImagesLikeHostDrive(unittest.TestCase):
         _, _, files = HostReference.direct
         image = next(i for i in self.images if i.file == "hd8x17.hdi")
         for log in ("c:\\通信\\通信.log", "c:\\蕁.log", "c:\\通信\\..\\蕁.LOG"):
-            with self.subTest(log=log), Checks(self) as checks, Scratch() as scratch:
+            with self.subTest(log=log), Checks(self) as checks, scratch_directory() as scratch:
                 path = scratch.copy(image)
                 done = scratch.run(CD + ["-C", "-L" + log, "smpl"], path, locale="C.UTF-8")
                 checks.check(done.returncode == 0, "%s: exit code %d\n%r" % (log, done.returncode, done))
@@ -241,7 +241,7 @@ class PartitionChoice(unittest.TestCase):
         image = next(i for i in images("ok") if i.file == "two.hdi")
         _, _, files = HostReference.direct
         for value, code in ((None, 0), ("2", 0), ("1", 1), ("3", 1), ("0", 1), ("x", 1)):
-            with self.subTest(partition=value), Checks(self) as checks, Scratch() as scratch:
+            with self.subTest(partition=value), Checks(self) as checks, scratch_directory() as scratch:
                 path = scratch.copy(image)
                 old = content(path)
                 more = {} if value is None else {"VUSK_PARTITION_C": value}
@@ -272,7 +272,7 @@ class RefusedImages(unittest.TestCase):
         cases = images("refused:") + images("readfail:")
         self.assertTrue(cases, "the manifest lists no refused or malformed images")
         for image in cases:
-            with self.subTest(image=image.file), Checks(self) as checks, Scratch() as scratch:
+            with self.subTest(image=image.file), Checks(self) as checks, scratch_directory() as scratch:
                 path = scratch.copy(image)
                 old = content(path)
                 done = scratch.run(CD + IMPORT, path)
@@ -314,7 +314,7 @@ class HeldImages(unittest.TestCase):
         for name in ("fd2hd.hdm", "hd8x17.hdi"):
             image = next(i for i in images("ok") if i.file == name)
             for how in ("open", "read", "flock"):
-                with self.subTest(image=name, holder=how), Checks(self) as checks, Scratch() as scratch:
+                with self.subTest(image=name, holder=how), Checks(self) as checks, scratch_directory() as scratch:
                     path = scratch.copy(image)
                     old = content(path)
                     holder = subprocess.Popen([sys.executable, "-c", HOLDER, path, how], stdin=subprocess.PIPE,

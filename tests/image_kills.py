@@ -22,7 +22,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import run_tests  # noqa: E402
-from image_support import CD, IMPORT, Partition, Scratch, comparable, difference, images, journal, tree  # noqa: E402
+from image_support import (CD, IMPORT, Partition, comparable, difference, images, journal,  # noqa: E402
+                           scratch_directory, tree)
 
 KILLS = int(os.environ.get("VUSK_KILLS", "500"))
 # Images of different containers and FAT widths, in turn.
@@ -55,7 +56,7 @@ class KilledSaves(unittest.TestCase):
         old_files = tree()
         counts = {"old": 0, "new": 0, "journal at the kill": 0}
         failures = []
-        with Scratch() as scratch:
+        with scratch_directory() as scratch:
             new_pairs, durations = {}, {}
             for image in chosen:
                 # The new state and a whole save's time, from a save let run.

@@ -4,6 +4,7 @@ of the real program with drive C: mapped to that image, and the image read
 back as users and their tools see it (mtools, fsck.fat -n).
 
 Every image test script is run as: script.py <vusk> <source-dir> <images-dir>."""
+import contextlib
 import os
 import re
 import shlex
@@ -67,6 +68,16 @@ def tree():
     return files
 
 
+@contextlib.contextmanager
+def scratch_directory():
+    """A Scratch, removed with everything in it at the end."""
+    scratch = Scratch()
+    try:
+        yield scratch
+    finally:
+        shutil.rmtree(scratch.base, ignore_errors=True)
+
+
 class Scratch:
     """A scratch directory: bin/vusk (a copy, so that the program's
     directory holds no VUSK.CFG of another test), an empty home, and work/,
@@ -101,17 +112,10 @@ class Scratch:
         return env
 
     def run(self, args, drive, cwd=None, locale="C", timeout=60, **more):
-        return subprocess.run([self.vusk] + list(args), cwd=cwd or self.work, env=self.environment(drive, locale, **more),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        return subprocess.run([self.vusk] + list(args), cwd=cwd or self.work,
+                              env=self.environment(drive, locale, **more), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
 
-    def remove(self):
-        shutil.rmtree(self.base, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *ending):
-        self.remove()
 
 
 MADE_AT = re.compile(rb"; Made at \d{4}/\d\d/\d\d \d\d:\d\d:\d\d\r\n")
