@@ -9,8 +9,8 @@ constexpr std::uint64_t largest_disk = std::uint64_t{1} << 42;  // 4 TiB: no PC-
 bool is_sector_size(std::uint32_t size) { return size == 256 || size == 512 || size == 1024 || size == 2048; }
 
 // cylinders × heads × sectors × sector_size, false when out of reach.
-bool geometry_bytes(std::uint64_t cylinders, std::uint64_t heads, std::uint64_t sectors, std::uint32_t sector_size,
-                    std::uint64_t& bytes) {
+bool geometry_bytes(std::uint64_t cylinders, std::uint64_t heads, std::uint64_t sectors,
+                    std::uint32_t sector_size, std::uint64_t& bytes) {
   if (cylinders == 0 || heads == 0 || sectors == 0 || !is_sector_size(sector_size)) return false;
   if (cylinders > 0xFFFF || heads > 0xFF || sectors > 0xFF) return false;
   bytes = cylinders * heads * sectors * sector_size;
@@ -21,8 +21,13 @@ bool linear(Disk& disk, Container kind, std::uint64_t header, std::uint64_t cyli
             std::uint64_t sectors, std::uint32_t sector_size) {
   std::uint64_t bytes = 0;
   if (!geometry_bytes(cylinders, heads, sectors, sector_size, bytes)) return false;
-  disk = Disk{kind, header, bytes, sector_size, static_cast<std::uint32_t>(heads),
-              static_cast<std::uint32_t>(sectors), {}};
+  disk = Disk{kind,
+              header,
+              bytes,
+              sector_size,
+              static_cast<std::uint32_t>(heads),
+              static_cast<std::uint32_t>(sectors),
+              {}};
   return true;
 }
 
@@ -38,7 +43,8 @@ bool try_hdi(const char* h, std::uint64_t file_size, Disk& disk) {
 bool try_nhd(const char* h, std::uint64_t file_size, Disk& disk) {
   std::uint32_t header = le32(h + 0x110);
   if (std::memcmp(h, "T98HDDIMAGE.R0", 15) != 0 || header < 0x120 || header > file_size) return false;
-  return linear(disk, Container::nhd, header, le32(h + 0x114), le16(h + 0x118), le16(h + 0x11A), le16(h + 0x11C));
+  return linear(disk, Container::nhd, header, le32(h + 0x114), le16(h + 0x118), le16(h + 0x11A),
+                le16(h + 0x11C));
 }
 
 bool try_vhd98(const char* h, Disk& disk) {
@@ -77,13 +83,14 @@ struct D88Sector {
 };
 
 // Every sector header of the tracks, checked against the disk size.
-bool d88_sectors(const ImageFile& image, const char* h, std::uint64_t disk_size, std::vector<D88Sector>& found,
-                 std::uint32_t& sector_size, std::string& reason) {
+bool d88_sectors(const ImageFile& image, const char* h, std::uint64_t disk_size,
+                 std::vector<D88Sector>& found, std::uint32_t& sector_size, std::string& reason) {
   sector_size = 0;
   for (int track = 0; track < d88_tracks; ++track) {
     std::uint64_t at = le32(h + 0x20 + 4 * track);
     if (at == 0) continue;
-    if (at < 0x20 + 4 * 160 || at >= disk_size) return (reason = "a d88 track offset lies outside the disk"), false;
+    if (at < 0x20 + 4 * 160 || at >= disk_size)
+      return (reason = "a d88 track offset lies outside the disk"), false;
     std::uint32_t count = d88_most_sectors;
     for (std::uint32_t i = 0; i < count; ++i) {
       char s[16];
@@ -118,8 +125,13 @@ bool try_d88(const ImageFile& image, const char* h, Disk& disk, std::string& rea
     cylinders = s.cylinder + 1 > cylinders ? s.cylinder + 1 : cylinders;
     per_track = s.record > per_track ? s.record : per_track;
   }
-  disk = Disk{Container::d88, 0, std::uint64_t{cylinders} * 2 * per_track * sector_size, sector_size, 2,
-              per_track, std::vector<std::uint64_t>(std::size_t{cylinders} * 2 * per_track, 0)};
+  disk = Disk{Container::d88,
+              0,
+              std::uint64_t{cylinders} * 2 * per_track * sector_size,
+              sector_size,
+              2,
+              per_track,
+              std::vector<std::uint64_t>(std::size_t{cylinders} * 2 * per_track, 0)};
   for (const D88Sector& s : sectors) {
     std::uint64_t& slot = disk.sector_at[(s.cylinder * 2 + s.head) * per_track + s.record - 1];
     if (slot != 0) return (reason = "two d88 sectors have the same address"), false;
@@ -137,7 +149,8 @@ std::uint32_t be32(const char* at) {
 
 // 1: a fixed VHD (disk set), 0: no VHD, -1: one that cannot be served.
 int try_vhd(const ImageFile& image, const char* h, Disk& disk, std::string& reason) {
-  if (std::memcmp(h, "conectix", 8) == 0) return (reason = "a dynamic VHD image (convert it to a fixed VHD)"), -1;
+  if (std::memcmp(h, "conectix", 8) == 0)
+    return (reason = "a dynamic VHD image (convert it to a fixed VHD)"), -1;
   char footer[512];
   if (image.size < 1024 || !read_image(image, image.size - 512, footer, 512)) return 0;
   if (std::memcmp(footer, "conectix", 8) != 0) return 0;
@@ -149,8 +162,8 @@ int try_vhd(const ImageFile& image, const char* h, Disk& disk, std::string& reas
 }  // namespace
 
 std::string_view container_name(Container container) {
-  constexpr std::string_view names[] = {"raw floppy", "raw disk", "hdi/fdi", "nhd", "thd", "Virtual98 hdd",
-                                        "d88", "fixed VHD"};
+  constexpr std::string_view names[] = {"raw floppy", "raw disk",      "hdi/fdi", "nhd",
+                                        "thd",        "Virtual98 hdd", "d88",     "fixed VHD"};
   return names[static_cast<int>(container)];
 }
 
@@ -196,7 +209,8 @@ bool disk_runs(const Disk& disk, std::uint64_t offset, std::uint64_t length, std
   return true;
 }
 
-bool read_disk(const ImageFile& image, const Disk& disk, std::uint64_t offset, char* into, std::size_t count) {
+bool read_disk(const ImageFile& image, const Disk& disk, std::uint64_t offset, char* into,
+               std::size_t count) {
   std::vector<ImageRun> runs;
   return disk_runs(disk, offset, count, runs) && read_runs(image, runs.data(), runs.size(), 0, into, count);
 }

@@ -1,5 +1,6 @@
 #include "disk_image/fat_transaction.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -15,7 +16,8 @@ bool fail(std::string& reason, std::string why) {
 }
 
 bool is_forbidden_in_name(unsigned char c) {
-  return c < 0x20 || std::string_view("\"*+,./:;<=>?[\\]| ").find(static_cast<char>(c)) != std::string_view::npos;
+  return c < 0x20 ||
+         std::string_view("\"*+,./:;<=>?[\\]| ").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Fills part (8 or 3 bytes) from text; false when it does not fit.
@@ -41,26 +43,32 @@ struct Planner {
   const ImageFile& image;
   const Disk& disk;
   const FatVolume& volume;
-  std::vector<std::uint16_t> fat;               // The new FAT.
+  std::vector<std::uint16_t> fat;                // The new FAT.
   std::map<std::uint64_t, std::string> entries;  // Directory slots changed: disk offset, 32 new bytes.
   std::uint32_t next_free = 2;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> grown;  // Clusters this save adds to each directory.
   SavePlan& plan;
   std::string& reason;
 };
 
-// A cluster free in the FAT before the save and not yet taken by it; 0
-// when none is left.
+// Free before the save and not yet taken by it. A free cluster that some
+// chain still names as its next one is not free: taking it would join
+// that chain to the new file.
+bool is_takeable(const Planner& p, std::uint32_t cluster) {
+  return p.volume.fat[cluster] == 0 && p.fat[cluster] == 0 && p.volume.referenced[cluster] == 0;
+}
+
+// The next takeable cluster; 0 when none is left.
 std::uint32_t take_free_cluster(Planner& p) {
   for (; p.next_free < p.volume.cluster_count + 2; ++p.next_free) {
-    if (p.volume.fat[p.next_free] == 0 && p.fat[p.next_free] == 0) return p.next_free++;
+    if (is_takeable(p, p.next_free)) return p.next_free++;
   }
   return 0;
 }
 
 std::uint32_t free_clusters(const Planner& p) {
   std::uint32_t count = 0;
-  for (std::uint32_t c = p.next_free; c < p.volume.cluster_count + 2; ++c)
-    count += p.volume.fat[c] == 0 && p.fat[c] == 0;
+  for (std::uint32_t c = p.next_free; c < p.volume.cluster_count + 2; ++c) count += is_takeable(p, c);
   return count;
 }
 
@@ -69,13 +77,15 @@ bool store_data(Planner& p, const std::string& bytes, std::uint32_t& first) {
   first = 0;
   std::uint64_t needed = (bytes.size() + p.volume.cluster_bytes - 1) / p.volume.cluster_bytes;
   if (needed > free_clusters(p))
-    return fail(p.reason, "the disk is full: the save needs " + std::to_string(needed * p.volume.cluster_bytes) +
-                              " bytes, " + std::to_string(std::uint64_t{free_clusters(p)} * p.volume.cluster_bytes) +
+    return fail(p.reason, "the disk is full: the save needs " +
+                              std::to_string(needed * p.volume.cluster_bytes) + " bytes, " +
+                              std::to_string(std::uint64_t{free_clusters(p)} * p.volume.cluster_bytes) +
                               " are free");
   std::uint32_t previous = 0;
   for (std::uint64_t i = 0; i < needed; ++i) {
     std::uint32_t cluster = take_free_cluster(p);
-    std::string piece = bytes.substr(static_cast<std::size_t>(i * p.volume.cluster_bytes), p.volume.cluster_bytes);
+    std::string piece =
+        bytes.substr(static_cast<std::size_t>(i * p.volume.cluster_bytes), p.volume.cluster_bytes);
     piece.resize(p.volume.cluster_bytes, '\0');  // No stale bytes of a free cluster behind the file.
     p.plan.data.push_back({cluster_offset(p.volume, cluster), std::move(piece)});
     p.fat[cluster] = static_cast<std::uint16_t>(chain_end_mark(p.volume));
@@ -98,37 +108,69 @@ bool is_live_long_name(const std::string& bytes) {
   return bytes[11] == 0x0F && static_cast<unsigned char>(bytes[0]) != 0xE5 && bytes[0] != 0;
 }
 
-// A slot for a new entry: a free one not right after a long-name piece
-// that would then claim it; the directory grows by a cluster when it has
+// A slot for a new entry: a deleted one not right after a long-name piece
+// that would then claim it, else the end of the directory (slots after
+// it are never looked at); the directory grows by a cluster when it has
 // none (the root cannot).
-bool new_slot(Planner& p, std::uint32_t directory, const std::vector<DirEntry>& slots, std::uint64_t& offset) {
+bool new_slot(Planner& p, std::uint32_t directory, const std::vector<DirEntry>& slots,
+              std::uint64_t& offset) {
   std::string before(32, '\0');
   for (const DirEntry& slot : slots) {
     std::string now = slot_bytes(p, slot);
     auto first = static_cast<unsigned char>(now[0]);
-    if ((first == 0 || first == 0xE5) && !is_live_long_name(before)) {
+    if (first == 0 || (first == 0xE5 && !is_live_long_name(before))) {
       offset = slot.disk_offset;
       return true;
     }
     before = now;
   }
   if (directory == 0) return fail(p.reason, "the root directory is full");
+  std::vector<std::uint32_t>& added = p.grown[directory];
+  for (std::uint32_t cluster : added) {
+    for (std::uint32_t at = 0; at < p.volume.cluster_bytes; at += 32) {
+      offset = cluster_offset(p.volume, cluster) + at;
+      if (p.entries.count(offset) == 0) return true;  // Still the zeros the cluster was given.
+    }
+  }
   std::vector<std::uint32_t> chain;
   if (!cluster_chain(p.volume, directory, chain, p.reason)) return false;
-  std::uint32_t grown = 0;
-  if (!store_data(p, std::string(p.volume.cluster_bytes, '\0'), grown)) return false;
-  p.fat[chain.back()] = static_cast<std::uint16_t>(grown);
-  offset = cluster_offset(p.volume, grown);
+  std::uint32_t cluster = 0;
+  if (!store_data(p, std::string(p.volume.cluster_bytes, '\0'), cluster)) return false;
+  p.fat[added.empty() ? chain.back() : added.back()] = static_cast<std::uint16_t>(cluster);
+  added.push_back(cluster);
+  offset = cluster_offset(p.volume, cluster);
   return true;
 }
 
 void stamp_entry(std::string& entry, DosStamp stamp, std::uint32_t first, std::uint32_t size) {
-  entry[11] = static_cast<char>(static_cast<unsigned char>(entry[11]) | 0x20);  // Archive: changed since backed up.
+  entry[11] =
+      static_cast<char>(static_cast<unsigned char>(entry[11]) | 0x20);  // Archive: changed since backed up.
   put_le16(entry.data() + 20, 0);
   put_le16(entry.data() + 22, stamp.time);
   put_le16(entry.data() + 24, stamp.date);
   put_le16(entry.data() + 26, static_cast<std::uint16_t>(first));
   put_le32(entry.data() + 28, size);
+}
+
+// The replaced file's clusters must not hold a directory on its path: in
+// a damaged image two entries may name one cluster, and freeing it would
+// lose the directory.
+bool shares_a_directory(Planner& p, const std::vector<std::string>& directory,
+                        const std::vector<std::uint32_t>& old) {
+  std::vector<std::string> path;
+  for (std::size_t depth = 0; depth <= directory.size(); ++depth) {
+    DirEntry entry;
+    std::vector<std::uint32_t> chain;
+    if (find_path(p.image, p.disk, p.volume, path, entry, p.reason) != Lookup::found ||
+        !cluster_chain(p.volume, entry.first_cluster(), chain, p.reason))
+      return true;
+    for (std::uint32_t c : chain) {
+      if (std::find(old.begin(), old.end(), c) != old.end())
+        return fail(p.reason, "the file to replace shares a cluster with its directory"), true;
+    }
+    if (depth < directory.size()) path.push_back(directory[depth]);
+  }
+  return false;
 }
 
 bool plan_file(Planner& p, const SavedFile& file, DosStamp stamp) {
@@ -137,7 +179,8 @@ bool plan_file(Planner& p, const SavedFile& file, DosStamp stamp) {
   DirEntry directory;
   Lookup found = find_path(p.image, p.disk, p.volume, file.directory, directory, p.reason);
   if (found == Lookup::failed) return false;
-  if (found == Lookup::missing || !directory.is_directory()) return fail(p.reason, "the directory does not exist");
+  if (found == Lookup::missing || !directory.is_directory())
+    return fail(p.reason, "the directory does not exist");
   std::vector<DirEntry> slots;
   if (!read_directory(p.image, p.disk, p.volume, directory.first_cluster(), slots, p.reason)) return false;
   const DirEntry* old = nullptr;
@@ -149,10 +192,13 @@ bool plan_file(Planner& p, const SavedFile& file, DosStamp stamp) {
     }
   }
   if (old != nullptr && old->is_directory()) return fail(p.reason, "a directory holds the file's name");
-  if (old != nullptr && (old->attributes() & 0x05) != 0) return fail(p.reason, "the file is read-only in the image");
+  if (old != nullptr && (old->attributes() & 0x05) != 0)
+    return fail(p.reason, "the file is read-only in the image");
   if (old != nullptr) {
     std::vector<std::uint32_t> chain;
-    if (!cluster_chain(p.volume, old->first_cluster(), chain, p.reason)) return false;
+    if (!cluster_chain(p.volume, old->first_cluster(), chain, p.reason) ||
+        shares_a_directory(p, file.directory, chain))
+      return false;
     for (std::uint32_t c : chain) p.fat[c] = 0;
   }
   std::uint32_t first = 0;
@@ -217,8 +263,8 @@ bool plan_metadata(Planner& p) {
     if (!read_disk(p.image, p.disk, sector, old_sector.data(), old_sector.size()))
       return fail(p.reason, "a directory cannot be read");
     std::string new_sector = old_sector;
-    for (auto slot = p.entries.lower_bound(sector); slot != p.entries.end() && slot->first < sector + old_sector.size();
-         ++slot)
+    for (auto slot = p.entries.lower_bound(sector);
+         slot != p.entries.end() && slot->first < sector + old_sector.size(); ++slot)
       new_sector.replace(static_cast<std::size_t>(slot->first - sector), 32, slot->second);
     add_changed_sectors(p, sector, old_sector, new_sector);
   }
@@ -238,7 +284,8 @@ bool short_entry_name(std::string_view name, char (&entry)[11]) {
   std::size_t dot = name.rfind('.');
   std::string_view base = name.substr(0, dot), extension;
   if (dot != std::string_view::npos) extension = name.substr(dot + 1);
-  if (base.empty() || !fill_name_part(base, entry, 8) || !fill_name_part(extension, entry + 8, 3)) return false;
+  if (base.empty() || !fill_name_part(base, entry, 8) || !fill_name_part(extension, entry + 8, 3))
+    return false;
   if (static_cast<unsigned char>(entry[0]) == 0xE5) entry[0] = 0x05;
   return true;
 }
@@ -246,7 +293,7 @@ bool short_entry_name(std::string_view name, char (&entry)[11]) {
 bool plan_save(const ImageFile& image, const Disk& disk, const FatVolume& volume,
                const std::vector<SavedFile>& files, DosStamp stamp, SavePlan& plan, std::string& reason) {
   plan = SavePlan{};
-  Planner p{image, disk, volume, volume.fat, {}, 2, plan, reason};
+  Planner p{image, disk, volume, volume.fat, {}, 2, {}, plan, reason};
   for (const SavedFile& file : files) {
     if (!plan_file(p, file, stamp)) {
       plan = SavePlan{};

@@ -20,9 +20,12 @@ bool layout(const char* b, std::uint64_t start, std::uint64_t room, FatVolume& v
   std::uint32_t fats = static_cast<unsigned char>(b[16]), roots = le16(b + 17);
   std::uint64_t total = le16(b + 19) != 0 ? le16(b + 19) : le32(b + 32);
   std::uint32_t fat_sectors = le16(b + 22);
-  if (bps < 128 || bps > 4096 || !is_power_of_two(bps)) return fail(reason, "the boot sector's sector size is invalid");
-  if (!is_power_of_two(spc) || spc * bps > 65536) return fail(reason, "the boot sector's cluster size is invalid");
-  if (fat_sectors == 0 && le32(b + 36) != 0) return fail(reason, "a FAT32 file system (only FAT12 and FAT16 can be used)");
+  if (bps < 128 || bps > 4096 || !is_power_of_two(bps))
+    return fail(reason, "the boot sector's sector size is invalid");
+  if (!is_power_of_two(spc) || spc * bps > 65536)
+    return fail(reason, "the boot sector's cluster size is invalid");
+  if (fat_sectors == 0 && le32(b + 36) != 0)
+    return fail(reason, "a FAT32 file system (only FAT12 and FAT16 can be used)");
   if (reserved == 0 || fats == 0 || fats > 4 || roots == 0 || fat_sectors == 0 || total == 0)
     return fail(reason, "no FAT file system: the boot sector's fields are invalid");
   std::uint64_t root_sectors = (std::uint64_t{roots} * 32 + bps - 1) / bps;
@@ -55,7 +58,8 @@ bool read_fat_boot_sector(const ImageFile& image, const Disk& disk, std::uint64_
                           FatVolume& volume, std::string& reason) {
   char boot[64];
   volume = FatVolume{};
-  if (!read_disk(image, disk, start, boot, sizeof boot)) return fail(reason, "the boot sector cannot be read");
+  if (!read_disk(image, disk, start, boot, sizeof boot))
+    return fail(reason, "the boot sector cannot be read");
   return layout(boot, start, room, volume, reason);
 }
 
@@ -110,23 +114,27 @@ bool cluster_chain(const FatVolume& volume, std::uint32_t first, std::vector<std
   chain.clear();
   if (first == 0) return true;
   std::uint32_t last_cluster = volume.cluster_count + 1;
-  if (first >= 2 && first <= last_cluster && volume.referenced[first] != 0)
-    return fail(reason, "a cluster chain crosses another one (cluster " + std::to_string(first) + ")");
+  std::vector<bool> visited(last_cluster + 1, false);
   for (std::uint32_t at = first;;) {
     if (at < 2 || at > last_cluster)
       return fail(reason, "a cluster chain leaves the partition (cluster " + std::to_string(at) + ")");
-    if (chain.size() >= volume.cluster_count)
-      return fail(reason, "a cluster chain loops (cluster " + std::to_string(at) + ")");
-    if (at != first && volume.referenced[at] > 1)
-      return fail(reason, "a cluster chain crosses another one (cluster " + std::to_string(at) + ")");
+    if (visited[at]) return fail(reason, "a cluster chain loops (cluster " + std::to_string(at) + ")");
+    visited[at] = true;
     chain.push_back(at);
     std::uint32_t next = volume.fat[at];
-    if (is_chain_end(volume, next)) return true;
-    if (next == 0) return fail(reason, "a cluster chain runs into a free cluster (" + std::to_string(at) + ")");
+    if (is_chain_end(volume, next)) break;
+    if (next == 0)
+      return fail(reason, "a cluster chain runs into a free cluster (" + std::to_string(at) + ")");
     if (next >= (volume.fat_bits == 12 ? 0xFF0u : 0xFFF0u))
       return fail(reason, "a cluster chain runs into a bad cluster (" + std::to_string(at) + ")");
     at = next;
   }
+  // Another chain that runs into this one names one of its clusters too.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    if (volume.referenced[chain[i]] > (i == 0 ? 0 : 1))
+      return fail(reason, "a cluster chain crosses another one (cluster " + std::to_string(chain[i]) + ")");
+  }
+  return true;
 }
 
 bool read_directory(const ImageFile& image, const Disk& disk, const FatVolume& volume, std::uint32_t cluster,
@@ -143,7 +151,8 @@ bool read_directory(const ImageFile& image, const Disk& disk, const FatVolume& v
   std::string bytes;
   for (const auto& [offset, length] : pieces) {
     bytes.resize(length);
-    if (!read_disk(image, disk, offset, bytes.data(), length)) return fail(reason, "a directory cannot be read");
+    if (!read_disk(image, disk, offset, bytes.data(), length))
+      return fail(reason, "a directory cannot be read");
     for (std::uint32_t at = 0; at + 32 <= length; at += 32) {
       DirEntry& slot = slots.emplace_back();
       slot.disk_offset = offset + at;
@@ -169,7 +178,8 @@ void entry_name(DirEntry& slot) {
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
   slot.name = base;
-  if (!slot.name.empty() && static_cast<unsigned char>(slot.name[0]) == 0x05) slot.name[0] = static_cast<char>(0xE5);
+  if (!slot.name.empty() && static_cast<unsigned char>(slot.name[0]) == 0x05)
+    slot.name[0] = static_cast<char>(0xE5);
   if (!extension.empty()) slot.name.append(".").append(extension);
 }
 
@@ -219,7 +229,8 @@ bool file_runs(const Disk& disk, const FatVolume& volume, const DirEntry& file, 
   for (std::uint32_t c : chain) {
     if (left == 0) break;
     std::uint64_t piece = left < volume.cluster_bytes ? left : volume.cluster_bytes;
-    if (!disk_runs(disk, cluster_offset(volume, c), piece, runs)) return fail(reason, "a cluster lies outside the disk");
+    if (!disk_runs(disk, cluster_offset(volume, c), piece, runs))
+      return fail(reason, "a cluster lies outside the disk");
     left -= piece;
   }
   return true;

@@ -24,8 +24,8 @@ struct FatVolume {
   std::uint64_t data_offset = 0;    // Disk byte of cluster 2.
   std::uint32_t cluster_count = 0;  // Clusters 2 to cluster_count + 1.
   int fat_bits = 12;
-  std::vector<std::uint16_t> fat;         // Entries 0 to cluster_count + 1, of the first copy.
-  std::vector<std::uint8_t> referenced;   // How often the FAT names each cluster as a next one (at most 2).
+  std::vector<std::uint16_t> fat;        // Entries 0 to cluster_count + 1, of the first copy.
+  std::vector<std::uint8_t> referenced;  // How often the FAT names each cluster as a next one (at most 2).
 };
 
 // Reads the BPB at disk byte start of a volume that must fit in room

@@ -4,7 +4,8 @@
 
 bool read_image(const ImageFile& image, std::uint64_t offset, char* into, std::size_t count) {
   std::size_t held = 0;
-  if (offset < image.size) held = image.size - offset < count ? static_cast<std::size_t>(image.size - offset) : count;
+  if (offset < image.size)
+    held = image.size - offset < count ? static_cast<std::size_t>(image.size - offset) : count;
   if (held > 0 && !image.read(image.context, offset, into, held)) return false;
   std::memset(into + held, 0, count - held);
   return true;
@@ -52,7 +53,9 @@ bool write_string(void* context, std::uint64_t offset, const char* from, std::si
 
 }  // namespace
 
-ImageFile string_image(std::string& bytes) { return ImageFile{&bytes, read_string, write_string, bytes.size()}; }
+ImageFile string_image(std::string& bytes) {
+  return ImageFile{&bytes, read_string, write_string, bytes.size()};
+}
 
 std::uint16_t le16(const char* at) {
   auto byte = [at](int i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(at[i])); };

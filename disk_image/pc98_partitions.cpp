@@ -51,12 +51,14 @@ bool read_partition_table(const ImageFile& image, const Disk& disk, std::vector<
   return !partitions.empty();
 }
 
-bool choose_partition(const std::vector<Partition>& partitions, int number, Partition& chosen, std::string& reason) {
+bool choose_partition(const std::vector<Partition>& partitions, int number, Partition& chosen,
+                      std::string& reason) {
   const Partition* first_fat = nullptr;
   for (const Partition& p : partitions) {
     if (number > 0 && p.number == number) {
       chosen = p;
-      if (!p.fat()) return (reason = "partition " + std::to_string(number) + " is not a FAT partition"), false;
+      if (!p.fat())
+        return (reason = "partition " + std::to_string(number) + " is not a FAT partition"), false;
       return true;
     }
     if (number == 0 && p.fat() && p.active()) {

@@ -22,7 +22,7 @@ struct Partition {
   std::uint8_t mid = 0, sid = 0;
   std::uint64_t offset = 0, size = 0;  // Bytes of the disk.
   bool active() const { return (sid & 0x80) != 0; }
-  bool fat() const;        // A FAT12/16 or FAT32 system id.
+  bool fat() const;  // A FAT12/16 or FAT32 system id.
   bool fat32() const;
 };
 
@@ -33,4 +33,5 @@ bool read_partition_table(const ImageFile& image, const Disk& disk, std::vector<
 // The partition a drive uses: number (from 1) when given, else the first
 // active FAT partition, else the first FAT partition. False, with reason,
 // when there is none.
-bool choose_partition(const std::vector<Partition>& partitions, int number, Partition& chosen, std::string& reason);
+bool choose_partition(const std::vector<Partition>& partitions, int number, Partition& chosen,
+                      std::string& reason);

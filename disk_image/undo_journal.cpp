@@ -25,7 +25,8 @@ std::uint64_t le64(const char* at) { return le32(at) | static_cast<std::uint64_t
 
 bool inside(const std::vector<ImageRun>& runs, std::uint64_t offset, std::uint64_t length) {
   for (const ImageRun& run : runs) {
-    if (offset >= run.offset && offset - run.offset <= run.length && length <= run.length - (offset - run.offset))
+    if (offset >= run.offset && offset - run.offset <= run.length &&
+        length <= run.length - (offset - run.offset))
       return true;
   }
   return false;

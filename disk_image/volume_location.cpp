@@ -12,7 +12,8 @@ namespace {
 struct Geometry {
   std::uint32_t heads, sectors;
 };
-constexpr Geometry raw_geometries[] = {{8, 17}, {4, 32}, {8, 32}, {16, 63}, {16, 17}, {15, 17}, {6, 17}, {16, 32}};
+constexpr Geometry raw_geometries[] = {{8, 17},  {4, 32},  {8, 32}, {16, 63},
+                                       {16, 17}, {15, 17}, {6, 17}, {16, 32}};
 
 bool volume_in_partition(const ImageFile& image, const Disk& disk, int number, FatVolume& volume,
                          std::string& reason) {
@@ -26,7 +27,8 @@ bool volume_in_partition(const ImageFile& image, const Disk& disk, int number, F
 
 // A raw disk's geometry is the one under which the chosen partition holds
 // a boot sector.
-bool volume_in_raw_disk(const ImageFile& image, Disk& disk, int number, FatVolume& volume, std::string& reason) {
+bool volume_in_raw_disk(const ImageFile& image, Disk& disk, int number, FatVolume& volume,
+                        std::string& reason) {
   std::string first_reason;
   for (const Geometry& g : raw_geometries) {
     disk.heads = g.heads;
@@ -60,8 +62,8 @@ bool locate_volume(const ImageFile& image, int partition_number, Disk& disk, Fat
           : volume_in_partition(image, disk, partition_number, volume, reason))
     return true;
   if (reason.empty())
-    reason = raw ? "not a known disk image: no partition table or FAT boot sector (" + std::to_string(image.size) +
-                       " bytes)"
+    reason = raw ? "not a known disk image: no partition table or FAT boot sector (" +
+                       std::to_string(image.size) + " bytes)"
                  : "no partition table or FAT boot sector";
   reason = std::string(container_name(disk.container)) + " image: " + reason;
   return false;

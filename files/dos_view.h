@@ -60,8 +60,15 @@ enum class Refusal {
   read_only,        // Its owner may not write the file.
   not_a_file,       // A FIFO, socket or device where a file was to be saved.
   directory_sync,   // The directory did not take the rename for sure.
+  name_appeared,    // A name that was free at the check was taken before the rename.
+  nul_in_name,      // A name holds a NUL byte.
+  unnamed_current,  // A relative path, while the current directory has no name.
+  linked_link,      // A symbolic link on the way has more than one hard link.
+  system_error,     // The system refused for another reason than a missing name: last_error.
 };
 extern Refusal last_refusal;
+// The errno of the last system_error refusal.
+extern int last_error;
 
 // An open descriptor, closed with its holder.
 struct Descriptor {
@@ -80,7 +87,9 @@ struct Descriptor {
 // directory that holds the last name, and the entry that name means
 // there. A directory others may write is shared: in it, an entry of
 // another user (neither the user nor root) is as if absent. Links are
-// followed only when they belong to the user or root.
+// followed only when they belong to the user or root and have one hard
+// link. A path with a NUL byte, and one relative to a current directory
+// that has no name, names no entry (last_refusal says which).
 struct DosEntry {
   Descriptor directory;             // The directory that holds the entry (O_PATH).
   struct stat directory_info = {};  // Its fstat.

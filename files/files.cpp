@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +63,11 @@ std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kep
 // holds; -1 on failure.
 ssize_t read_image_at(const InputFile& file, char* into, std::size_t count, std::uint64_t offset) {
   std::uint64_t size = static_cast<std::uint64_t>(file.size_at_open);
-  std::size_t n = offset >= size ? 0 : size - offset < count ? static_cast<std::size_t>(size - offset) : count;
-  return read_runs(*file.image, file.runs.data(), file.runs.size(), offset, into, n) ? static_cast<ssize_t>(n) : -1;
+  std::size_t n = offset >= size          ? 0
+                  : size - offset < count ? static_cast<std::size_t>(size - offset)
+                                          : count;
+  return read_runs(*file.image, file.runs.data(), file.runs.size(), offset, into, n) ? static_cast<ssize_t>(n)
+                                                                                     : -1;
 }
 
 // The next bytes of the file behind the carried ones; -1 on failure.
@@ -145,6 +149,10 @@ int open_checked_file(std::string_view dos_path, off_t& size) {
   int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fstat(fd, &info) != 0 || info.st_dev != found.info.st_dev ||
       info.st_ino != found.info.st_ino || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (flags < 0 && last_refusal == Refusal::none) {
+      last_refusal = Refusal::system_error;  // For the reason line: not a missing file.
+      last_error = errno;
+    }
     if (fd >= 0) ::close(fd);
     return -1;
   }
@@ -260,7 +268,7 @@ bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuff
   std::size_t held = offset < file->size_at_open ? static_cast<std::size_t>(file->size_at_open - offset) : 0;
   std::size_t asked = file->size_at_open > 0 ? std::min(wanted, held) : wanted;
   ssize_t got = file->image != nullptr ? read_image_at(*file, into, asked, static_cast<std::uint64_t>(offset))
-                                      : read_at(file->fd, into, asked, offset);
+                                       : read_at(file->fd, into, asked, offset);
   if (got < 0) return false;
   std::size_t size = static_cast<std::size_t>(got);
   if (!first && size < front) {
@@ -298,13 +306,14 @@ bool is_existing_file(std::string_view dos_path) {
          S_ISREG(found.info.st_mode);
 }
 
+bool lookup_failed() { return last_refusal == Refusal::system_error && last_error != EACCES; }
+
 bool current_directory(LineText& out) {
   if (image_current_drive() != 0) return image_current_directory(out);
   char here[PATH_MAX];
-  if (::getcwd(here, sizeof here) == nullptr) {
-    out.assign("Z:\\");
-    return true;
-  }
+  out.clear();
+  // A directory without a name (removed, too deep) is no directory.
+  if (::getcwd(here, sizeof here) == nullptr || here[0] != '/') return false;
   return dos_path_of(here, out);
 }
 
@@ -349,6 +358,11 @@ void user_config_directory(LineText& out) {
   out.clear();
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
+  if (home == nullptr) {
+    // Without HOME the home is the password database's, as a login gives it.
+    const struct passwd* user = ::getpwuid(::geteuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
   std::string directory;
   if (config != nullptr && config[0] == '/')
     directory = std::string(config) + "/vusk";  // A relative one is void.
@@ -361,6 +375,12 @@ void user_config_directory(LineText& out) {
     return;
   }
   out.push_back('\\');
+}
+
+bool is_own_directory(std::string_view dos_path) {
+  DosEntry found;
+  return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
+         found.directory_info.st_uid == ::geteuid();
 }
 
 bool is_writable_directory(std::string_view dos_path) {
@@ -377,7 +397,8 @@ bool is_writable_directory(std::string_view dos_path) {
 bool make_private_directory(std::string_view dos_path) {
   ImageDrive* drive = nullptr;
   std::vector<std::string> names;
-  if (image_path(dos_path, drive, names)) return is_writable_directory(dos_path);  // Made only on a host drive.
+  if (image_path(dos_path, drive, names))
+    return is_writable_directory(dos_path);  // Made only on a host drive.
   // Each directory that is missing, from the top; one that exists stays.
   for (std::string_view rest = dos_path; !rest.empty();) {
     take_dos_component(rest);

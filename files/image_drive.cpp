@@ -80,7 +80,8 @@ void open_image(ImageDrive& drive) {
     drive.failure = "the image file cannot be opened";
     return;
   }
-  drive.image = ImageFile{&drive, read_image_file, write_image_file, static_cast<std::uint64_t>(drive.info.st_size)};
+  drive.image =
+      ImageFile{&drive, read_image_file, write_image_file, static_cast<std::uint64_t>(drive.info.st_size)};
   if (!partition_number(drive.letter, drive.partition, drive.failure)) return;
   if (!locate_volume(drive.image, drive.partition, drive.disk, drive.volume, drive.failure)) return;
   if (!undo_interrupted_save(drive)) {
@@ -207,4 +208,6 @@ void split_image_path(const ImageDrive& drive, std::string& directory, std::stri
   name = slash == std::string::npos ? drive.mapping : drive.mapping.substr(slash + 1);
 }
 
-std::string undo_journal_name(std::string_view image_name) { return "." + std::string(image_name) + ".vusk-undo"; }
+std::string undo_journal_name(std::string_view image_name) {
+  return "." + std::string(image_name) + ".vusk-undo";
+}

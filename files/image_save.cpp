@@ -50,7 +50,8 @@ bool sync_image(const ImageDrive& drive) {
 // one stands there that is not the user's own regular file.
 bool read_journal(const JournalPlace& place, bool& present, std::string& journal) {
   present = false;
-  Descriptor fd(::openat(place.directory.fd, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  Descriptor fd(
+      ::openat(place.directory.fd, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.fd < 0 && errno == ENOENT) return true;
   struct stat info;
   if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
@@ -88,8 +89,8 @@ bool write_whole(int fd, std::string_view bytes) {
 // The journal, durable with its directory entry before the first
 // metadata write.
 bool write_journal(const JournalPlace& place, const std::string& journal) {
-  Descriptor fd(::openat(place.directory.fd, place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600));
+  Descriptor fd(::openat(place.directory.fd, place.name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.fd < 0) return fail("the undo journal beside the image cannot be created");
   if (!write_whole(fd.fd, journal) || ::fsync(fd.fd) != 0 || !sync_descriptor(place.directory.fd)) {
     ::unlinkat(place.directory.fd, place.name.c_str(), 0);
@@ -111,7 +112,8 @@ bool undo_held(ImageDrive& drive, const JournalPlace& place) {
 
 bool write_all(ImageDrive& drive, const std::vector<DiskWrite>& writes) {
   for (const DiskWrite& write : writes) {
-    if (!write_disk(drive.image, drive.disk, write.offset, write.bytes)) return fail("the image cannot be written");
+    if (!write_disk(drive.image, drive.disk, write.offset, write.bytes))
+      return fail("the image cannot be written");
   }
   return true;
 }
@@ -122,13 +124,16 @@ bool save_held(ImageDrive& drive, const std::vector<SavedFile>& files) {
   ClockReading now = read_clock();
   SavePlan plan;
   if (!plan_save(drive.image, drive.disk, drive.volume, files,
-                 dos_stamp(now.year, now.month, now.day, now.hour, now.minute, now.second), plan, image_failure))
+                 dos_stamp(now.year, now.month, now.day, now.hour, now.minute, now.second), plan,
+                 image_failure))
     return false;
   std::vector<UndoRecord> records;
   for (const DiskWrite& undo : plan.undo) {
-    if (!undo_records(drive.disk, undo.offset, undo.bytes, records)) return fail("the image's FAT lies outside its disk");
+    if (!undo_records(drive.disk, undo.offset, undo.bytes, records))
+      return fail("the image's FAT lies outside its disk");
   }
-  if (!write_all(drive, plan.data) || !sync_image(drive) || !write_journal(place, encode_undo_journal(records)))
+  if (!write_all(drive, plan.data) || !sync_image(drive) ||
+      !write_journal(place, encode_undo_journal(records)))
     return false;
   if (!write_all(drive, plan.metadata) || !sync_image(drive)) {
     std::string why = image_failure;
@@ -150,8 +155,9 @@ bool hold_image(ImageDrive& drive) {
     int error = errno;
     ::sigaction(SIGIO, &sigio_before, nullptr);
     if (error == EAGAIN || error == EBUSY) return fail(std::string(in_use));
-    return fail("the image's file system gives no lease, so an emulator using it cannot be ruled out: "
-                "copy the image to a local disk of your own");
+    return fail(
+        "the image's file system gives no lease, so an emulator using it cannot be ruled out: "
+        "copy the image to a local disk of your own");
   }
 #else
   ::sigaction(SIGIO, &sigio_before, nullptr);
