@@ -357,6 +357,15 @@ def main(argv):
     elif command == "free":
         fat = Fat(args[0], int(args[1]))
         print(len(fat.free()) * fat.cluster)
+    elif command == "chain":
+        # The number of clusters in the chain of the one entry named args[2].
+        fat = Fat(args[0], int(args[1]))
+        _, n, _ = fat.entry(name11(args[2]))
+        length = 0
+        while 2 <= n < fat.clusters + 2 and length <= fat.clusters:
+            length += 1
+            n = fat.get(n)
+        print(length)
     elif command == "rootfree":
         fat = Fat(args[0], int(args[1]))
         with open(args[0], "rb") as f:

@@ -26,8 +26,9 @@ from image_support import (CD, IMPORT, Partition, comparable, difference, images
                            scratch_directory, tree)
 
 KILLS = int(os.environ.get("VUSK_KILLS", "500"))
-# Images of different containers and FAT widths, in turn.
-KILLED_IMAGES = ("fd2hd.hdm", "hd8x17.hdi", "fd2hd.d88", "hd256.thd")
+# Images of different containers and FAT widths, and one whose macro
+# directory must grow for the new entry, in turn.
+KILLED_IMAGES = ("fd2hd.hdm", "hd8x17.hdi", "fd2hd.d88", "hd256.thd", "dirfull.hdm")
 MAC, MBC = "\\HVQ\\MAC\\SMPL.MAC", "\\HVQ\\MAC\\SMPL.MBC"
 # A run that opens the image, reads the settings and saves nothing: the
 # editor, with the keyboard at its end at once.

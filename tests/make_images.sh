@@ -189,6 +189,16 @@ env -u MTOOLS_NO_VFAT mcopy -m -i "$out/longname.hdm@@0" "$examples/hvq/mac/smpl
 mdir -i "$out/longname.hdm@@0" ::/HVQ/MAC | grep -q 'SMPL     MAC .* Smpl\.Mac$' || fail "longname.hdm: no long name"
 publish longname.hdm raw "2HD raw; HVQ\\MAC\\SMPL.MAC with the long name Smpl.Mac" 0
 
+# HVQ\MAC's one cluster full of entries: the new .MBC's entry needs the
+# directory to grow by a cluster.
+cp "$fd" "$out/dirfull.hdm"
+mkdir "$work/fill"
+for i in $(seq 1 29); do : >"$work/fill/M$i"; done
+mcopy -i "$out/dirfull.hdm@@0" "$work"/fill/* ::/HVQ/MAC/
+[ "$(mdir -i "$out/dirfull.hdm@@0" -b ::/HVQ/MAC | wc -l)" = 30 ] && [ "$(bytes chain "$out/dirfull.hdm" 0 MAC)" = 1 ] ||
+  fail "dirfull.hdm: HVQ\MAC is not one full cluster"
+publish dirfull.hdm raw "2HD raw; HVQ\\MAC's one cluster full (32 entries)" 0
+
 # 1.44 MB raw: 80 x 2 x 18 sectors of 512 bytes.
 truncate -s 1474560 "$out/fd144.img"
 mkfs.fat -F 12 -S 512 -s 1 -f 2 -r 224 -M 0xF0 -g 2/18 "$out/fd144.img" 1440 >/dev/null 2>&1 || fail "mkfs.fat on 1.44 MB failed"
