@@ -22,19 +22,20 @@ RAW_FLOPPY_SIZES = (1261568, 1228800, 1474560, 655360, 737280)
 
 # --- PC-98 hard disk: IPL and partition table ------------------------------
 
-def write_table(disk, sector_size, heads, sectors, entries):
+def write_table(disk, base, sector_size, heads, sectors, entries):
     """Writes the IPL mark into sector 0 and the partition table into sector
-    1. Each entry is (mid, sid, first cylinder, last cylinder, name): whole
+    1 of the disk at byte base of the file. Each entry is (mid, sid, first cylinder, last cylinder, name): whole
     cylinders, as the PC-98 FDISK and parted lay them out, the end given as
     its last cylinder."""
     limit = 8 if sector_size == 256 else 16
     if len(entries) > limit:
         raise ValueError("%d entries do not fit a %d-byte sector" % (len(entries), sector_size))
     with open(disk, "r+b") as f:
-        f.seek(0)
+        f.seek(base)
         ipl = bytearray(sector_size)
         ipl[0:4] = b"\xeb\x0a\x90\x90"
         ipl[4:8] = b"IPL1"
+        ipl[sector_size - 2:] = b"\x55\xaa"
         f.write(ipl)
         table = bytearray(sector_size)
         for i, (mid, sid, first, last, name) in enumerate(entries):
@@ -42,7 +43,7 @@ def write_table(disk, sector_size, heads, sectors, entries):
             entry += name.encode("ascii")[:16].ljust(16, b" ")
             table[i * 32:i * 32 + 32] = entry
         f.write(table)
-    return [first * heads * sectors * sector_size for (_, _, first, _, _) in entries]
+    return [base + first * heads * sectors * sector_size for (_, _, first, _, _) in entries]
 
 
 # --- Containers --------------------------------------------------------------
@@ -225,6 +226,13 @@ class Fat:
             f.write(struct.pack("<HI", old_first if first is None else first, old_size if size is None else size))
 
 
+def names_in_place(part):
+    """Whether a partition holds the fixtures' Shift-JIS directory and log
+    and the log whose name begins with 0xE5, each once, byte for byte."""
+    return (part.count(SJIS_DIR + b" " * 4 + b"LOG") == 1 and part.count(SJIS_DIR + b" " * 7 + b"\x10") == 1
+            and part.count(b"\x05" + E5_NAME[1:] + b" " * 6 + b"LOG") == 1)
+
+
 def name11(text):
     base, _, ext = text.partition(".")
     return base.encode("cp932").ljust(8, b" ") + ext.encode("cp932").ljust(3, b" ")
@@ -297,12 +305,22 @@ def write_sparse(path, data, block=65536):
 def main(argv):
     command, args = argv[0], argv[1:]
     if command == "table":
-        disk, sector_size, heads, sectors = args[0], int(args[1]), int(args[2]), int(args[3])
+        disk, base, sector_size, heads, sectors = args[0], int(args[1]), int(args[2]), int(args[3]), int(args[4])
         entries = []
-        for spec in args[4:]:
+        for spec in args[5:]:
             mid, sid, first, last, name = spec.split(":")
             entries.append((int(mid, 16), int(sid, 16), int(first), int(last), name))
-        print(" ".join(str(o) for o in write_table(disk, sector_size, heads, sectors, entries)))
+        print(" ".join(str(o) for o in write_table(disk, base, sector_size, heads, sectors, entries)))
+    elif command == "header":
+        # A container's header written in place over the first bytes of a
+        # file that already holds the disk behind it.
+        kind, path = args[0], args[1]
+        sector_size, sectors, heads, cylinders = (int(a) for a in args[2:6])
+        if kind != "hdi":
+            raise ValueError(kind)
+        with open(path, "r+b") as f:
+            size = os.fstat(f.fileno()).st_size - 4096
+            f.write(hdi_header(0, size, sector_size, sectors, heads, cylinders))
     elif command == "wrap":
         kind, body, out = args[0], args[1], args[2]
         geometry = [int(a) for a in args[3:]]
@@ -339,6 +357,15 @@ def main(argv):
     elif command == "free":
         fat = Fat(args[0], int(args[1]))
         print(len(fat.free()) * fat.cluster)
+    elif command == "chain":
+        # The number of clusters in the chain of the one entry named args[2].
+        fat = Fat(args[0], int(args[1]))
+        _, n, _ = fat.entry(name11(args[2]))
+        length = 0
+        while 2 <= n < fat.clusters + 2 and length <= fat.clusters:
+            length += 1
+            n = fat.get(n)
+        print(length)
     elif command == "rootfree":
         fat = Fat(args[0], int(args[1]))
         with open(args[0], "rb") as f:
@@ -354,6 +381,9 @@ def main(argv):
         with open(args[0], "r+b") as f:
             f.seek(int(args[1]) + 510)
             f.write(b"\0\0")
+    elif command == "names-in-place":
+        if not names_in_place(partition(args[0], args[1], int(args[2]))):
+            raise SystemExit("%s: the Shift-JIS and 0x05 names are not in place" % args[0])
     elif command == "names":
         print(SJIS_DIR.hex(), E5_NAME.hex())
     else:

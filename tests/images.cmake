@@ -13,3 +13,24 @@ endif()
 set(VUSK_DISK_IMAGES ${CMAKE_BINARY_DIR}/disk_images)
 add_test(NAME disk_images_made COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_images.sh ${VUSK_DISK_IMAGES})
 set_tests_properties(disk_images_made PROPERTIES FIXTURES_SETUP disk_images TIMEOUT 120 LABELS e2e)
+# README's walk-through and the import against every image, held images,
+# refused and malformed ones. Raw console bytes are compared: the C locale.
+add_test(NAME image_drives
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_drives.py $<TARGET_FILE:vusk>
+          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
+set_tests_properties(image_drives PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 300
+  LABELS e2e)
+# 500 saves into images killed at random points, each followed by a run that
+# rolls the journal back.
+add_test(NAME image_kills
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_kills.py $<TARGET_FILE:vusk>
+          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
+set_tests_properties(image_kills PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 900
+  LABELS fault)
+# Two users and a shared directory: a planted journal or link, another
+# user's image (run as root; skipped elsewhere).
+add_test(NAME image_security
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_security.py $<TARGET_FILE:vusk>
+          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
+set_tests_properties(image_security PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 120
+  LABELS fault)

@@ -24,57 +24,17 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-# parted, mkfs.fat and fsck.fat live in /usr/sbin, which a user's PATH may
-# lack.
-export PATH=$PATH:/usr/sbin:/sbin
-for tool in parted mkfs.fat fsck.fat mtype mcopy mmd mlabel mdir python3; do
-  command -v "$tool" >/dev/null || {
-    echo "make_images.sh: $tool not found (apt-get install parted dosfstools mtools python3)" >&2
-    exit 1
-  }
-done
-examples=$here/../examples/c
 out=$1
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d "$out/.work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-
-# mtools: 8.3 entries only (no long names, whatever the locale), no
-# geometry checks against the BPB (PC-98 BPBs do not match the PC's), and no
-# user configuration.
-export MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null LC_ALL=C TZ=UTC
-bytes() { python3 "$here/image_bytes.py" "$@"; }
-fail() {
-  echo "make_images.sh: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/image_lib.sh
+. "$here/image_lib.sh"
 
 manifest=$out/images.tsv
 printf '# file\tcontainer\tnotes\texpected\toffset\troot\n' >"$manifest"
 record() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$manifest"; }
-
-read -r SJIS_HEX E5_HEX < <(bytes names)
-
-# The example drive's tree, names upper-cased as DOS stores them, and the
-# two names mtools cannot write, patched in afterwards.
-populate() { # IMAGE OFFSET
-  local img=$1 off=$2 path rel
-  while IFS= read -r path; do
-    rel=${path#"$examples"/}
-    mmd -i "$img@@$off" "::/${rel^^}"
-  done < <(find "$examples" -mindepth 1 -type d | sort)
-  while IFS= read -r path; do
-    rel=${path#"$examples"/}
-    mcopy -m -i "$img@@$off" "$path" "::/${rel^^}"
-  done < <(find "$examples" -type f | sort)
-  mmd -i "$img@@$off" ::/SJISDIR
-  mcopy -m -i "$img@@$off" "$examples/hvq/log/today.log" ::/SJISDIR/SJISFILE.LOG
-  mcopy -m -i "$img@@$off" "$examples/hvq/log/today.log" ::/E5NAME.LOG
-  bytes rename "$img" "$off" SJISFILE.LOG "${SJIS_HEX}202020204c4f47"
-  bytes rename "$img" "$off" SJISDIR "${SJIS_HEX}20202020202020"
-  bytes rename "$img" "$off" E5NAME.LOG "05${E5_HEX:2}2020202020204c4f47"
-}
 
 # fsck.fat -n on the partition, cut out of its container; prints fsck's
 # report and returns its status.
@@ -83,72 +43,62 @@ fsck_partition() { # IMAGE CONTAINER OFFSET
   fsck.fat -n "$work/fsck.part"
 }
 
-check_ok() { # FILE CONTAINER OFFSET
-  local img=$out/$1 flat=$1 off=$3 path rel
-  if [ "$2" = d88 ]; then
-    bytes extract "$img" d88 "$off" "$work/flat.part"
-    flat=$work/flat.part
-    off=0
-  else
-    flat=$img
-  fi
+# Reads an image's partition back, cut out of its container as one flat
+# file: every file of the example drive through mtype, fsck.fat -n, the
+# names mtools cannot write.
+check_ok() { # FILE CONTAINER OFFSET ("-": not flat, 0 once cut out)
+  local flat=$work/check.part path rel
+  bytes extract "$out/$1" "$2" "${3/#-/0}" "$flat"
   while IFS= read -r path; do
     rel=${path#"$examples"/}
-    mtype -i "$flat@@$off" "::/${rel^^}" | cmp -s - "$path" || fail "$1: ${rel^^} does not read back"
+    mtype -i "$flat" "::/${rel^^}" | cmp -s - "$path" || fail "$1: ${rel^^} does not read back"
   done < <(find "$examples" -type f)
-  mdir -i "$flat@@$off" -b :: | grep -q . || fail "$1: no root directory"
-  fsck_partition "$img" "$2" "$3" >"$work/fsck.out" 2>&1 || {
+  fsck.fat -n "$flat" >"$work/fsck.out" 2>&1 || {
     cat "$work/fsck.out" >&2
     fail "$1: fsck.fat finds errors"
   }
-  python3 - "$img" "$2" "$3" "$here" "$SJIS_HEX" "$E5_HEX" <<'PY' || fail "$1: the Shift-JIS and 0x05 names are not in place"
-import sys
-sys.path.insert(0, sys.argv[4])
-import image_bytes
-part = image_bytes.partition(sys.argv[1], sys.argv[2], int(sys.argv[3]))
-sjis, e5 = bytes.fromhex(sys.argv[5]), bytes.fromhex(sys.argv[6])
-assert part.count(sjis + b"    " + b"LOG") == 1 and part.count(sjis + b" " * 7 + b"\x10") == 1
-assert part.count(b"\x05" + e5[1:] + b" " * 6 + b"LOG") == 1
-PY
+  bytes names-in-place "$flat" raw 0 || fail "$1: the Shift-JIS and 0x05 names are not in place"
 }
 
-# A bare PC-98 hard disk: IPL, partition table, FAT partitions, whole
-# cylinders. Prints the partitions' byte offsets.
-hard_disk() { # BODY SECTOR_SIZE HEADS SECTORS CYLINDERS ENTRY...
-  local body=$1 ss=$2 heads=$3 spt=$4 cyl=$5
-  shift 5
-  truncate -s $((ss * heads * spt * cyl)) "$body"
-  bytes table "$body" "$ss" "$heads" "$spt" "$@"
+# A bare disk with one active FAT partition from cylinder 1 to the last but
+# one (FDISK leaves a spare cylinder), README's example drive in it; the
+# partition's offset in $disk_offset.
+example_disk() { # BODY SECTOR_SIZE HEADS SECTORS CYLINDERS SYSTEM_ID FAT_SECTOR FAT_BITS PER_CLUSTER NAME
+  local last=$(($5 - 2))
+  disk_offset=$(hard_disk "$1" 0 "$2" "$3" "$4" "$5" "a0:$6:1:$last:${10}")
+  format "$1" "$disk_offset" "$7" "$last" $(($2 * $3 * $4)) "$8" "$9"
+  populate "$1" "$disk_offset"
 }
 
-# mkfs.fat on a partition given in cylinders, with the BPB's own sector size.
-format() { # BODY OFFSET FAT_SECTOR CYLINDERS CYL_BYTES FAT_BITS SECTORS_PER_CLUSTER
-  local body=$1 off=$2 fs=$3 bytes_=$(($4 * $5))
-  ((off % fs == 0)) || fail "partition at $off is not a whole number of $fs-byte sectors"
-  mkfs.fat -F "$6" -S "$fs" -s "$7" -h $((off / fs)) --offset $((off / fs)) "$body" $((bytes_ / 1024)) \
-    >"$work/mkfs.out" 2>&1 || {
-    cat "$work/mkfs.out" >&2
-    fail "mkfs.fat on $body at $off failed"
-  }
+# An "ok" image, checked, into the manifest.
+publish() { # FILE CONTAINER NOTES OFFSET
+  check_ok "$1" "$2" "$4"
+  record "$1" "$2" "$3" ok "$4" '\'
 }
 
 # --- Hard disks ---------------------------------------------------------------
 
+# The table writer against parted's reading of it, on parted's own 4x32
+# geometry: the same partitions, to the byte.
+table=$(hard_disk "$work/table.disk" 0 512 4 32 60 "a0:91:1:19:A" "20:81:20:59:B")
+read -r t1 t2 <<<"$table"
+parted -m -s "$work/table.disk" unit B print >"$work/table.print" 2>&1 || true
+awk -F: '$1 ~ /^[0-9]+$/ { print $2, $3 }' "$work/table.print" >"$work/table.parted"
+printf '%sB %sB\n%sB %sB\n' "$t1" $((20 * 65536 - 1)) "$t2" $((60 * 65536 - 1)) | cmp -s - "$work/table.parted" || {
+  cat "$work/table.print" >&2
+  fail "parted reads the partition table otherwise"
+}
+
 # 512-byte sectors, 8 heads x 17 sectors (an emulator's own layout), a FAT16
-# partition with 1024-byte BPB sectors, active, on cylinders 1 to 150.
+# partition with 1024-byte BPB sectors.
 cyl8x17=$((8 * 17 * 512))
 body8x17=$work/8x17.disk
-read -r off8x17 < <(hard_disk "$body8x17" 512 8 17 153 "a0:91:1:150:MS-DOS 6.20")
-format "$body8x17" "$off8x17" 1024 150 $cyl8x17 16 2
-populate "$body8x17" "$off8x17"
-
+example_disk "$body8x17" 512 8 17 153 91 1024 16 2 "MS-DOS 6.20"
+off8x17=$disk_offset
 bytes wrap hdi "$body8x17" "$out/hd8x17.hdi" 512 17 8 153
-record hd8x17.hdi hdi "512 B sectors, 8x17, FAT16 with 1024 B sectors" ok $((4096 + off8x17)) '\'
-check_ok hd8x17.hdi hdi $((4096 + off8x17))
-
+publish hd8x17.hdi hdi "512 B sectors, 8x17, FAT16 with 1024 B sectors" $((4096 + off8x17))
 bytes wrap vhdfixed "$body8x17" "$out/hd8x17.vhd" 153 8 17
-record hd8x17.vhd vhdfixed "fixed VHD of a 512 B, 8x17 disk, FAT16 with 1024 B sectors" ok "$off8x17" '\'
-check_ok hd8x17.vhd vhdfixed "$off8x17"
+publish hd8x17.vhd vhdfixed "fixed VHD of a 512 B, 8x17 disk, FAT16 with 1024 B sectors" "$off8x17"
 
 # A grown image: the file ends after its last used byte, its header still
 # gives the whole disk; the rest reads as zeros.
@@ -160,8 +110,7 @@ end += -end % 512
 open(sys.argv[2], "wb").write(data[:end])
 assert end < len(data) // 2, "the short image is hardly shorter"
 PY
-record short.hdi hdi "grown: the file shorter than its 512 B, 8x17 geometry" ok $((4096 + off8x17)) '\'
-check_ok short.hdi hdi $((4096 + off8x17))
+publish short.hdi hdi "grown: the file shorter than its 512 B, 8x17 geometry" $((4096 + off8x17))
 
 # The same disk behind a dynamic VHD's sparse blocks: refused.
 bytes wrap vhddyn "$body8x17" "$out/dynamic.vhd" 153 8 17
@@ -177,45 +126,35 @@ off4x32=$(parted -m -s "$body4x32" unit B print | awk -F: '$1 == "1" { sub("B", 
 format "$body4x32" "$off4x32" 512 99 $((4 * 32 * 512)) 16 2
 populate "$body4x32" "$off4x32"
 bytes wrap nhd "$body4x32" "$out/hd4x32.nhd" 512 32 4 100
-record hd4x32.nhd nhd "parted pc98 label, 512 B sectors, 4x32, FAT16 with 512 B sectors" ok $((512 + off4x32)) '\'
-check_ok hd4x32.nhd nhd $((512 + off4x32))
+publish hd4x32.nhd nhd "parted pc98 label, 512 B sectors, 4x32, FAT16 with 512 B sectors" $((512 + off4x32))
 
 # 256-byte sectors (8 table entries to a sector): .thd's fixed 8 heads x 33
 # sectors, a FAT12 partition with 1024-byte BPB sectors.
-cyl256=$((8 * 33 * 256))
-body256=$work/256.disk
-read -r off256 < <(hard_disk "$body256" 256 8 33 81 "a0:81:1:80:MS-DOS 3.30")
-format "$body256" "$off256" 1024 80 $cyl256 12 4
-populate "$body256" "$off256"
-bytes wrap thd "$body256" "$out/hd256.thd" 81
-record hd256.thd thd "256 B sectors, 8x33, FAT12 with 1024 B sectors" ok $((256 + off256)) '\'
-check_ok hd256.thd thd $((256 + off256))
+example_disk "$work/256.disk" 256 8 33 82 81 1024 12 4 "MS-DOS 3.30"
+bytes wrap thd "$work/256.disk" "$out/hd256.thd" 82
+publish hd256.thd thd "256 B sectors, 8x33, FAT12 with 1024 B sectors" $((256 + disk_offset))
 
 # Virtual98: 512-byte sectors, 8x17, FAT12 with 512-byte BPB sectors.
-bodyv98=$work/v98.disk
-read -r offv98 < <(hard_disk "$bodyv98" 512 8 17 61 "a0:81:1:60:MS-DOS 5.00")
-format "$bodyv98" "$offv98" 512 60 $cyl8x17 12 4
-populate "$bodyv98" "$offv98"
-bytes wrap vhd98 "$bodyv98" "$out/v98.hdd" 512 17 8 61
-record v98.hdd vhd98 "Virtual98, 512 B sectors, 8x17, FAT12 with 512 B sectors" ok $((220 + offv98)) '\'
-check_ok v98.hdd vhd98 $((220 + offv98))
+example_disk "$work/v98.disk" 512 8 17 62 81 512 12 4 "MS-DOS 5.00"
+bytes wrap vhd98 "$work/v98.disk" "$out/v98.hdd" 512 17 8 62
+publish v98.hdd vhd98 "Virtual98, 512 B sectors, 8x17, FAT12 with 512 B sectors" $((220 + disk_offset))
 
 # Two partitions, the second active: the first (FAT12, not active) holds
 # nothing of the example drive, so a program that took it finds no HVQ.CFG.
 bodytwo=$work/two.disk
-read -r offone offtwo < <(hard_disk "$bodytwo" 512 8 17 181 "20:01:1:30:FIRST" "a0:91:31:180:SECOND")
+table=$(hard_disk "$bodytwo" 0 512 8 17 181 "20:01:1:30:FIRST" "a0:91:31:180:SECOND")
+read -r offone offtwo <<<"$table"
 format "$bodytwo" "$offone" 1024 30 $cyl8x17 12 1
 mlabel -i "$bodytwo@@$offone" ::FIRST
 format "$bodytwo" "$offtwo" 1024 150 $cyl8x17 16 2
 populate "$bodytwo" "$offtwo"
 bytes wrap hdi "$bodytwo" "$out/two.hdi" 512 17 8 181
-record two.hdi hdi "two partitions, the second active (VUSK_PARTITION_C=2 names it too)" ok $((4096 + offtwo)) '\'
-check_ok two.hdi hdi $((4096 + offtwo))
+publish two.hdi hdi "two partitions, the second active (VUSK_PARTITION_C=2 names it too)" $((4096 + offtwo))
 fsck_partition "$out/two.hdi" hdi $((4096 + offone)) >/dev/null || fail "two.hdi: the first partition is not clean"
 
 # FAT32 (system id 0x61): refused.
 body32=$work/fat32.disk
-read -r off32 < <(hard_disk "$body32" 512 8 17 621 "a0:e1:1:620:FAT32")
+off32=$(hard_disk "$body32" 0 512 8 17 621 "a0:e1:1:620:FAT32")
 format "$body32" "$off32" 512 620 $cyl8x17 32 1
 bytes wrap hdi "$body32" "$out/fat32.hdi" 512 17 8 621
 record fat32.hdi hdi "FAT32 partition" refused:fat32 $((4096 + off32)) '\'
@@ -236,21 +175,35 @@ mkfs.fat -F 12 -S 1024 -s 1 -f 2 -r 192 -R 1 -M 0xFE -g 2/8 "$fd" 1232 >/dev/nul
 bytes nosignature "$fd" 0
 populate "$fd" 0
 cp "$fd" "$out/fd2hd.hdm"
-record fd2hd.hdm raw "2HD raw (1,261,568 bytes), FAT12 with 1024 B sectors, no 0x55AA" ok 0 '\'
-check_ok fd2hd.hdm raw 0
+publish fd2hd.hdm raw "2HD raw (1,261,568 bytes), FAT12 with 1024 B sectors, no 0x55AA" 0
 bytes wrap fdi "$fd" "$out/fd2hd.fdi" 1024 8 2 77
-record fd2hd.fdi fdi "2HD in an FDI header" ok 4096 '\'
-check_ok fd2hd.fdi fdi 4096
+publish fd2hd.fdi fdi "2HD in an FDI header" 4096
 bytes wrap d88 "$fd" "$out/fd2hd.d88" 77 2 8 1024
-record fd2hd.d88 d88 "2HD D88, sectors interleaved 1,4,7,2,5,8,3,6" ok - '\'
-check_ok fd2hd.d88 d88 0
+publish fd2hd.d88 d88 "2HD D88, sectors interleaved 1,4,7,2,5,8,3,6" -
+
+# The settings file with a long name (as Windows or mtools give one) in the
+# entries before its 8.3 entry, which a save must keep valid.
+cp "$fd" "$out/longname.hdm"
+mdel -i "$out/longname.hdm@@0" ::/HVQ/MAC/SMPL.MAC
+env -u MTOOLS_NO_VFAT mcopy -m -i "$out/longname.hdm@@0" "$examples/hvq/mac/smpl.mac" ::/HVQ/MAC/Smpl.Mac
+mdir -i "$out/longname.hdm@@0" ::/HVQ/MAC | grep -q 'SMPL     MAC .* Smpl\.Mac$' || fail "longname.hdm: no long name"
+publish longname.hdm raw "2HD raw; HVQ\\MAC\\SMPL.MAC with the long name Smpl.Mac" 0
+
+# HVQ\MAC's one cluster full of entries: the new .MBC's entry needs the
+# directory to grow by a cluster.
+cp "$fd" "$out/dirfull.hdm"
+mkdir "$work/fill"
+for i in $(seq 1 29); do : >"$work/fill/M$i"; done
+mcopy -i "$out/dirfull.hdm@@0" "$work"/fill/* ::/HVQ/MAC/
+[ "$(mdir -i "$out/dirfull.hdm@@0" -b ::/HVQ/MAC | wc -l)" = 30 ] && [ "$(bytes chain "$out/dirfull.hdm" 0 MAC)" = 1 ] ||
+  fail "dirfull.hdm: HVQ\MAC is not one full cluster"
+publish dirfull.hdm raw "2HD raw; HVQ\\MAC's one cluster full (32 entries)" 0
 
 # 1.44 MB raw: 80 x 2 x 18 sectors of 512 bytes.
 truncate -s 1474560 "$out/fd144.img"
 mkfs.fat -F 12 -S 512 -s 1 -f 2 -r 224 -M 0xF0 -g 2/18 "$out/fd144.img" 1440 >/dev/null 2>&1 || fail "mkfs.fat on 1.44 MB failed"
 populate "$out/fd144.img" 0
-record fd144.img raw "1.44 MB raw (1,474,560 bytes), FAT12 with 512 B sectors" ok 0 '\'
-check_ok fd144.img raw 0
+publish fd144.img raw "1.44 MB raw (1,474,560 bytes), FAT12 with 512 B sectors" 0
 
 # --- Malformed: faults a reader must refuse, on copies of the 2HD floppy ----
 
