@@ -133,6 +133,20 @@ bool dos_argument(std::string_view host_argument, LineText& out);
 // The next component of a DOS path; rest keeps what follows its separator.
 // "ab\\cd" gives "ab" and leaves "cd".
 std::string_view take_dos_component(std::string_view& rest);
+// The names of rest appended to names (a vector of strings or views),
+// "." dropped and ".." taking the name before it away (none at the root):
+// "a\\..\\b\\.\\c" appends "b" and "c".
+template <class Names>
+void append_dos_names(std::string_view rest, Names& names) {
+  while (!rest.empty()) {
+    std::string_view name = take_dos_component(rest);
+    if (name.empty() || name == ".") continue;
+    if (name != "..")
+      names.emplace_back(name);
+    else if (!names.empty())
+      names.pop_back();
+  }
+}
 // One line that names the file of dos_path in DOS form and the host path
 // it stands for, or says why it stands for none: which VUSK_DRIVE_X would
 // map its drive, or that the variable names no directory.

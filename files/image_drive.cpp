@@ -27,30 +27,30 @@ struct ImageCurrent {
 };
 ImageCurrent image_current;
 
-bool read_image_file(void* context, std::uint64_t offset, char* into, std::size_t count) {
-  const ImageDrive& drive = *static_cast<const ImageDrive*>(context);
+// Moves count bytes between memory and the image at offset, whole.
+template <class Bytes, class Call>
+bool transfer_whole(Bytes* bytes, std::size_t count, std::uint64_t offset, Call call) {
   while (count > 0) {
-    ssize_t n = ::pread(drive.file.fd, into, count, static_cast<off_t>(offset));
+    ssize_t n = call(bytes, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    into += n;
+    bytes += n;
     offset += static_cast<std::uint64_t>(n);
     count -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+bool read_image_file(void* context, std::uint64_t offset, char* into, std::size_t count) {
+  int fd = static_cast<const ImageDrive*>(context)->file.fd;
+  return transfer_whole(into, count, offset,
+                        [fd](char* at, std::size_t n, off_t o) { return ::pread(fd, at, n, o); });
+}
+
 bool write_image_file(void* context, std::uint64_t offset, const char* from, std::size_t count) {
-  const ImageDrive& drive = *static_cast<const ImageDrive*>(context);
-  while (count > 0) {
-    ssize_t n = ::pwrite(drive.file.fd, from, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n;
-    offset += static_cast<std::uint64_t>(n);
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
+  int fd = static_cast<const ImageDrive*>(context)->file.fd;
+  return transfer_whole(from, count, offset,
+                        [fd](const char* at, std::size_t n, off_t o) { return ::pwrite(fd, at, n, o); });
 }
 
 // VUSK_PARTITION_X: a table entry from 1 to 16; 0 when unset.
@@ -99,7 +99,8 @@ bool open_image_file(ImageDrive& drive) {
     if (!S_ISLNK(entry.st_mode)) break;
     char target[PATH_MAX];
     ssize_t n = ::readlinkat(drive.directory.fd, drive.name.c_str(), target, sizeof target);
-    if (!is_trusted_owner(entry.st_uid) || entry.st_nlink != 1 || n <= 0 || n == static_cast<ssize_t>(sizeof target))
+    if (!is_trusted_owner(entry.st_uid) || entry.st_nlink != 1 || n <= 0 ||
+        n == static_cast<ssize_t>(sizeof target))
       return (drive.failure = "the image is reached through another user's link"), false;
     std::string next(target, static_cast<std::size_t>(n));
     path = next[0] == '/' ? next : directory + "/" + next;
@@ -129,17 +130,6 @@ void open_image(ImageDrive& drive) {
     return;
   }
   drive.usable = load_fat(drive.image, drive.disk, drive.volume, drive.failure);
-}
-
-void append_names(std::string_view rest, std::vector<std::string>& names) {
-  while (!rest.empty()) {
-    std::string_view name = take_dos_component(rest);
-    if (name.empty() || name == ".") continue;
-    if (name != "..")
-      names.emplace_back(name);
-    else if (!names.empty())
-      names.pop_back();
-  }
 }
 
 std::string joined_names(const std::vector<std::string>& names) {
@@ -187,7 +177,7 @@ bool image_path(std::string_view dos_path, ImageDrive*& drive, std::vector<std::
   }
   if (letter == 0 || (drive = image_drive(letter)) == nullptr) return false;
   if (!starts_at_root(rest) && letter == image_current.drive) names = image_current.names;
-  append_names(rest, names);
+  append_dos_names(rest, names);
   return true;
 }
 

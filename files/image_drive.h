@@ -16,9 +16,9 @@
 
 struct ImageDrive {
   char letter = 0;
-  std::string mapping;  // The variable's value when the image was opened.
-  std::string name;     // The image's own name in its directory, links followed.
-  int partition = 0;    // 0: the first active FAT partition.
+  std::string mapping;   // The variable's value when the image was opened.
+  std::string name;      // The image's own name in its directory, links followed.
+  int partition = 0;     // 0: the first active FAT partition.
   Descriptor directory;  // The checked directory that holds the image (O_PATH), for its journal.
   struct stat directory_info = {};
   Descriptor file;  // Read and write when the user may, else read only.
