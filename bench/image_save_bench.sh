@@ -9,6 +9,10 @@
 #
 #   bench/image_save_bench.sh [SOURCE_TREE]     RUNS=9 by default
 #
+# Then the import of a large log (LOG_SIZE=100M by default,
+# bench/make_log.py) read from inside the 2 GB image and from a host
+# directory, to show that the image's reader keeps the host's speed.
+#
 # Each round runs the save and the mcopy once each, in turn, on the same
 # image (hot page cache); the ratio is the median of the rounds' own ratios
 # (bench/run_timed.cpp). The program is built from SOURCE_TREE (default:
@@ -51,7 +55,7 @@ printf '%-8s %10s %12s %12s %14s %16s\n' image "file MB" "save ms" "mcopy ms" "s
 for item in 40M:600:4 2G:30000:32; do
   IFS=: read -r label cylinders per_cluster <<<"$item"
   img=$work/$label.hdi
-  read -r off < <(hard_disk "$img" 4096 512 8 17 $((cylinders + 1)) "a0:91:1:$cylinders:BENCH")
+  off=$(hard_disk "$img" 4096 512 8 17 $((cylinders + 1)) "a0:91:1:$cylinders:BENCH")
   format "$img" "$off" 1024 "$cylinders" "$cyl_bytes" 16 "$per_cluster"
   populate "$img" "$off"
   bytes header hdi "$img" 512 17 8 $((cylinders + 1))
@@ -66,7 +70,25 @@ for item in 40M:600:4 2G:30000:32; do
   awk -v name="$label" -v size="$(stat -c %s "$img")" -v s="$save_s" -v m="$mcopy_s" -v r="$mcopy_ratio" \
     -v h="$host_s" \
     'BEGIN { printf "%-8s %10.0f %12.2f %12.2f %14.2f %16.2f\n", name, size / 1e6, s * 1e3, m * 1e3, 1 / r, s / h }'
-  rm -f "$img"
+  [ "$label" = 2G ] || rm -f "$img"
 done
 awk -v h="$host_s" 'BEGIN { printf "the same save into the host directory: %.2f ms\n", h * 1e3 }'
 echo "goal: the 2G save within noise of the 40M one (only the changed sectors are written)"
+
+# The log's reader: the same import of a large log read from inside the 2G
+# image and from a host directory (drive D:), both saving into the image.
+log_size=${LOG_SIZE:-100M}
+python3 "$bench/make_log.py" "$work/c/hvq/log/big.log" "$log_size"
+mcopy -i "$img@@$off" "$work/c/hvq/log/big.log" ::/HVQ/LOG/BIG.LOG
+for drive in c d; do
+  VUSK_DRIVE_C=$img VUSK_DRIVE_D=$work/c "$vusk" --cd 'c:\hvq' -C -L"$drive:\\hvq\\log\\big.log" smpl >/dev/null ||
+    fail "the import of big.log from drive $drive: failed"
+done
+mapfile -t rows < <(cd "$work" && VUSK_DRIVE_C=$img VUSK_DRIVE_D=$work/c "$work/run_timed" "$runs" \
+  "$vusk" --cd 'c:\hvq' -C -L'c:\hvq\log\big.log' smpl -- \
+  "$vusk" --cd 'c:\hvq' -C -L'd:\hvq\log\big.log' smpl)
+read -r image_s _ _ _ <<<"${rows[0]}"
+read -r dir_s _ _ dir_ratio <<<"${rows[1]}"
+awk -v n="$log_size" -v i="$image_s" -v d="$dir_s" -v r="$dir_ratio" \
+  'BEGIN { printf "import of a %s log: from the image %.3f s, from a host directory %.3f s, image/host %.2f\n",
+           n, i, d, 1 / r }'
