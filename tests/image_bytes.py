@@ -246,10 +246,13 @@ def corrupt(path, offset, kind, victim, other):
     _, first, _ = fat.entry(name11(victim))
     eoc = 0xFFF if fat.bits == 12 else 0xFFFF
     if kind == "loop":
-        spare = fat.free()[0]
+        # Back into the middle of the chain, past its first cluster, as a
+        # damaged FAT usually loops.
+        spare, other_spare = fat.free()[:2]
         fat.set(first, spare)
-        fat.set(spare, first)
-        size = 3 * fat.cluster
+        fat.set(spare, other_spare)
+        fat.set(other_spare, spare)
+        size = 5 * fat.cluster
     elif kind == "crosslink":
         _, shared, _ = fat.entry(name11(other))
         fat.set(first, shared)

@@ -258,10 +258,21 @@ class PartitionChoice(unittest.TestCase):
                                  "VUSK_PARTITION_C=%s: the last line does not name the image: %r" % (value, done))
 
 
-# What each refusal and read failure must also say, beyond naming the
-# image: the kind of thing found, where the reason line can say it in one
-# word users know.
-REASON_WORDS = {"refused:fat32": b"FAT32", "refused:vhddyn": b"VHD"}
+# The reason line of each refusal and read failure: what was found, in the
+# words README's table of disk image refusals gives.
+REASON = "ディスクイメージ: ".encode("cp932")
+REASON_WORDS = {
+    "refused:fat32": b"FAT32",
+    "refused:vhddyn": b"dynamic VHD",
+    "refused:unknown": b"not a known disk image",
+    "refused:full": b"disk is full",
+    "refused:rootfull": b"root directory is full",
+    "readfail:loop": b"loops",
+    "readfail:crosslink": b"crosses another",
+    "readfail:pastchain": b"larger than its cluster chain",
+    "readfail:range": b"leaves the partition",
+}
+SYSTEM_ERROR = "システムのエラー".encode("cp932")
 
 
 class RefusedImages(unittest.TestCase):
@@ -287,9 +298,10 @@ class RefusedImages(unittest.TestCase):
                     named = (b"today.log", b"smpl.mac") if image.expected == "readfail:crosslink" else (b"today.log",)
                     checks.check(any(name in last.lower() for name in named), "%s: the last line names none of %r: %r"
                                  % (image.file, named, last))
-                word = REASON_WORDS.get(image.expected)
-                if word:
-                    checks.check(word.lower() in output.lower(), "%s: nothing says %r: %r" % (image.file, word, output))
+                reasons = [line for line in output.split(b"\r\n") if line.startswith(REASON)]
+                word = REASON_WORDS[image.expected]
+                checks.check(len(reasons) == 1 and word in reasons[0], "%s: no one reason line saying %r: %r"
+                             % (image.file, word, output))
                 checks.check(content(path) == old, "%s: the image changed" % image.file)
                 checks.check(not os.path.exists(journal(path)), "%s: a journal is left" % image.file)
 
@@ -302,6 +314,18 @@ if sys.argv[2] == "flock":
 print("held", flush=True)
 sys.stdin.read()
 """
+
+
+class ReasonOfTheImage(unittest.TestCase):
+    def test_no_system_error_for_a_damaged_image(self):
+        """A fault inside the image is the image's, said by its reason
+        line: no system call failed, so no line may blame one (an errno
+        left over from elsewhere would send the user after a fault that is
+        not there)."""
+        for image in images("readfail:") + images("refused:"):
+            with self.subTest(image=image.file), scratch_directory() as scratch:
+                done = scratch.run(CD + IMPORT, scratch.copy(image))
+                self.assertNotIn(SYSTEM_ERROR, done.stdout + done.stderr)
 
 
 class HeldImages(unittest.TestCase):
