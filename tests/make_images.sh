@@ -100,6 +100,10 @@ publish hd8x17.hdi hdi "512 B sectors, 8x17, FAT16 with 1024 B sectors" $((4096 
 bytes wrap vhdfixed "$body8x17" "$out/hd8x17.vhd" 153 8 17
 publish hd8x17.vhd vhdfixed "fixed VHD of a 512 B, 8x17 disk, FAT16 with 1024 B sectors" "$off8x17"
 
+# The bare disk as a raw image, no header: the partition table tells.
+cp --sparse=always "$body8x17" "$out/hd8x17.img"
+publish hd8x17.img raw "raw hard disk, 512 B sectors, 8x17, FAT16 with 1024 B sectors" "$off8x17"
+
 # A grown image: the file ends after its last used byte, its header still
 # gives the whole disk; the rest reads as zeros.
 python3 - "$out/hd8x17.hdi" "$out/short.hdi" <<'PY'
@@ -127,6 +131,8 @@ format "$body4x32" "$off4x32" 512 99 $((4 * 32 * 512)) 16 2
 populate "$body4x32" "$off4x32"
 bytes wrap nhd "$body4x32" "$out/hd4x32.nhd" 512 32 4 100
 publish hd4x32.nhd nhd "parted pc98 label, 512 B sectors, 4x32, FAT16 with 512 B sectors" $((512 + off4x32))
+cp --sparse=always "$body4x32" "$out/hd4x32.img"
+publish hd4x32.img raw "raw hard disk as parted makes it: pc98 label, 4x32, FAT16 with 512 B sectors" "$off4x32"
 
 # 256-byte sectors (8 table entries to a sector): .thd's fixed 8 heads x 33
 # sectors, a FAT12 partition with 1024-byte BPB sectors.
