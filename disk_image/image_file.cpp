@@ -18,6 +18,15 @@ bool write_image(ImageFile& image, std::uint64_t offset, std::string_view bytes)
   return true;
 }
 
+bool runs_hold(const std::vector<ImageRun>& runs, std::uint64_t offset, std::uint64_t length) {
+  for (const ImageRun& run : runs) {
+    if (offset >= run.offset && offset - run.offset <= run.length &&
+        length <= run.length - (offset - run.offset))
+      return true;
+  }
+  return false;
+}
+
 bool read_runs(const ImageFile& image, const ImageRun* runs, std::size_t run_count, std::uint64_t at,
                char* into, std::size_t count) {
   for (std::size_t i = 0; i < run_count && count > 0; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ImageFile {
   void* context = nullptr;
@@ -29,6 +30,8 @@ struct ImageRun {
   std::uint64_t length = 0;
 };
 
+// The range lies whole inside one of the runs.
+bool runs_hold(const std::vector<ImageRun>& runs, std::uint64_t offset, std::uint64_t length);
 // Reads count bytes from position at of the bytes that runs hold in turn
 // (a file inside the image); false when the range passes their end.
 bool read_runs(const ImageFile& image, const ImageRun* runs, std::size_t run_count, std::uint64_t at,

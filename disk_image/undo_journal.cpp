@@ -23,15 +23,6 @@ void put_le64(std::string& out, std::uint64_t value) {
 
 std::uint64_t le64(const char* at) { return le32(at) | static_cast<std::uint64_t>(le32(at + 4)) << 32; }
 
-bool inside(const std::vector<ImageRun>& runs, std::uint64_t offset, std::uint64_t length) {
-  for (const ImageRun& run : runs) {
-    if (offset >= run.offset && offset - run.offset <= run.length &&
-        length <= run.length - (offset - run.offset))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool undo_records(const Disk& disk, std::uint64_t disk_offset, std::string_view bytes,
@@ -86,7 +77,7 @@ Rollback roll_back(ImageFile& image, const std::vector<ImageRun>& volume, std::s
   std::vector<UndoRecord> records;
   if (!decode_undo_journal(journal, records)) return Rollback::nothing;
   for (const UndoRecord& record : records) {
-    if (!inside(volume, record.offset, record.bytes.size())) {
+    if (!runs_hold(volume, record.offset, record.bytes.size())) {
       reason = "the image's undo journal names bytes outside its FAT partition";
       return Rollback::refused;
     }

@@ -44,11 +44,10 @@ bool volume_in_raw_disk(const ImageFile& image, Disk& disk, int number, FatVolum
 
 // A floppy, or a disk formatted whole, has its boot sector at byte 0; a
 // hard disk's IPL there says "IPL1".
-bool whole_disk_volume(const ImageFile& image, const Disk& disk, FatVolume& volume) {
+bool whole_disk_volume(const ImageFile& image, const Disk& disk, FatVolume& volume, std::string& reason) {
   char ipl[8];
-  std::string ignored;
   if (!read_disk(image, disk, 0, ipl, sizeof ipl) || std::string_view(ipl + 4, 4) == "IPL1") return false;
-  return read_fat_boot_sector(image, disk, 0, disk.size, volume, ignored);
+  return read_fat_boot_sector(image, disk, 0, disk.size, volume, reason);
 }
 
 }  // namespace
@@ -56,11 +55,13 @@ bool whole_disk_volume(const ImageFile& image, const Disk& disk, FatVolume& volu
 bool locate_volume(const ImageFile& image, int partition_number, Disk& disk, FatVolume& volume,
                    std::string& reason) {
   if (!read_container(image, disk, reason)) return false;
-  if (partition_number == 0 && whole_disk_volume(image, disk, volume)) return true;
+  std::string whole_reason;
+  if (partition_number == 0 && whole_disk_volume(image, disk, volume, whole_reason)) return true;
   bool raw = disk.container == Container::raw_disk || disk.container == Container::vhd_fixed;
   if (raw ? volume_in_raw_disk(image, disk, partition_number, volume, reason)
           : volume_in_partition(image, disk, partition_number, volume, reason))
     return true;
+  if (reason.empty() && whole_reason.find("FAT32") != std::string::npos) reason = whole_reason;
   if (reason.empty())
     reason = raw ? "not a known disk image: no partition table or FAT boot sector (" +
                        std::to_string(image.size) + " bytes)"

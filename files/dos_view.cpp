@@ -320,6 +320,8 @@ bool is_trusted_link(const struct stat& link) { return is_trusted_owner(link.st_
 // each link on the way, must be the user's or root's: another user's
 // directory made first at that path, or their link in a shared directory,
 // would otherwise become the drive.
+}  // namespace
+
 int open_drive_root(const std::string& root, bool& foreign) {
   foreign = false;
   auto start = [](bool absolute) {
@@ -357,6 +359,8 @@ int open_drive_root(const std::string& root, bool& foreign) {
   }
   return std::exchange(here.fd, -1);
 }
+
+namespace {
 
 int drive_directory(char letter) {
   std::string root;

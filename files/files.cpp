@@ -335,14 +335,7 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
     bool from_current = !starts_at_drive_root(rest, drive[0], here.view()[0]);
     while (from_current && !directory.empty()) names.push_back(take_dos_component(directory));
   }
-  while (!rest.empty()) {
-    std::string_view name = take_dos_component(rest);
-    if (name.empty() || name == ".") continue;
-    if (name != "..")
-      names.push_back(name);
-    else if (!names.empty())
-      names.pop_back();
-  }
+  append_dos_names(rest, names);
   std::string absolute(drive);
   absolute += '\\';
   for (std::size_t i = 0; i < names.size(); ++i) {

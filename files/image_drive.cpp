@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,30 +27,30 @@ struct ImageCurrent {
 };
 ImageCurrent image_current;
 
-bool read_image_file(void* context, std::uint64_t offset, char* into, std::size_t count) {
-  const ImageDrive& drive = *static_cast<const ImageDrive*>(context);
+// Moves count bytes between memory and the image at offset, whole.
+template <class Bytes, class Call>
+bool transfer_whole(Bytes* bytes, std::size_t count, std::uint64_t offset, Call call) {
   while (count > 0) {
-    ssize_t n = ::pread(drive.file.fd, into, count, static_cast<off_t>(offset));
+    ssize_t n = call(bytes, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    into += n;
+    bytes += n;
     offset += static_cast<std::uint64_t>(n);
     count -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+bool read_image_file(void* context, std::uint64_t offset, char* into, std::size_t count) {
+  int fd = static_cast<const ImageDrive*>(context)->file.fd;
+  return transfer_whole(into, count, offset,
+                        [fd](char* at, std::size_t n, off_t o) { return ::pread(fd, at, n, o); });
+}
+
 bool write_image_file(void* context, std::uint64_t offset, const char* from, std::size_t count) {
-  const ImageDrive& drive = *static_cast<const ImageDrive*>(context);
-  while (count > 0) {
-    ssize_t n = ::pwrite(drive.file.fd, from, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n;
-    offset += static_cast<std::uint64_t>(n);
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
+  int fd = static_cast<const ImageDrive*>(context)->file.fd;
+  return transfer_whole(from, count, offset,
+                        [fd](const char* at, std::size_t n, off_t o) { return ::pwrite(fd, at, n, o); });
 }
 
 // VUSK_PARTITION_X: a table entry from 1 to 16; 0 when unset.
@@ -69,17 +70,57 @@ bool partition_number(char letter, int& number, std::string& failure) {
   return true;
 }
 
+// The host directory of a path and its last name.
+void split_host_path(const std::string& path, std::string& directory, std::string& name) {
+  std::size_t slash = path.rfind('/');
+  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr int image_link_limit = 8;
+
+// The image file, by the rules of every file: its directory reached
+// through the user's or root's directories and links only, the image
+// itself a regular file, followed when it is a trusted link, and in a
+// directory others may write only the user's or root's.
+bool open_image_file(ImageDrive& drive) {
+  std::string path = drive.mapping, directory;
+  for (int links = 0; links <= image_link_limit; ++links) {
+    split_host_path(path, directory, drive.name);
+    bool foreign = false;
+    drive.directory = Descriptor(open_drive_root(directory, foreign));
+    if (drive.directory.fd < 0 || ::fstat(drive.directory.fd, &drive.directory_info) != 0)
+      return (drive.failure = foreign ? "the image's directory belongs to another user"
+                                      : "the image's directory cannot be opened"),
+             false;
+    struct stat entry;
+    if (::fstatat(drive.directory.fd, drive.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+      return (drive.failure = "the image file cannot be opened"), false;
+    if (!S_ISLNK(entry.st_mode)) break;
+    char target[PATH_MAX];
+    ssize_t n = ::readlinkat(drive.directory.fd, drive.name.c_str(), target, sizeof target);
+    if (!is_trusted_owner(entry.st_uid) || entry.st_nlink != 1 || n <= 0 ||
+        n == static_cast<ssize_t>(sizeof target))
+      return (drive.failure = "the image is reached through another user's link"), false;
+    std::string next(target, static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : directory + "/" + next;
+  }
+  int flags = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::openat(drive.directory.fd, drive.name.c_str(), O_RDWR | flags);
+  drive.writable = fd >= 0;
+  if (fd < 0) fd = ::openat(drive.directory.fd, drive.name.c_str(), O_RDONLY | flags);
+  drive.file = Descriptor(fd);
+  if (fd < 0 || ::fstat(fd, &drive.info) != 0 || !S_ISREG(drive.info.st_mode))
+    return (drive.failure = "the image file cannot be opened"), false;
+  if (is_shared_directory(drive.directory_info) && !is_trusted_owner(drive.info.st_uid))
+    return (drive.failure = "the image belongs to another user, in a directory others may write"), false;
+  return true;
+}
+
 void open_image(ImageDrive& drive) {
   drive.usable = false;
   drive.failure.clear();
-  int fd = ::open(drive.mapping.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  drive.writable = fd >= 0;
-  if (fd < 0) fd = ::open(drive.mapping.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  drive.file = Descriptor(fd);
-  if (fd < 0 || ::fstat(fd, &drive.info) != 0 || !S_ISREG(drive.info.st_mode)) {
-    drive.failure = "the image file cannot be opened";
-    return;
-  }
+  if (!open_image_file(drive)) return;
   drive.image =
       ImageFile{&drive, read_image_file, write_image_file, static_cast<std::uint64_t>(drive.info.st_size)};
   if (!partition_number(drive.letter, drive.partition, drive.failure)) return;
@@ -89,17 +130,6 @@ void open_image(ImageDrive& drive) {
     return;
   }
   drive.usable = load_fat(drive.image, drive.disk, drive.volume, drive.failure);
-}
-
-void append_names(std::string_view rest, std::vector<std::string>& names) {
-  while (!rest.empty()) {
-    std::string_view name = take_dos_component(rest);
-    if (name.empty() || name == ".") continue;
-    if (name != "..")
-      names.emplace_back(name);
-    else if (!names.empty())
-      names.pop_back();
-  }
 }
 
 std::string joined_names(const std::vector<std::string>& names) {
@@ -147,7 +177,7 @@ bool image_path(std::string_view dos_path, ImageDrive*& drive, std::vector<std::
   }
   if (letter == 0 || (drive = image_drive(letter)) == nullptr) return false;
   if (!starts_at_root(rest) && letter == image_current.drive) names = image_current.names;
-  append_names(rest, names);
+  append_dos_names(rest, names);
   return true;
 }
 
@@ -202,12 +232,4 @@ bool describe_image_path(std::string_view dos_path) {
   return true;
 }
 
-void split_image_path(const ImageDrive& drive, std::string& directory, std::string& name) {
-  std::size_t slash = drive.mapping.rfind('/');
-  directory = slash == std::string::npos ? "." : slash == 0 ? "/" : drive.mapping.substr(0, slash);
-  name = slash == std::string::npos ? drive.mapping : drive.mapping.substr(slash + 1);
-}
-
-std::string undo_journal_name(std::string_view image_name) {
-  return "." + std::string(image_name) + ".vusk-undo";
-}
+std::string undo_journal_name(const ImageDrive& drive) { return "." + drive.name + ".vusk-undo"; }

@@ -16,9 +16,12 @@
 
 struct ImageDrive {
   char letter = 0;
-  std::string mapping;  // The variable's value when the image was opened.
-  int partition = 0;    // 0: the first active FAT partition.
-  Descriptor file;      // Read and write when the user may, else read only.
+  std::string mapping;   // The variable's value when the image was opened.
+  std::string name;      // The image's own name in its directory, links followed.
+  int partition = 0;     // 0: the first active FAT partition.
+  Descriptor directory;  // The checked directory that holds the image (O_PATH), for its journal.
+  struct stat directory_info = {};
+  Descriptor file;  // Read and write when the user may, else read only.
   bool writable = false;
   struct stat info = {};
   ImageFile image;
@@ -57,7 +60,5 @@ bool set_image_current_directory(ImageDrive& drive, const std::vector<std::strin
 // DOS path inside it. False when the path is not on an image drive.
 bool describe_image_path(std::string_view dos_path);
 
-// The image's host directory and its name there, for the undo journal.
-void split_image_path(const ImageDrive& drive, std::string& directory, std::string& name);
 // The undo journal's name for the image's name: ".NAME.vusk-undo".
-std::string undo_journal_name(std::string_view image_name);
+std::string undo_journal_name(const ImageDrive& drive);

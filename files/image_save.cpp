@@ -32,11 +32,10 @@ struct JournalPlace {
   std::string name;
 };
 
+// Through the image's checked directory, never its name again.
 bool open_journal_place(const ImageDrive& drive, JournalPlace& place) {
-  std::string directory, image_name;
-  split_image_path(drive, directory, image_name);
-  place.directory = Descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  place.name = undo_journal_name(image_name);
+  place.directory = Descriptor(::openat(drive.directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  place.name = undo_journal_name(drive);
   return place.directory.fd >= 0 || fail("the image's directory cannot be opened");
 }
 
@@ -194,7 +193,9 @@ bool undo_interrupted_save(ImageDrive& drive) {
 bool save_into_image(ImageDrive& drive, const std::vector<SavedFile>& files) {
   image_failure.clear();
   if (!drive.usable) return fail(drive.failure);
-  if (drive.info.st_uid != ::geteuid() && ::geteuid() != 0) return fail("the image belongs to another user");
+  bool own =
+      drive.info.st_uid == ::geteuid() || (::geteuid() == 0 && !is_shared_directory(drive.directory_info));
+  if (!own) return fail("the image belongs to another user");
   if (!hold_image(drive)) return false;
   bool saved = save_held(drive, files);
   std::string reason = image_failure;

@@ -21,15 +21,6 @@ struct Opened {
   std::vector<ImageRun> runs;  // Of the volume.
 };
 
-bool inside(const std::vector<ImageRun>& runs, std::uint64_t offset, std::uint64_t length) {
-  for (const ImageRun& run : runs) {
-    if (offset >= run.offset && offset - run.offset <= run.length &&
-        length <= run.length - (offset - run.offset))
-      return true;
-  }
-  return false;
-}
-
 // Reads every file below directory (depth-limited: a directory may name
 // itself or an ancestor) and remembers the directories' names.
 void walk(const Opened& o, std::uint32_t directory, std::vector<std::string>& path, int depth,
@@ -49,7 +40,7 @@ void walk(const Opened& o, std::uint32_t directory, std::vector<std::string>& pa
       if (file_runs(o.disk, o.volume, slot, runs, reason)) {
         std::uint64_t total = 0;
         for (const ImageRun& run : runs) {
-          require(inside(o.runs, run.offset, run.length), "a file's run lies inside its volume");
+          require(runs_hold(o.runs, run.offset, run.length), "a file's run lies inside its volume");
           total += run.length;
         }
         require(total == slot.size(), "a file's runs hold its size");
@@ -81,7 +72,7 @@ void check_save(const std::string& original, int partition, const std::vector<st
       std::vector<ImageRun> runs;
       require(disk_runs(o.disk, write.offset, write.bytes.size(), runs), "a write lies in the disk");
       for (const ImageRun& run : runs)
-        require(inside(o.runs, run.offset, run.length), "a write lies in the volume");
+        require(runs_hold(o.runs, run.offset, run.length), "a write lies in the volume");
       require(write_disk(o.image, o.disk, write.offset, write.bytes), "a write is made");
     }
   }
