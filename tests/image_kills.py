@@ -28,8 +28,9 @@ from image_support import (CD, IMPORT, Partition, comparable, difference, images
 
 KILLS = int(os.environ.get("VUSK_KILLS", "500"))
 # Images of different containers and FAT widths, and one whose macro
-# directory must grow for the new entry, in turn.
-KILLED_IMAGES = ("fd2hd.hdm", "hd8x17.hdi", "fd2hd.d88", "hd256.thd", "dirfull.hdm")
+# directory must grow for the new entry, and a grown image that a save
+# makes longer, in turn.
+KILLED_IMAGES = ("fd2hd.hdm", "hd8x17.hdi", "fd2hd.d88", "hd256.thd", "dirfull.hdm", "short.hdi")
 MAC, MBC = "\\HVQ\\MAC\\SMPL.MAC", "\\HVQ\\MAC\\SMPL.MBC"
 # A run that opens the image, reads the settings and saves nothing: the
 # editor, with the keyboard at its end at once.
