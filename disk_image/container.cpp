@@ -199,7 +199,9 @@ bool disk_runs(const Disk& disk, std::uint64_t offset, std::uint64_t length, std
     return true;
   }
   while (length > 0) {
-    std::uint64_t sector = offset / disk.sector_size, within = offset % disk.sector_size;
+    // The disk holds sector_at.size() sectors, so the number fits a size_t.
+    auto sector = static_cast<std::size_t>(offset / disk.sector_size);
+    std::uint64_t within = offset % disk.sector_size;
     std::uint64_t piece = disk.sector_size - within < length ? disk.sector_size - within : length;
     if (disk.sector_at[sector] == 0) return false;
     add(disk.sector_at[sector] + within, piece);

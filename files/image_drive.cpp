@@ -201,10 +201,17 @@ bool image_current_directory(LineText& out) {
   return true;
 }
 
+// The directory keeps the names as the volume spells them, as DOS's cd
+// does: "c:\\hvq" is then "C:\\HVQ".
 bool set_image_current_directory(ImageDrive& drive, const std::vector<std::string>& names) {
-  DirEntry found;
-  if (find_image_entry(drive, names, found) != Lookup::found || !found.is_directory()) return false;
-  image_current = ImageCurrent{drive.letter, names};
+  std::vector<std::string> spelled;
+  for (const std::string& name : names) {
+    DirEntry found;
+    spelled.push_back(name);
+    if (find_image_entry(drive, spelled, found) != Lookup::found || !found.is_directory()) return false;
+    spelled.back() = found.name;
+  }
+  image_current = ImageCurrent{drive.letter, spelled};
   return true;
 }
 

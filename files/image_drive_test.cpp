@@ -168,4 +168,39 @@ TEST_F(ImageDriveTest, RefusedImagesSayWhy) {
   }
 }
 
+// --cd and its directory are the host's: never arguments of the program.
+TEST_F(ImageDriveTest, TheCurrentDirectoryOption) {
+  struct Row {
+    std::initializer_list<const char*> words;
+    std::vector<std::string> arguments;
+    const char* current;  // "": the option names no directory.
+  };
+  const Row rows[] = {
+      {{"vusk", "--cd", "c:\\hvq", "-C", "smpl"}, {"-C", "smpl"}, "C:\\HVQ"},
+      {{"vusk", "-C", "--cd=c:/hvq/mac", "smpl"}, {"-C", "smpl"}, "C:\\HVQ\\MAC"},
+      {{"vusk", "--cd", "c:\\hvq", "--cd", "c:\\"}, {}, "C:\\"},
+      {{"vusk", "--cd", "c:\\hvq\\hvq.cfg"}, {}, ""},
+      {{"vusk", "--cd", "c:\\none"}, {}, ""},
+      {{"vusk", "smpl", "--cd"}, {"smpl", "--cd"}, "Z:\\"},  // No directory follows: an argument.
+  };
+  for (const Row& row : rows) {
+    reset_scripted_host();
+    set_arguments(row.words);
+    std::vector<std::string> arguments;
+    for (int i = 1; i <= argument_count(); ++i) {
+      LineText text;
+      ASSERT_TRUE(argument_text(i, text));
+      arguments.emplace_back(text.view());
+    }
+    EXPECT_EQ(arguments, row.arguments) << *(row.words.begin() + 1);
+    LineText named, here;
+    bool changed = change_to_named_directory(named);
+    EXPECT_EQ(changed, *row.current != '\0') << named.view();
+    if (changed && std::string_view(row.current) != "Z:\\") {
+      ASSERT_TRUE(current_directory(here));
+      EXPECT_EQ(here.view(), std::string_view(row.current));
+    }
+  }
+}
+
 }  // namespace

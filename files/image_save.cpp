@@ -9,7 +9,6 @@
 #include "disk_image/undo_journal.h"
 #include "disk_image/volume_location.h"
 #include "terminal/process.h"
-#include "texts.h"
 
 namespace {
 
