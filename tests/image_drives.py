@@ -15,6 +15,8 @@ Usage: image_drives.py <vusk> <source-dir> <images-dir>
 import contextlib
 import datetime
 import os
+import re
+import shutil
 import subprocess
 import sys
 import time
@@ -23,7 +25,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_bytes  # noqa: E402
 from harness import run_tests  # noqa: E402
-from image_support import (CD, IMPORT, IN_USE, Partition, comparable, content, difference, images,  # noqa: E402
+from image_support import (CD, IMPORT, IN_USE, SOURCE, Partition, comparable, content, difference, images,  # noqa: E402
                            journal, last_line, outside, readme_step2, scratch_directory, settings_entry, tree)
 from pty_screen import Checks, Terminal, show  # noqa: E402
 
@@ -115,6 +117,15 @@ def check_image_after_save(checks, what, path, image, before, work, expected_fil
                  % (what, stamp, now))
 
 
+def readme_disk_images_commands():
+    """The shell lines of the first code block of README's "Disk images"."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("\n## Disk images\n"):]
+    block = re.search(r"\n\n((?:    \S.*\n)+)", section)
+    return [line.strip() for line in block.group(1).splitlines()]
+
+
 class HostReference:
     """The runs against the host directory, made once."""
     editor = None
@@ -188,6 +199,33 @@ class ImagesLikeHostDrive(unittest.TestCase):
                              "%s: the second save: %r" % (image.file, again))
                 check_image_after_save(checks, image.file + " (again)", path, image, before, scratch.base, files,
                                        started)
+
+    def test_readme_disk_images_example(self):
+        """README's "Disk images" commands, run in a shell as README gives
+        them, with ~/pc98/hdd.hdi a copy of an image, then the walk-through's
+        keys: the same screens and files as the walk-through."""
+        commands = readme_disk_images_commands()
+        self.assertTrue(any(c.startswith("export VUSK_DRIVE_C=~/") for c in commands) and
+                        commands[-1].startswith("vusk "), "README's Disk images section gives %r" % commands)
+        screens, _, files = HostReference.editor
+        image = next(i for i in self.images if i.file == "hd8x17.hdi")
+        with Checks(self) as checks, scratch_directory() as scratch:
+            target = os.path.join(scratch.home, "pc98", "hdd.hdi")
+            os.makedirs(os.path.dirname(target))
+            shutil.copyfile(image.path, target)
+            before = Before(target, image, scratch.base)
+            started = datetime.datetime.utcnow().replace(microsecond=0)
+            env = scratch.environment("", "C.UTF-8")
+            del env["VUSK_DRIVE_C"]
+            got, _, status = editor_session(checks, "README's Disk images", "/bin/bash",
+                                            ["-c", "set -e\n" + "\n".join(commands) + "\n"], env, scratch.work,
+                                            self.walk)
+            checks.check(status == 0, "README's Disk images commands end with %r" % status)
+            for name, rows in screens.items():
+                if checks.check(name in got, "README's Disk images: no %s screen" % name):
+                    checks.rows("README's Disk images: the %s screen" % name, rows, got[name])
+            check_image_after_save(checks, "README's Disk images", target, image, before, scratch.base, files,
+                                   started)
 
     def test_current_directory_forms(self):
         """--cd=DIR is --cd DIR; c:mac\\smpl (relative to the current directory) and an absolute settings path reach
