@@ -34,3 +34,10 @@ add_test(NAME image_security
           ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
 set_tests_properties(image_security PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 120
   LABELS fault)
+# An image reached through FUSE (bindfs): no lease there tells of an
+# emulator, so no save (skipped where FUSE cannot be mounted).
+add_test(NAME image_no_lease
+  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_no_lease.py $<TARGET_FILE:vusk>
+          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
+set_tests_properties(image_no_lease PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 60
+  LABELS fault)
