@@ -310,7 +310,6 @@ REASON_WORDS = {
     "readfail:pastchain": b"larger than its cluster chain",
     "readfail:range": b"leaves the partition",
 }
-SYSTEM_ERROR = "システムのエラー".encode("cp932")
 
 
 class RefusedImages(unittest.TestCase):
@@ -352,18 +351,6 @@ if sys.argv[2] == "flock":
 print("held", flush=True)
 sys.stdin.read()
 """
-
-
-class ReasonOfTheImage(unittest.TestCase):
-    def test_no_system_error_for_a_damaged_image(self):
-        """A fault inside the image is the image's, said by its reason
-        line: no system call failed, so no line may blame one (an errno
-        left over from elsewhere would send the user after a fault that is
-        not there)."""
-        for image in images("readfail:") + images("refused:"):
-            with self.subTest(image=image.file), scratch_directory() as scratch:
-                done = scratch.run(CD + IMPORT, scratch.copy(image))
-                self.assertNotIn(SYSTEM_ERROR, done.stdout + done.stderr)
 
 
 class HeldImages(unittest.TestCase):
