@@ -301,6 +301,7 @@ class PartitionChoice(unittest.TestCase):
 REASON = "ディスクイメージ: ".encode("cp932")
 REASON_WORDS = {
     "refused:fat32": b"FAT32",
+    "refused:bpb": b"larger than its partition",
     "refused:vhddyn": b"dynamic VHD",
     "refused:unknown": b"not a known disk image",
     "refused:full": b"disk is full",

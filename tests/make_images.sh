@@ -158,6 +158,26 @@ bytes wrap hdi "$bodytwo" "$out/two.hdi" 512 17 8 181
 publish two.hdi hdi "two partitions, the second active (VUSK_PARTITION_C=2 names it too)" $((4096 + offtwo))
 fsck_partition "$out/two.hdi" hdi $((4096 + offone)) >/dev/null || fail "two.hdi: the first partition is not clean"
 
+# A boot sector that claims more sectors than its partition has, reaching
+# into the next one: refused, or a save could write into the neighbour.
+bodybig=$work/big.disk
+table=$(hard_disk "$bodybig" 0 512 8 17 62 "a0:81:1:30:FIRST" "20:81:31:60:SECOND")
+read -r offa offb <<<"$table"
+format "$bodybig" "$offa" 1024 30 $cyl8x17 12 1
+populate "$bodybig" "$offa"
+format "$bodybig" "$offb" 1024 30 $cyl8x17 12 1
+python3 - "$bodybig" "$offa" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(int(sys.argv[2]) + 0x13)
+    total = struct.unpack("<H", f.read(2))[0]
+    f.seek(-2, 1)
+    f.write(struct.pack("<H", total * 2))
+PY
+bytes wrap hdi "$bodybig" "$out/overlap.hdi" 512 17 8 62
+record overlap.hdi hdi "the active partition's BPB claims twice its cylinders, into the second" refused:bpb \
+  $((4096 + offa)) '\'
+
 # FAT32 (system id 0x61): refused.
 body32=$work/fat32.disk
 off32=$(hard_disk "$body32" 0 512 8 17 621 "a0:e1:1:620:FAT32")
