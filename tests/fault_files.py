@@ -310,8 +310,11 @@ class FewDescriptors(Machine):
 
                 def few():
                     resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
-                result = subprocess.run([self.vusk, "-C", "abcd"], stdout=subprocess.PIPE, cwd=self.work,
-                                        env=self.env(), preexec_fn=few, stdin=subprocess.DEVNULL, timeout=20)
+                # A sanitizer build's leak check needs descriptors of its own at the end.
+                env = self.env()
+                env["ASAN_OPTIONS"] += ":detect_leaks=0"
+                result = subprocess.run([self.vusk, "-C", "abcd"], stdout=subprocess.PIPE, cwd=self.work, env=env,
+                                        preexec_fn=few, stdin=subprocess.DEVNULL, timeout=20)
                 self.assertNotIn(TOOL_CONFIG_NOT_FOUND, result.stdout)
                 self.assertNotIn(HVQ_NOT_FOUND, result.stdout)
                 outcomes[limit] = result.returncode
