@@ -9,11 +9,17 @@
 #
 #   bench/image_save_bench.sh [SOURCE_TREE]     RUNS=9 by default
 #
-# Each round runs the save and the mcopy once each, in turn, on the same
-# image (hot page cache); the ratio is the median of the rounds' own ratios
-# (bench/run_timed.cpp). The program is built from SOURCE_TREE (default:
-# this one); BUILD_DIR reuses a build directory. Everything lives in one
-# scratch directory under /tmp, removed at the end. Needs parted, dosfstools,
+# Then the import of a large log (LOG_SIZE=100M by default,
+# bench/make_log.py) read from inside the 2 GB image and from a host
+# directory, to show that the image's reader keeps the host's speed.
+#
+# Each round runs the five commands (the save and the mcopy into each image,
+# the save into the host directory) once each, in turn (hot page cache);
+# each ratio is the median of the rounds' own ratios to the save into the
+# 40 MB image (bench/run_timed.cpp), so the load of a shared machine falls
+# out of them. The program is built from SOURCE_TREE (default: this one);
+# BUILD_DIR reuses a build directory. Everything lives in one scratch
+# directory under /tmp, removed at the end. Needs parted, dosfstools,
 # mtools and python3, nothing else.
 set -euo pipefail
 
@@ -41,32 +47,74 @@ mkdir "$work/pair"
 cp "$work/c/hvq/mac/smpl.mac" "$work/pair/SMPL.MAC"
 cp "$work/c/hvq/mac/smpl.MBC" "$work/pair/SMPL.MBC"
 
-host_row=$(cd "$work" && VUSK_DRIVE_C=$work/c "$work/run_timed" "$runs" "$vusk" --cd 'c:\hvq' -C \
-  -L'c:\hvq\log\today.log' smpl)
-read -r host_s _ _ _ <<<"$host_row"
-
+# The images: drive D: the 40 MB one, E: the 2 GB one; C: the host copy.
 cyl_bytes=$((8 * 17 * 512))
-echo "== $runs rounds each, page cache hot"
-printf '%-8s %10s %12s %12s %14s %16s\n' image "file MB" "save ms" "mcopy ms" "save/mcopy" "save/host dir"
+declare -A img off
 for item in 40M:600:4 2G:30000:32; do
   IFS=: read -r label cylinders per_cluster <<<"$item"
-  img=$work/$label.hdi
-  read -r off < <(hard_disk "$img" 4096 512 8 17 $((cylinders + 1)) "a0:91:1:$cylinders:BENCH")
-  format "$img" "$off" 1024 "$cylinders" "$cyl_bytes" 16 "$per_cluster"
-  populate "$img" "$off"
-  bytes header hdi "$img" 512 17 8 $((cylinders + 1))
-  # One save first, so that every timed one replaces the pair, as mcopy -o does.
-  VUSK_DRIVE_C=$img "$vusk" --cd 'c:\hvq' -C -L'c:\hvq\log\today.log' smpl >/dev/null ||
-    fail "the save into $label.hdi failed"
-  mapfile -t rows < <(cd "$work" && VUSK_DRIVE_C=$img "$work/run_timed" "$runs" \
-    "$vusk" --cd 'c:\hvq' -C -L'c:\hvq\log\today.log' smpl -- \
-    mcopy -o -i "$img@@$off" "$work/pair/SMPL.MAC" "$work/pair/SMPL.MBC" ::/HVQ/MAC/)
-  read -r save_s _ _ _ <<<"${rows[0]}"
-  read -r mcopy_s _ _ mcopy_ratio <<<"${rows[1]}"
-  awk -v name="$label" -v size="$(stat -c %s "$img")" -v s="$save_s" -v m="$mcopy_s" -v r="$mcopy_ratio" \
-    -v h="$host_s" \
-    'BEGIN { printf "%-8s %10.0f %12.2f %12.2f %14.2f %16.2f\n", name, size / 1e6, s * 1e3, m * 1e3, 1 / r, s / h }'
-  rm -f "$img"
+  img[$label]=$work/$label.hdi
+  off[$label]=$(hard_disk "${img[$label]}" 4096 512 8 17 $((cylinders + 1)) "a0:91:1:$cylinders:BENCH")
+  format "${img[$label]}" "${off[$label]}" 1024 "$cylinders" "$cyl_bytes" 16 "$per_cluster"
+  populate "${img[$label]}" "${off[$label]}"
+  bytes header hdi "${img[$label]}" 512 17 8 $((cylinders + 1))
 done
-awk -v h="$host_s" 'BEGIN { printf "the same save into the host directory: %.2f ms\n", h * 1e3 }'
+export VUSK_DRIVE_C=$work/c VUSK_DRIVE_D=${img[40M]} VUSK_DRIVE_E=${img[2G]}
+save() { # DRIVE: the command-line import into that drive, as words
+  words+=("$vusk" --cd "$1:\\hvq" -C -L"$1:\\hvq\\log\\today.log" smpl)
+}
+mcopy_pair() { # IMAGE
+  words+=(mcopy -o -i "${img[$1]}@@${off[$1]}" "$work/pair/SMPL.MAC" "$work/pair/SMPL.MBC" ::/HVQ/MAC/)
+}
+# One save first into each, so that every timed one replaces the pair, as
+# mcopy -o does.
+for drive in c d e; do
+  words=()
+  save "$drive"
+  (cd "$work" && "${words[@]}" >/dev/null) || fail "the save into drive $drive: failed"
+done
+# Every round runs all five in turn: the ratios are paired, so the load of
+# a shared machine falls out of them.
+words=()
+save d
+words+=(--)
+mcopy_pair 40M
+words+=(--)
+save e
+words+=(--)
+mcopy_pair 2G
+words+=(--)
+save c
+mapfile -t rows < <(cd "$work" && "$work/run_timed" "$runs" "${words[@]}")
+echo "== $runs rounds, page cache hot; times are medians, ratios medians of each round's own"
+printf '%-22s %10s %10s %16s\n' "" "file MB" "ms" "vs 40M save"
+names=("save into 40M image" "mcopy -o into 40M" "save into 2G image" "mcopy -o into 2G" "save into host dir")
+sizes=("$(stat -c %s "${img[40M]}")" "" "$(stat -c %s "${img[2G]}")" "" "")
+declare -a secs ratios
+for i in 0 1 2 3 4; do
+  read -r secs[i] _ _ ratios[i] <<<"${rows[i]}"
+  awk -v n="${names[i]}" -v z="${sizes[i]}" -v s="${secs[i]}" -v r="${ratios[i]}" \
+    'BEGIN { printf "%-22s %10s %10.2f %16.2f\n", n, z == "" ? "" : sprintf("%.0f", z / 1e6), s * 1e3, r }'
+done
+awk -v a="${ratios[1]}" -v b="${ratios[2]}" -v c="${ratios[3]}" \
+  'BEGIN { printf "save/mcopy: 40M %.2f, 2G %.2f\n", 1 / a, b / c }'
 echo "goal: the 2G save within noise of the 40M one (only the changed sectors are written)"
+img=${img[2G]}
+off=${off[2G]}
+
+# The log's reader: the same import of a large log read from inside the 2G
+# image and from a host directory, both saving into the image.
+log_size=${LOG_SIZE:-100M}
+python3 "$bench/make_log.py" "$work/c/hvq/log/big.log" "$log_size"
+mcopy -i "$img@@$off" "$work/c/hvq/log/big.log" ::/HVQ/LOG/BIG.LOG
+for drive in e c; do
+  (cd "$work" && "$vusk" --cd 'e:\hvq' -C -L"$drive:\\hvq\\log\\big.log" smpl >/dev/null) ||
+    fail "the import of big.log from drive $drive: failed"
+done
+mapfile -t rows < <(cd "$work" && "$work/run_timed" "$runs" \
+  "$vusk" --cd 'e:\hvq' -C -L'e:\hvq\log\big.log' smpl -- \
+  "$vusk" --cd 'e:\hvq' -C -L'c:\hvq\log\big.log' smpl)
+read -r image_s _ _ _ <<<"${rows[0]}"
+read -r dir_s _ _ dir_ratio <<<"${rows[1]}"
+awk -v n="$log_size" -v i="$image_s" -v d="$dir_s" -v r="$dir_ratio" \
+  'BEGIN { printf "import of a %s log: from the image %.3f s, from a host directory %.3f s, image/host %.2f\n",
+           n, i, d, 1 / r }'

@@ -17,16 +17,15 @@ SJIS_DIR = "通信".encode("cp932")
 # as 0x05.
 E5_NAME = "蕁".encode("cp932")
 
-RAW_FLOPPY_SIZES = (1261568, 1228800, 1474560, 655360, 737280)
-
 
 # --- PC-98 hard disk: IPL and partition table ------------------------------
 
 def write_table(disk, base, sector_size, heads, sectors, entries):
     """Writes the IPL mark into sector 0 and the partition table into sector
-    1 of the disk at byte base of the file. Each entry is (mid, sid, first cylinder, last cylinder, name): whole
-    cylinders, as the PC-98 FDISK and parted lay them out, the end given as
-    its last cylinder."""
+    1 of the disk at byte base of the file. Each entry is (mid, sid, first
+    cylinder, last cylinder, name): whole cylinders, as the PC-98 FDISK and
+    parted lay them out, the end given as its last cylinder. Returns the
+    partitions' byte offsets in the file."""
     limit = 8 if sector_size == 256 else 16
     if len(entries) > limit:
         raise ValueError("%d entries do not fit a %d-byte sector" % (len(entries), sector_size))
@@ -246,10 +245,13 @@ def corrupt(path, offset, kind, victim, other):
     _, first, _ = fat.entry(name11(victim))
     eoc = 0xFFF if fat.bits == 12 else 0xFFFF
     if kind == "loop":
-        spare = fat.free()[0]
+        # Back into the middle of the chain, past its first cluster, as a
+        # damaged FAT usually loops.
+        spare, other_spare = fat.free()[:2]
         fat.set(first, spare)
-        fat.set(spare, first)
-        size = 3 * fat.cluster
+        fat.set(spare, other_spare)
+        fat.set(other_spare, spare)
+        size = 5 * fat.cluster
     elif kind == "crosslink":
         _, shared, _ = fat.entry(name11(other))
         fat.set(first, shared)

@@ -15,6 +15,8 @@ Usage: image_drives.py <vusk> <source-dir> <images-dir>
 import contextlib
 import datetime
 import os
+import re
+import shutil
 import subprocess
 import sys
 import time
@@ -23,7 +25,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import image_bytes  # noqa: E402
 from harness import run_tests  # noqa: E402
-from image_support import (CD, IMPORT, IN_USE, Partition, comparable, content, difference, images,  # noqa: E402
+from image_support import (CD, IMPORT, IN_USE, SOURCE, Partition, comparable, content, difference, images,  # noqa: E402
                            journal, last_line, outside, readme_step2, scratch_directory, settings_entry, tree)
 from pty_screen import Checks, Terminal, show  # noqa: E402
 
@@ -98,21 +100,37 @@ def check_image_after_save(checks, what, path, image, before, work, expected_fil
                  "%r, not %r" % (what, entry, before.entry))
     checks.check(image_bytes.names_in_place(part.bytes()), "%s: the Shift-JIS and 0x05 names are lost" % what)
     checks.check(not os.path.exists(journal(path)), "%s: the undo journal is left beside the image" % what)
-    try:
-        raw = part.entry("SMPL.MBC")
-    except ValueError as e:
-        checks.check(False, "%s: %s" % (what, e))
-        return
-    date, clock = int.from_bytes(raw[24:26], "little"), int.from_bytes(raw[22:24], "little")
-    try:
-        stamp = datetime.datetime(1980 + (date >> 9), date >> 5 & 15, date & 31, clock >> 11, clock >> 5 & 63,
-                                  (clock & 31) * 2)
-    except ValueError:
-        stamp = None
     now = datetime.datetime.utcnow()
-    checks.check(stamp is not None and started - datetime.timedelta(seconds=3) <= stamp <= now +
-                 datetime.timedelta(seconds=3), "%s: SMPL.MBC's DOS date and time %r are not the save's (%s)"
-                 % (what, stamp, now))
+    for name in ("SMPL.MAC", "SMPL.MBC"):
+        try:
+            raw = part.entry(name)
+        except ValueError as e:
+            checks.check(False, "%s: %s" % (what, e))
+            continue
+        stamp = dos_time(raw)
+        checks.check(stamp is not None and started - datetime.timedelta(seconds=3) <= stamp <=
+                     now + datetime.timedelta(seconds=3), "%s: %s's DOS date and time %r are not the save's (%s)"
+                     % (what, name, stamp, now))
+
+
+def dos_time(entry):
+    """A directory entry's date and time of last write; None when they are
+    no date."""
+    date, clock = int.from_bytes(entry[24:26], "little"), int.from_bytes(entry[22:24], "little")
+    try:
+        return datetime.datetime(1980 + (date >> 9), date >> 5 & 15, date & 31, clock >> 11, clock >> 5 & 63,
+                                 (clock & 31) * 2)
+    except ValueError:
+        return None
+
+
+def readme_disk_images_commands():
+    """The shell lines of the first code block of README's "Disk images"."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("\n## Disk images\n"):]
+    block = re.search(r"\n\n((?:    \S.*\n)+)", section)
+    return [line.strip() for line in block.group(1).splitlines()]
 
 
 class HostReference:
@@ -189,6 +207,33 @@ class ImagesLikeHostDrive(unittest.TestCase):
                 check_image_after_save(checks, image.file + " (again)", path, image, before, scratch.base, files,
                                        started)
 
+    def test_readme_disk_images_example(self):
+        """README's "Disk images" commands, run in a shell as README gives
+        them, with ~/pc98/hdd.hdi a copy of an image, then the walk-through's
+        keys: the same screens and files as the walk-through."""
+        commands = readme_disk_images_commands()
+        self.assertTrue(any(c.startswith("export VUSK_DRIVE_C=~/") for c in commands) and
+                        commands[-1].startswith("vusk "), "README's Disk images section gives %r" % commands)
+        screens, _, files = HostReference.editor
+        image = next(i for i in self.images if i.file == "hd8x17.hdi")
+        with Checks(self) as checks, scratch_directory() as scratch:
+            target = os.path.join(scratch.home, "pc98", "hdd.hdi")
+            os.makedirs(os.path.dirname(target))
+            shutil.copyfile(image.path, target)
+            before = Before(target, image, scratch.base)
+            started = datetime.datetime.utcnow().replace(microsecond=0)
+            env = scratch.environment("", "C.UTF-8")
+            del env["VUSK_DRIVE_C"]
+            got, _, status = editor_session(checks, "README's Disk images", "/bin/bash",
+                                            ["-c", "set -e\n" + "\n".join(commands) + "\n"], env, scratch.work,
+                                            self.walk)
+            checks.check(status == 0, "README's Disk images commands end with %r" % status)
+            for name, rows in screens.items():
+                if checks.check(name in got, "README's Disk images: no %s screen" % name):
+                    checks.rows("README's Disk images: the %s screen" % name, rows, got[name])
+            check_image_after_save(checks, "README's Disk images", target, image, before, scratch.base, files,
+                                   started)
+
     def test_current_directory_forms(self):
         """--cd=DIR is --cd DIR; c:mac\\smpl (relative to the current directory) and an absolute settings path reach
         the same file; without --cd the drive's root is current, where
@@ -258,10 +303,21 @@ class PartitionChoice(unittest.TestCase):
                                  "VUSK_PARTITION_C=%s: the last line does not name the image: %r" % (value, done))
 
 
-# What each refusal and read failure must also say, beyond naming the
-# image: the kind of thing found, where the reason line can say it in one
-# word users know.
-REASON_WORDS = {"refused:fat32": b"FAT32", "refused:vhddyn": b"VHD"}
+# The reason line of each refusal and read failure: what was found, in the
+# words README's table of disk image refusals gives.
+REASON = "ディスクイメージ: ".encode("cp932")
+REASON_WORDS = {
+    "refused:fat32": b"FAT32",
+    "refused:bpb": b"larger than its partition",
+    "refused:vhddyn": b"dynamic VHD",
+    "refused:unknown": b"not a known disk image",
+    "refused:full": b"disk is full",
+    "refused:rootfull": b"root directory is full",
+    "readfail:loop": b"loops",
+    "readfail:crosslink": b"crosses another",
+    "readfail:pastchain": b"larger than its cluster chain",
+    "readfail:range": b"leaves the partition",
+}
 
 
 class RefusedImages(unittest.TestCase):
@@ -287,9 +343,10 @@ class RefusedImages(unittest.TestCase):
                     named = (b"today.log", b"smpl.mac") if image.expected == "readfail:crosslink" else (b"today.log",)
                     checks.check(any(name in last.lower() for name in named), "%s: the last line names none of %r: %r"
                                  % (image.file, named, last))
-                word = REASON_WORDS.get(image.expected)
-                if word:
-                    checks.check(word.lower() in output.lower(), "%s: nothing says %r: %r" % (image.file, word, output))
+                reasons = [line for line in output.split(b"\r\n") if line.startswith(REASON)]
+                word = REASON_WORDS[image.expected]
+                checks.check(len(reasons) == 1 and word in reasons[0], "%s: no one reason line saying %r: %r"
+                             % (image.file, word, output))
                 checks.check(content(path) == old, "%s: the image changed" % image.file)
                 checks.check(not os.path.exists(journal(path)), "%s: a journal is left" % image.file)
 

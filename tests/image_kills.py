@@ -4,7 +4,8 @@ command-line import is started on a fresh copy of an image and killed with
 SIGKILL, half of the times after a random share of a whole save's time, half
 of the times as soon as the undo journal appears beside the image (and a
 random few hundred microseconds later), so that the metadata writes are hit
-too. The next run opens the image (rolling a journal back), and then the
+too; every other time a journal is left, the run that rolls it back is
+killed as well, at a random point. The next run opens the image (rolling a journal back), and then the
 image holds either the old pair (the settings file as it was, no .MBC) or
 the new pair, both files together; fsck.fat -n finds nothing, the journal is
 gone, and the example drive's other files are as they were.
@@ -27,8 +28,9 @@ from image_support import (CD, IMPORT, Partition, comparable, difference, images
 
 KILLS = int(os.environ.get("VUSK_KILLS", "500"))
 # Images of different containers and FAT widths, and one whose macro
-# directory must grow for the new entry, in turn.
-KILLED_IMAGES = ("fd2hd.hdm", "hd8x17.hdi", "fd2hd.d88", "hd256.thd", "dirfull.hdm")
+# directory must grow for the new entry, and a grown image that a save
+# makes longer, in turn.
+KILLED_IMAGES = ("fd2hd.hdm", "hd8x17.hdi", "fd2hd.d88", "hd256.thd", "dirfull.hdm", "short.hdi")
 MAC, MBC = "\\HVQ\\MAC\\SMPL.MAC", "\\HVQ\\MAC\\SMPL.MBC"
 # A run that opens the image, reads the settings and saves nothing: the
 # editor, with the keyboard at its end at once.
@@ -55,7 +57,7 @@ class KilledSaves(unittest.TestCase):
         by_name = {image.file: image for image in images("ok")}
         chosen = [by_name[name] for name in KILLED_IMAGES]
         old_files = tree()
-        counts = {"old": 0, "new": 0, "journal at the kill": 0}
+        counts = {"old": 0, "new": 0, "journal at the kill": 0, "rollback killed": 0}
         failures = []
         with scratch_directory() as scratch:
             new_pairs, durations = {}, {}
@@ -86,6 +88,16 @@ class KilledSaves(unittest.TestCase):
                 process.wait()
                 if os.path.exists(undo):
                     counts["journal at the kill"] += 1
+                    if n % 4 == 1:
+                        # The rollback itself killed too: the journal must
+                        # stay until the image is back.
+                        rollback = subprocess.Popen([scratch.vusk] + REOPEN, cwd=scratch.work,
+                                                    env=scratch.environment(path), stdin=subprocess.DEVNULL,
+                                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        time.sleep(rng.uniform(0, durations[image.file] * 0.5))
+                        rollback.send_signal(signal.SIGKILL)
+                        rollback.wait()
+                        counts["rollback killed"] += 1
                 reopened = scratch.run(REOPEN, path)
                 what = "kill %d (%s, seed %d)" % (n, image.file, seed)
                 if reopened.returncode != 1 or KEYBOARD_CLOSED not in reopened.stdout + reopened.stderr:

@@ -54,7 +54,14 @@ def manifest():
 
 
 def images(expected_prefix):
-    return [image for image in manifest() if image.expected.startswith(expected_prefix)]
+    """The manifest's images of one kind; VUSK_IMAGES=only:A,B or except:A,B
+    narrows them, so that a ctest entry of its own can name one group."""
+    how, _, names = os.environ.get("VUSK_IMAGES", "except:").partition(":")
+    chosen = set(names.split(",")) - {""}
+    if how not in ("only", "except"):
+        raise AssertionError("VUSK_IMAGES=%s: only:NAMES or except:NAMES" % os.environ["VUSK_IMAGES"])
+    return [image for image in manifest() if image.expected.startswith(expected_prefix)
+            and (image.file in chosen) == (how == "only")]
 
 
 def tree():

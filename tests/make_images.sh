@@ -100,6 +100,10 @@ publish hd8x17.hdi hdi "512 B sectors, 8x17, FAT16 with 1024 B sectors" $((4096 
 bytes wrap vhdfixed "$body8x17" "$out/hd8x17.vhd" 153 8 17
 publish hd8x17.vhd vhdfixed "fixed VHD of a 512 B, 8x17 disk, FAT16 with 1024 B sectors" "$off8x17"
 
+# The bare disk as a raw image, no header: the partition table tells.
+cp --sparse=always "$body8x17" "$out/hd8x17.img"
+publish hd8x17.img raw "raw hard disk, 512 B sectors, 8x17, FAT16 with 1024 B sectors" "$off8x17"
+
 # A grown image: the file ends after its last used byte, its header still
 # gives the whole disk; the rest reads as zeros.
 python3 - "$out/hd8x17.hdi" "$out/short.hdi" <<'PY'
@@ -127,6 +131,8 @@ format "$body4x32" "$off4x32" 512 99 $((4 * 32 * 512)) 16 2
 populate "$body4x32" "$off4x32"
 bytes wrap nhd "$body4x32" "$out/hd4x32.nhd" 512 32 4 100
 publish hd4x32.nhd nhd "parted pc98 label, 512 B sectors, 4x32, FAT16 with 512 B sectors" $((512 + off4x32))
+cp --sparse=always "$body4x32" "$out/hd4x32.img"
+publish hd4x32.img raw "raw hard disk as parted makes it: pc98 label, 4x32, FAT16 with 512 B sectors" "$off4x32"
 
 # 256-byte sectors (8 table entries to a sector): .thd's fixed 8 heads x 33
 # sectors, a FAT12 partition with 1024-byte BPB sectors.
@@ -151,6 +157,26 @@ populate "$bodytwo" "$offtwo"
 bytes wrap hdi "$bodytwo" "$out/two.hdi" 512 17 8 181
 publish two.hdi hdi "two partitions, the second active (VUSK_PARTITION_C=2 names it too)" $((4096 + offtwo))
 fsck_partition "$out/two.hdi" hdi $((4096 + offone)) >/dev/null || fail "two.hdi: the first partition is not clean"
+
+# A boot sector that claims more sectors than its partition has, reaching
+# into the next one: refused, or a save could write into the neighbour.
+bodybig=$work/big.disk
+table=$(hard_disk "$bodybig" 0 512 8 17 62 "a0:81:1:30:FIRST" "20:81:31:60:SECOND")
+read -r offa offb <<<"$table"
+format "$bodybig" "$offa" 1024 30 $cyl8x17 12 1
+populate "$bodybig" "$offa"
+format "$bodybig" "$offb" 1024 30 $cyl8x17 12 1
+python3 - "$bodybig" "$offa" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(int(sys.argv[2]) + 0x13)
+    total = struct.unpack("<H", f.read(2))[0]
+    f.seek(-2, 1)
+    f.write(struct.pack("<H", total * 2))
+PY
+bytes wrap hdi "$bodybig" "$out/overlap.hdi" 512 17 8 62
+record overlap.hdi hdi "the active partition's BPB claims twice its cylinders, into the second" refused:bpb \
+  $((4096 + offa)) '\'
 
 # FAT32 (system id 0x61): refused.
 body32=$work/fat32.disk
