@@ -42,6 +42,9 @@ int run_vusk() {
   use_tool_config();
   terminal_dirs = TerminalDirs{};
   reset_settings();
+  LineText named_directory;
+  if (!change_to_named_directory(named_directory))
+    fail_on_file(named_directory, texts::current_directory_not_found);
   read_command_line();
   if (!run_state.command_line_mode) {
     // Keys would be read on a screen nobody sees; before the terminal changes.

@@ -17,6 +17,7 @@
 #include "terminal/charset.h"
 #include "terminal/console_output.h"
 #include "files/files.h"
+#include "files/image_drive.h"
 #include "texts.h"
 
 namespace {
@@ -38,7 +39,8 @@ bool opened(int fd) {
 
 bool names_are_utf8() { return locale_charset() == LocaleCharset::utf8; }
 
-// The host directory of a drive letter, as the environment gives it.
+}  // namespace
+
 bool drive_root(char letter, std::string& root) {
   letter = ascii_upper(letter);
   if (letter == 'Z') {
@@ -53,6 +55,8 @@ bool drive_root(char letter, std::string& root) {
   root = value;
   return true;
 }
+
+namespace {
 
 // Length of root as a directory prefix of host_path, or 0 when it is none.
 std::size_t prefix_length(std::string_view root, std::string_view host_path) {
@@ -202,6 +206,7 @@ std::string with_ascii_case(std::string_view name, bool upper) {
 // and no directory when it has no name (removed, or deeper than PATH_MAX):
 // then it is no directory at all, never the host's root.
 char current_drive(std::string& here) {
+  if (char image = image_current_drive()) return image;
   char path[PATH_MAX];
   here.clear();
   if (::getcwd(path, sizeof path) == nullptr || path[0] != '/') return '\0';
@@ -315,6 +320,8 @@ bool is_trusted_link(const struct stat& link) { return is_trusted_owner(link.st_
 // each link on the way, must be the user's or root's: another user's
 // directory made first at that path, or their link in a shared directory,
 // would otherwise become the drive.
+}  // namespace
+
 int open_drive_root(const std::string& root, bool& foreign) {
   foreign = false;
   auto start = [](bool absolute) {
@@ -352,6 +359,8 @@ int open_drive_root(const std::string& root, bool& foreign) {
   }
   return std::exchange(here.fd, -1);
 }
+
+namespace {
 
 int drive_directory(char letter) {
   std::string root;
@@ -665,6 +674,7 @@ Descriptor::~Descriptor() {
 
 void forget_open_drives() {
   for (OpenDrive& drive : open_drives) drive = OpenDrive{};
+  forget_image_drives();
 }
 
 bool is_shared_directory(const struct stat& directory) {
@@ -779,10 +789,6 @@ bool dos_argument(std::string_view host_argument, LineText& out) {
   return false;
 }
 
-namespace {
-
-// A host path among the program's bytes: CP932 where the names are UTF-8,
-// "?" for a character that CP932 lacks.
 void append_host_text(std::string_view host_path, std::string& out) {
   if (!names_are_utf8()) {
     out += host_path;
@@ -794,6 +800,8 @@ void append_host_text(std::string_view host_path, std::string& out) {
     host_path.remove_prefix(length == 0 ? 1 : length);
   }
 }
+
+namespace {
 
 // Why a drive letter names no host directory; empty when it names one.
 std::string drive_trouble(char letter) {
@@ -823,6 +831,7 @@ std::string drive_trouble(char letter) {
 }  // namespace
 
 void describe_dos_path(std::string_view dos_path) {
+  if (describe_image_path(dos_path)) return;
   std::string line = has_drive_letter(dos_path) ? drive_trouble(ascii_upper(dos_path[0])) : std::string();
   std::string host;
   if (line.empty() && host_path_of(dos_path, host)) {

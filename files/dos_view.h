@@ -23,6 +23,17 @@
 
 #include "base/bounded_text.h"
 
+// The value of the variable that maps a drive letter: "/" for Z:, the
+// VUSK_DRIVE_X of C: to Y: (a host directory, or a disk image file).
+bool drive_root(char letter, std::string& root);
+// The directory a drive variable names (or that holds a drive's image),
+// opened one name at a time; -1 unless it and each link on the way are
+// the user's or root's (foreign true when that was why).
+int open_drive_root(const std::string& root, bool& foreign);
+// A host path among the program's bytes: CP932 where the names are UTF-8,
+// "?" for a character that CP932 lacks.
+void append_host_text(std::string_view host_path, std::string& out);
+
 // The host path that a DOS path stands for, for the lines that name a
 // file: "C:\\MAC\\abcd.mac" with VUSK_DRIVE_C=/home/me/pc98 is
 // "/home/me/pc98/mac/ABCD.MAC" when that file exists so, else
@@ -122,6 +133,20 @@ bool dos_argument(std::string_view host_argument, LineText& out);
 // The next component of a DOS path; rest keeps what follows its separator.
 // "ab\\cd" gives "ab" and leaves "cd".
 std::string_view take_dos_component(std::string_view& rest);
+// The names of rest appended to names (a vector of strings or views),
+// "." dropped and ".." taking the name before it away (none at the root):
+// "a\\..\\b\\.\\c" appends "b" and "c".
+template <class Names>
+void append_dos_names(std::string_view rest, Names& names) {
+  while (!rest.empty()) {
+    std::string_view name = take_dos_component(rest);
+    if (name.empty() || name == ".") continue;
+    if (name != "..")
+      names.emplace_back(name);
+    else if (!names.empty())
+      names.pop_back();
+  }
+}
 // One line that names the file of dos_path in DOS form and the host path
 // it stands for, or says why it stands for none: which VUSK_DRIVE_X would
 // map its drive, or that the variable names no directory.

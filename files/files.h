@@ -7,6 +7,7 @@
 // hosts, the browser's in memory and the tests' temporary directories
 // alike); program_path comes from each host.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/bounded_text.h"
@@ -21,6 +22,13 @@ int argument_count();
 // when the DOS form is longer than a text holds (cut, it would name another
 // file): out then holds only an option's first two bytes, as "-L".
 bool argument_text(int index, LineText& out);
+
+// The host's own option --cd DOSDIR (or --cd=DOSDIR): the directory it
+// names becomes the current directory and its drive the current drive,
+// as «cd» does on DOS, so that «smpl», «c:smpl» and the configuration
+// search start there. True when no --cd was given or the change was made;
+// false with named holding the directory otherwise.
+bool change_to_named_directory(LineText& named);
 
 // A text file read line by line with the program's line rule: CR ends a
 // line and an LF right after it belongs to the line end; 0x1A ends the
@@ -88,6 +96,8 @@ struct OutputFile {
   char target[256] = {};     // Host name of the file to replace, in directory.
   char temporary[272] = {};  // Host name of the file being written, in directory.
   LineText dos_path;         // As created, for the lines of a failed pair.
+  bool to_image = false;     // Into a disk image: the bytes are kept until the save's transaction.
+  std::string image_bytes;
   char buffer[8192];
 };
 

@@ -45,6 +45,7 @@
 #include "terminal/process.h"
 #include "terminal/console_output.h"
 #include "files/files.h"
+#include "files/image_save.h"
 #include "files/unfinished_file.h"
 #include "texts.h"
 
@@ -247,6 +248,11 @@ mode_t default_file_mode() {
 }
 
 bool flush(OutputFile& file) {
+  if (file.to_image) {
+    file.image_bytes.append(file.buffer, file.used);
+    file.used = 0;
+    return true;
+  }
   std::size_t done = 0;
   while (!file.failed && done < file.used) {
     ssize_t n = ::write(file.fd, file.buffer + done, file.used - done);
@@ -600,6 +606,61 @@ void discard(OutputFile& file) {
   file.directory = -1;
 }
 
+// The complete files of a pair that go into disk images, saved together
+// when the pair is placed.
+struct ImageSave {
+  ImageDrive* drive;
+  SavedFile file;
+  LineText dos_path;
+};
+std::vector<ImageSave> image_saves;
+
+// A save into an image drive needs its directory there; the file's bytes
+// wait in memory for the transaction.
+bool create_image_file(OutputFile& file, ImageDrive& drive, std::vector<std::string>& names) {
+  char short_name[11];
+  DirEntry directory;
+  if (names.empty() || !short_entry_name(names.back(), short_name)) {
+    image_failure = "the name does not fit a FAT 8.3 name";
+    return false;
+  }
+  std::vector<std::string> above(names.begin(), names.end() - 1);
+  if (find_image_entry(drive, above, directory) != Lookup::found || !directory.is_directory()) return false;
+  file.to_image = true;
+  return true;
+}
+
+bool save_image_files(std::vector<ImageSave>& saves, LineText& failed) {
+  bool ok = true;
+  while (ok && !saves.empty()) {
+    ImageDrive* drive = saves.front().drive;
+    std::vector<SavedFile> files;
+    for (const ImageSave& save : saves)
+      if (save.drive == drive) files.push_back(save.file);
+    ok = save_into_image(*drive, files);
+    if (!ok) failed = saves.front().dos_path;
+    std::erase_if(saves, [drive](const ImageSave& save) { return save.drive == drive; });
+  }
+  saves.clear();
+  return ok;
+}
+
+// The file's place in its image, for its transaction.
+bool finish_image_file(OutputFile& file) {
+  ImageSave save{nullptr, {}, file.dos_path};
+  std::vector<std::string> names;
+  flush(file);
+  if (!image_path(file.dos_path.view(), save.drive, names) || names.empty()) return false;
+  save.file.name = names.back();
+  names.pop_back();
+  save.file.directory = std::move(names);
+  save.file.bytes = std::move(file.image_bytes);
+  image_saves.push_back(std::move(save));
+  if (pair_held) return true;
+  LineText failed;
+  return save_image_files(image_saves, failed);
+}
+
 // From now on every ending of the program removes what this save leaves
 // unfinished.
 void clean_up_at_ending() { set_ending_cleanup(remove_unfinished_file); }
@@ -617,6 +678,11 @@ bool create_file(OutputFile& file, std::string_view dos_path, FilePrivacy privac
   file.failed = file.unnamed = file.replaces = false;
   file.used = 0;
   file.dos_path.assign(dos_path);
+  file.to_image = false;
+  file.image_bytes.clear();
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  if (image_path(dos_path, drive, names)) return create_image_file(file, *drive, names);
   DosEntry found;
   if (!find_save_target(file, dos_path, found)) return false;
   // What killed saves left: once per pair, before any file of it is named.
@@ -642,6 +708,11 @@ void finish_interrupted_pair(std::string_view dos_path) {
 }
 
 void describe_file_failure(std::string_view dos_path) {
+  // On an image drive the image's own reason line says why; what the
+  // host's lookups met on the way is not about the file.
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  if (image_path(dos_path, drive, names)) last_refusal = Refusal::none;
   // The line of each refusal, in the order of Refusal; none has no line.
   constexpr std::string_view reasons[] = {
       {},
@@ -699,6 +770,7 @@ bool write_file_line(OutputFile& file, std::string_view line) {
 }
 
 bool finish_file(OutputFile& file) {
+  if (file.to_image) return finish_image_file(file);
   // Both files of a pair carry its time: the next run knows by it that a
   // partner in place came from the same save.
   struct timespec stamps[2] = {pair_stamp, pair_stamp};
@@ -735,6 +807,10 @@ void begin_file_pair() {
 
 bool place_file_pair(LineText& failed) {
   pair_held = 0;
+  if (!save_image_files(image_saves, failed)) {
+    drop_unfinished(0, true);
+    return false;
+  }
   if (!place_unfinished(failed)) return false;
   if (release_console_failures()) runtime_error(101);
   return true;
