@@ -5,8 +5,7 @@
 // bytes must be the same. The logs mix short and long lines, every kind of
 // line end, 0x1A, lines of the lengths where the tests change, numbers of
 // every form, more boards than fit, and big logs whose board lines lie on
-// the edges of the reader's blocks, over enough blocks for every thread
-// that scans them to take a turn or two.
+// the edges of the reader's blocks, over several blocks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
