@@ -29,7 +29,7 @@ bool argument_text(int index, LineText& out);
 // both. Two files can be open at a time.
 struct InputFile;
 // The file is read in blocks of this many bytes.
-constexpr std::size_t text_file_block_size = std::size_t{1} << 20;
+constexpr std::size_t text_file_block_size = std::size_t{1} << 18;
 enum class LineRead { line, end, error };
 
 // The bytes of a file as they are stored, a block at a time, for a reader

@@ -42,9 +42,6 @@ struct WorkingSlot {
   Text<48> entry;
   bool patrol = false;
   bool seen = false;  // Named by the log being read.
-  // One past the position of the slot's last board line in the block being
-  // read, 0 when none: the entry is taken from it at the block's end.
-  std::uint32_t last_line = 0;
 };
 
 // Slot 0 unused, as in the settings record.
@@ -56,20 +53,25 @@ int working_count = 0;
 // with the same key) and new slots only go to the end, so the first match
 // never changes once indexed. Open addressing, never more than 200 keys:
 // at a tenth full, nearly every key is in its home cell, and a lookup
-// seldom goes a way the processor did not foresee.
+// seldom goes a way the processor did not foresee. A board line needs
+// its cell alone: the key, the slot and where the line is, in 8 bytes.
 constexpr std::size_t index_size = 2048;
 struct IndexCell {
   std::uint32_t key = 0;
-  int slot = 0;  // 0: empty cell.
+  std::uint32_t slot : 8 = 0;  // 0: empty cell.
+  // One past the position of the key's last board line in the block being
+  // read, 0 when none: the entry is taken from it at the block's end.
+  std::uint32_t last_line : 24 = 0;
 };
+static_assert(board_slots < 1 << 8 && text_block_overlap + text_file_block_size + 1 < 1 << 24);
 IndexCell key_index[index_size];
 
 InputFile* log_file = nullptr;
 
-// The slots named in the block being read, each once. Of a board named
+// The cells named in the block being read, each once. Of a board named
 // many times in a block, only the last line gives the text, so only that
 // one is measured and copied, at the block's end.
-int named_slots[board_slots];
+IndexCell* named_cells[board_slots];
 std::size_t named_count = 0;
 
 // Positions of a block searched at a time.
@@ -94,11 +96,11 @@ std::size_t index_home(std::uint32_t code) {
   return (code * 2654435769u) >> 21;  // Top 11 bits: 0 to 2047.
 }
 
-// The first slot whose entry begins with key, or 0.
-int find_slot(std::uint32_t code) {
+// The cell of the key: the one of the first slot whose entry begins with
+// it, or the empty cell where it goes.
+IndexCell& key_cell(std::uint32_t code) {
   for (std::size_t i = index_home(code);; i = (i + 1) % index_size) {
-    if (key_index[i].slot == 0) return 0;
-    if (key_index[i].key == code) return key_index[i].slot;
+    if (key_index[i].slot == 0 || key_index[i].key == code) return key_index[i];
   }
 }
 
@@ -107,12 +109,10 @@ void index_slot(int slot) {
   const Text<48>& entry = working[slot].entry;
   if (entry.size() < key_length) return;  // Too short to begin with any key.
   std::uint32_t code = key_code(entry.bytes);
-  std::size_t i = index_home(code);
-  while (key_index[i].slot != 0) {
-    if (key_index[i].key == code) return;
-    i = (i + 1) % index_size;
-  }
-  key_index[i] = IndexCell{code, slot};
+  IndexCell& cell = key_cell(code);
+  if (cell.slot != 0) return;
+  cell.key = code;
+  cell.slot = static_cast<std::uint8_t>(slot);
 }
 
 // Bit 7 set in the bytes of word that are a CR or 0x1A: exactly so up to
@@ -209,7 +209,6 @@ void load_working_table() {
     working[slot].entry = settings.boards[slot];
     working[slot].patrol = settings.board_patrol[slot];
     working[slot].seen = false;
-    working[slot].last_line = 0;
   }
   named_count = 0;  // An import that failed may have left some.
   for (int slot = 1; slot <= working_count; ++slot) index_slot(slot);
@@ -224,25 +223,28 @@ void put_entry(Text<48>& text, std::string_view entry) {
 
 // The board line of the block: its slot, found or added, is named.
 void take_board_line(const char* bytes, std::size_t p) {
-  int slot = find_slot(key_code(bytes + p));
-  if (slot == 0) {
+  std::uint32_t code = key_code(bytes + p);
+  IndexCell& cell = key_cell(code);
+  if (cell.slot == 0) {
     // Counted against every slot still held, named by the log or not.
     if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
-    slot = ++working_count;
+    int slot = ++working_count;
     working[slot].patrol = false;
-    put_entry(working[slot].entry, std::string_view(bytes + p, key_length));  // The key, for the index.
-    index_slot(slot);
+    put_entry(working[slot].entry, std::string_view(bytes + p, key_length));
+    cell.key = code;
+    cell.slot = static_cast<std::uint8_t>(slot);
   }
-  if (working[slot].last_line == 0) named_slots[named_count++] = slot;
-  working[slot].last_line = static_cast<std::uint32_t>(p + 1);
+  if (cell.last_line == 0) named_cells[named_count++] = &cell;
+  cell.last_line = static_cast<std::uint32_t>(p + 1) & 0xFFFFFF;  // Always below 1 << 24 (above).
 }
 
 // At the end of a block, while its bytes are still there.
 void take_entries(const TextBlock& block) {
   for (std::size_t i = 0; i < named_count; ++i) {
-    WorkingSlot& slot = working[named_slots[i]];
-    put_entry(slot.entry, entry_at(block.bytes, slot.last_line - 1, block.size));
-    slot.last_line = 0;
+    IndexCell& cell = *named_cells[i];
+    WorkingSlot& slot = working[cell.slot];
+    put_entry(slot.entry, entry_at(block.bytes, cell.last_line - 1, block.size));
+    cell.last_line = 0;
     slot.seen = true;
   }
   named_count = 0;
@@ -269,18 +271,20 @@ void rebuild_board_table() {
 }
 
 // Takes the board lines that start at positions [0, to) of the block;
-// false once a 0x1A has ended the file.
+// false once a 0x1A has ended the file. The position after a 0x1A is
+// where the file ends, and searching its bytes[-1] to bytes[to - 2] for
+// one meets each byte of the log once, block after block.
 bool take_board_lines(const TextBlock& block, std::size_t to) {
   const char* bytes = block.bytes;
-  for (std::size_t from = 0; from < to; from += slice_size) {
-    std::size_t count = scan_kernel(bytes, from, to - from < slice_size ? to : from + slice_size, flagged);
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t p = flagged[i];
-      if (bytes[static_cast<std::ptrdiff_t>(p) - 1] == 0x1A) return false;
-      if (is_board_line_at(bytes + p)) take_board_line(bytes, p);
-    }
+  const void* ctrl_z = std::memchr(bytes - 1, 0x1A, to);
+  std::size_t end =
+      ctrl_z == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - (bytes - 1));
+  for (std::size_t from = 0; from < end; from += slice_size) {
+    std::size_t count = scan_kernel(bytes, from, end - from < slice_size ? end : from + slice_size, flagged);
+    for (std::size_t i = 0; i < count; ++i)
+      if (is_board_line_at(bytes + flagged[i])) take_board_line(bytes, flagged[i]);
   }
-  return true;
+  return ctrl_z == nullptr;
 }
 
 // The overlap of a block waits for the next one, which has its bytes ahead.
