@@ -53,6 +53,8 @@ int run_vusk() {
   load_terminal_dirs();
   if (!run_state.settings_path.empty()) {
     complete_settings_path();
+    // A save killed between its two renames is finished before the pair is read.
+    finish_interrupted_pair(run_state.settings_path.view());
     read_settings_file(run_state.settings_path, run_state.command_line_mode);
   } else {
     apply_new_settings();

@@ -53,8 +53,15 @@ enum class Refusal {
   read_only,        // Its owner may not write the file.
   not_a_file,       // A FIFO, socket or device where a file was to be saved.
   directory_sync,   // The directory did not take the rename for sure.
+  name_appeared,    // A name that was free at the check was taken before the rename.
+  nul_in_name,      // A name holds a NUL byte.
+  unnamed_current,  // A relative path, while the current directory has no name.
+  linked_link,      // A symbolic link on the way has more than one hard link.
+  system_error,     // The system refused for another reason than a missing name: last_error.
 };
 extern Refusal last_refusal;
+// The errno of the last system_error refusal.
+extern int last_error;
 
 // An open descriptor, closed with its holder.
 struct Descriptor {

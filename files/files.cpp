@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,10 @@ int open_checked_file(std::string_view dos_path) {
   int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fstat(fd, &info) != 0 || info.st_dev != found.info.st_dev ||
       info.st_ino != found.info.st_ino || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (flags < 0 && last_refusal == Refusal::none) {
+      last_refusal = Refusal::system_error;  // For the reason line: not a missing file.
+      last_error = errno;
+    }
     if (fd >= 0) ::close(fd);
     return -1;
   }
@@ -196,12 +201,13 @@ bool is_existing_file(std::string_view dos_path) {
          S_ISREG(found.info.st_mode);
 }
 
+bool lookup_failed() { return last_refusal == Refusal::system_error && last_error != EACCES; }
+
 bool current_directory(LineText& out) {
   char here[PATH_MAX];
-  if (::getcwd(here, sizeof here) == nullptr) {
-    out.assign("Z:\\");
-    return true;
-  }
+  out.clear();
+  // A directory without a name (removed, too deep) is no directory.
+  if (::getcwd(here, sizeof here) == nullptr || here[0] != '/') return false;
   return dos_path_of(here, out);
 }
 
@@ -246,6 +252,11 @@ void user_config_directory(LineText& out) {
   out.clear();
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
+  if (home == nullptr) {
+    // Without HOME the home is the password database's, as a login gives it.
+    const struct passwd* user = ::getpwuid(::geteuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
   std::string directory;
   if (config != nullptr && config[0] == '/')
     directory = std::string(config) + "/vusk";  // A relative one is void.
@@ -258,6 +269,12 @@ void user_config_directory(LineText& out) {
     return;
   }
   out.push_back('\\');
+}
+
+bool is_own_directory(std::string_view dos_path) {
+  DosEntry found;
+  return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
+         found.directory_info.st_uid == ::geteuid();
 }
 
 bool is_writable_directory(std::string_view dos_path) {

@@ -64,9 +64,10 @@ std::string_view text_file_path(const InputFile* file);
 // succeeds. On any failure the target is left as it was.
 struct OutputFile {
   int fd = -1;
-  int directory = -1;    // The target's directory, checked and held open.
-  bool failed = false;   // A write has failed; nothing more is written.
-  bool unnamed = false;  // The temporary file gets its name only when complete.
+  int directory = -1;     // The target's directory, checked and held open.
+  bool failed = false;    // A write has failed; nothing more is written.
+  bool unnamed = false;   // The temporary file gets its name only when complete.
+  bool replaces = false;  // The target was there at the check.
   std::size_t used = 0;
   char target[256] = {};     // Host name of the file to replace, in directory.
   char temporary[272] = {};  // Host name of the file being written, in directory.
@@ -105,6 +106,11 @@ bool finish_file(OutputFile& file);
 // ends before removes the temporary files.
 void begin_file_pair();
 bool place_file_pair(LineText& failed);
+// Before the settings file of dos_path (or its binary macro) is read: a
+// pair that a killed save left half in place is finished (the partner's
+// complete temporary file renamed into place), and the temporary files of
+// a pair of which nothing was placed are removed.
+void finish_interrupted_pair(std::string_view dos_path);
 
 // An existing file that is neither a directory nor a volume label, by the
 // rules every read follows: in a directory that others may write (such as
@@ -112,8 +118,14 @@ bool place_file_pair(LineText& failed);
 // root's links are followed. So a configuration file found is never one
 // that another user planted.
 bool is_existing_file(std::string_view dos_path);
+// After is_existing_file or open_text_file said no: the system failed the
+// lookup (out of descriptors or memory, a disk error), so the file may be
+// there after all. A missing name, a refused one and a directory the user
+// may not search are no failures.
+bool lookup_failed();
 // The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
-// except for a drive root). False, and out empty, when it does not fit.
+// except for a drive root). False, and out empty, when it does not fit or
+// has no name (removed, or deeper than the host can name).
 bool current_directory(LineText& out);
 // dos_path made absolute: drive letter, the full directory from the root,
 // "." and ".." resolved. Example: "..\\x.cfg" in "Z:\\A\\B" is "Z:\\A\\x.cfg".
@@ -121,9 +133,12 @@ bool current_directory(LineText& out);
 // (cut, it would name another file).
 bool absolute_path(std::string_view dos_path, LineText& out);
 // The user's own directory for the program's configuration in DOS form,
-// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk. Empty
-// when neither variable names an absolute directory or it does not fit.
+// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk (the
+// home from the password database when HOME is unset). Empty when neither
+// names an absolute directory or it does not fit.
 void user_config_directory(LineText& out);
+// The directory (empty: the current one) exists and is the user's own.
+bool is_own_directory(std::string_view dos_path);
 // The directory (empty: the current one) exists and the user may create
 // files in it.
 bool is_writable_directory(std::string_view dos_path);

@@ -13,7 +13,7 @@ import stat
 import subprocess
 import sys
 
-from fault_support import (BINARY_CANNOT_CREATE, LOG_CANNOT_OPEN, PASSWORD, REFUSED_FOREIGN_FILE,
+from fault_support import (BINARY_CANNOT_CREATE, FILE_NAMED, LOG_CANNOT_OPEN, PASSWORD, REFUSED_FOREIGN_FILE,
                            SETTINGS_CANNOT_OPEN, SETTINGS_CANNOT_WRITE, TOOL_CONFIG, TOOL_CONFIG_ANSWERS, Machine,
                            lines, needs_root, settings_source)
 from harness import run_tests
@@ -25,6 +25,16 @@ EVIL = b'    $M = "evil.mbc"'
 REFUSED_NOT_A_FILE = lines("通常のファイルではない (FIFO、ソケットまたはデバイスの) ため、書き込みを中止しました.\n")
 DIRECTORY_NOT_SYNCED = lines("ディレクトリをディスクに書き込めなかったため、保存は確かではありません.\n")
 READ_REFUSED_FOREIGN = lines("他のユーザーが書き込めるディレクトリにある他のユーザーのファイルのため、読み込みませんでした.\n")
+NAME_APPEARED = lines("保存中に同じ名前のファイルが現れたため、書き込みを中止しました.\n")
+ERROR_TEXTS = {"EMFILE": "Too many open files", "EACCES": "Permission denied", "ENOENT": "No such file or directory",
+               "ENOMEM": "Cannot allocate memory"}
+
+
+def system_error(name):
+    """The reason line of a failure that the system gave."""
+    return lines("原因: システムのエラー %s (%s).\n" % (name, ERROR_TEXTS[name]))
+
+
 TOOL_CONFIG_NOT_FOUND = lines("VUSK.CFG が見つかりませんでした.\n")
 EXAMPLE_LOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "c", "hvq", "log", "today.log")
 
@@ -286,6 +296,25 @@ class FailedDirectorySync(SharedDrive):
         self.assertEqual(result.returncode, 1, result.stdout[-300:])
         self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + DIRECTORY_NOT_SYNCED)
 
+    def test_a_directory_that_cannot_be_opened_for_its_sync_refuses_the_save(self):
+        """The sync goes through the descriptor of the checked directory:
+        one that cannot be opened so (out of descriptors; no read
+        permission) refuses the save before anything is replaced."""
+        cases = {"EMFILE": dict(preload=True, VUSK_FAULT_DIRECTORY_OPEN=1), "EACCES": dict(mode=0o300)}
+        for error, how in cases.items():
+            with self.subTest(error):
+                how = dict(how)
+                self.own(self.mac, VICTIM if "mode" in how else 0)
+                os.chmod(self.mac, how.pop("mode", SHARED))
+                before = self.snapshot(self.mac) if error == "EMFILE" else None
+                result = self.victim("-C", "abcd", **how)
+                os.chmod(self.mac, SHARED)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + system_error(error), what=error)
+                self.assertEqual(self.mac_entries(), ["abcd.mac"])
+                if before is not None:
+                    self.assertEqual(self.snapshot(self.mac), before)
+
 
 class SpecialTargets(SharedDrive):
     def test_fifo_or_socket_at_a_save_target_is_refused_with_the_reason(self):
@@ -325,6 +354,103 @@ print("ready", flush=True)
 while True:
     libc.renameat2(-100, a, -100, b, 2)
 """
+
+
+APPEARER = r"""
+import os, signal, sys
+path = sys.argv[1]
+replaced = 0
+def report(*_):
+    print(replaced, flush=True)
+    os._exit(0)
+signal.signal(signal.SIGTERM, report)
+print("ready", flush=True)
+while True:
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    except OSError:
+        continue
+    os.write(fd, b"theirs")
+    mine = os.fstat(fd).st_ino
+    os.close(fd)
+    try:
+        if os.lstat(path).st_ino != mine:
+            replaced += 1
+        else:
+            os.unlink(path)
+    except OSError:
+        pass
+"""
+
+
+class AppearingName(SharedDrive):
+    SAVES = 1000
+
+    def test_a_binary_macro_that_appears_during_the_save(self):
+        """The other user creates and removes its own .MBC in a loop in the
+        shared macro directory, where the saver's .MBC does not exist: each
+        save either places both files or is refused with the reason line and
+        replaces nothing; no file of the other user's is ever replaced, by
+        root neither. Header abcd replaces the settings file read; header
+        efgh makes both files new."""
+        cases = [("the victim, the .MAC there", VICTIM, b"abcd"), ("the victim, both new", VICTIM, b"efgh"),
+                 ("root, the .MAC there", 0, b"abcd"), ("root, both new", 0, b"efgh")]
+        # Refused at the check (the other user's file is there) or at the
+        # rename (it appeared after the check; it may be gone again when the
+        # program looks whose it was).
+        refusals = [m + why for m in (SETTINGS_CANNOT_WRITE, BINARY_CANNOT_CREATE)
+                    for why in (REFUSED_FOREIGN_FILE, NAME_APPEARED)]
+        for what, saver, header in cases:
+            with self.subTest(what):
+                for name in ("VUSK.CFG", "HVQ.CFG"):
+                    self.own(os.path.join(self.work, name), saver)
+                self.put(self.settings_path, settings_source(header=header), 0o600)
+                self.own(self.settings_path, saver)
+                settings = self.settings_path if header == b"abcd" else os.path.join(self.mac, "efgh.MAC")
+                binary = os.path.join(self.mac, header.decode() + ".MBC")
+                appearer = subprocess.Popen(["setpriv", "--reuid=%d" % OTHER, "--regid=%d" % OTHER, "--clear-groups",
+                                             sys.executable, "-c", APPEARER, binary], stdout=subprocess.PIPE)
+                self.addCleanup(appearer.wait)
+                self.addCleanup(appearer.kill)
+                self.addCleanup(appearer.stdout.close)
+                self.assertEqual(appearer.stdout.readline(), b"ready\n")
+                outcomes = {"saved": 0, "refused": 0}
+                for _ in range(self.SAVES // len(cases)):
+                    # A replaced file is a new one: its inode tells, where its bytes may not.
+                    before = os.stat(settings).st_ino if os.path.exists(settings) else None
+                    result = self.run_vusk("-C", "abcd", user=saver)
+                    after = os.stat(settings).st_ino if os.path.exists(settings) else None
+                    try:
+                        placed = os.lstat(binary).st_uid == saver
+                    except FileNotFoundError:
+                        placed = False
+                    if result.returncode == 0:
+                        outcomes["saved"] += 1
+                        self.assertTrue(placed, "saved without its binary macro")
+                        self.assertNotEqual(after, before)
+                        os.remove(binary)
+                        if header != b"abcd":
+                            os.remove(settings)
+                        continue
+                    outcomes["refused"] += 1
+                    self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                    self.assertFalse(placed)
+                    self.assertEqual(after, before, "a new .MAC beside no .MBC of its own")
+                    named = FILE_NAMED.search(result.stdout)
+                    self.assertIsNotNone(named, result.stdout[-300:])
+                    self.assertTrue(any(result.stdout[:named.start()].endswith(m) for m in refusals),
+                                    result.stdout[-300:])
+                appearer.terminate()
+                replaced = int(appearer.stdout.readline())
+                appearer.wait()
+                print("\n%s: %s, the other user's file replaced %d times" % (what, outcomes, replaced),
+                      file=sys.stderr)
+                self.assertEqual(replaced, 0)
+                self.assertGreater(outcomes["refused"], 0, "the race was never met")
+                self.assertEqual([n for n in os.listdir(self.mac) if n.startswith(".")], [], "temporaries left")
+                for name in os.listdir(self.mac):
+                    if name != "abcd.mac":
+                        os.remove(os.path.join(self.mac, name))
 
 
 class Race(SharedDrive):
