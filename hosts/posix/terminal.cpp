@@ -221,7 +221,8 @@ void catch_signal(int signal_number, void (*handler)(int), bool keep_ignored) {
   action.sa_flags = handler == end_by_signal ? 0 : SA_RESTART;
   struct sigaction before;
   ::sigaction(signal_number, &action, &before);
-  if (keep_ignored && before.sa_handler == SIG_IGN) ::sigaction(signal_number, &before, nullptr);  // As by nohup.
+  if (keep_ignored && before.sa_handler == SIG_IGN)
+    ::sigaction(signal_number, &before, nullptr);  // As by nohup.
 }
 
 void catch_signals() {
