@@ -7,6 +7,7 @@
 #include "import/board_scan.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -208,7 +209,18 @@ __attribute__((target("avx2"))) std::size_t scan_wide(const char* bytes, std::si
   return scan_with<Wide>(bytes, from, to, flagged);
 }
 const BoardScan all_scans[] = {scan_wide, scan_narrow};
-bool wide_runs() { return __builtin_cpu_supports("avx2"); }
+// AVX2 in the processor, and its 32-byte registers kept by the system
+// (bits 1 and 2 of XCR0). Asked only here, when a log is imported:
+// __builtin_cpu_supports would have every feature probed at the start of
+// every run, each CPUID a trap into the hypervisor on a virtual machine.
+bool wide_runs() {
+  unsigned eax, ebx, ecx, edx;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0)
+    return false;
+  unsigned xcr0, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  return (xcr0 & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2) != 0;
+}
 #else
 const BoardScan all_scans[] = {scan_narrow};
 bool wide_runs() { return false; }
