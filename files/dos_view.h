@@ -80,7 +80,9 @@ struct Descriptor {
 // directory that holds the last name, and the entry that name means
 // there. A directory others may write is shared: in it, an entry of
 // another user (neither the user nor root) is as if absent. Links are
-// followed only when they belong to the user or root.
+// followed only when they belong to the user or root and have one hard
+// link. A path with a NUL byte, and one relative to a current directory
+// that has no name, names no entry (last_refusal says which).
 struct DosEntry {
   Descriptor directory;             // The directory that holds the entry (O_PATH).
   struct stat directory_info = {};  // Its fstat.

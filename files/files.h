@@ -100,10 +100,13 @@ bool finish_file(OutputFile& file);
 // The two files of a save go in place together. After begin_file_pair,
 // finish_file leaves each complete file under its temporary name, and a
 // failed console write waits. place_file_pair renames them one right after
-// the other and syncs their directory; then a console write that failed
-// meanwhile ends the program with Runtime error 101. False, with failed
-// naming the file, when they could not be put in place. A program that
-// ends before removes the temporary files.
+// the other (a target that was absent first, without replacing a name
+// that appeared since) and syncs their directory; then a console write
+// that failed meanwhile ends the program with Runtime error 101. False,
+// with failed naming the file, when they could not be put in place; then
+// nothing of the pair replaced anything unless both targets were there
+// and only the second rename failed. A program that ends before removes
+// the temporary files.
 void begin_file_pair();
 bool place_file_pair(LineText& failed);
 // Before the settings file of dos_path (or its binary macro) is read: a

@@ -162,7 +162,10 @@ bool rename_without_replacing(int directory, const char* from, const char* to) {
   if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
 #endif
-  if (::linkat(directory, from, directory, to, 0) == 0) return ::unlinkat(directory, from, 0) == 0 || true;
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    ::unlinkat(directory, from, 0);  // Placed; a temporary name left would be a stale one.
+    return true;
+  }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
   struct stat there;
   if (::fstatat(directory, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -393,6 +396,10 @@ mode_t keep_owner_and_group(int fd, const struct stat& old, mode_t mode) {
   return mode & ~static_cast<mode_t>(S_IRWXG);
 }
 
+mode_t keep_owner(const DosEntry& found, int fd, mode_t mode) {
+  return found.entry.fd >= 0 ? keep_owner_and_group(fd, found.info, mode) : mode;
+}
+
 mode_t file_mode(const DosEntry& found, FilePrivacy privacy) {
   if (found.entry.fd < 0) return privacy == FilePrivacy::plain ? default_file_mode() : 0600;
   mode_t mode = found.info.st_mode & 07777;
@@ -581,6 +588,14 @@ void discard(OutputFile& file) {
   file.directory = -1;
 }
 
+// "EMFILE" for EMFILE, where the C library knows the names.
+std::string error_name(int error) {
+#if defined(__GLIBC__)
+  if (const char* name = ::strerrorname_np(error)) return name;
+#endif
+  return "errno " + std::to_string(error);
+}
+
 // From now on every ending of the program removes what this save leaves
 // unfinished.
 void clean_up_at_ending() { set_ending_cleanup(remove_unfinished_file); }
@@ -605,13 +620,9 @@ bool create_file(OutputFile& file, std::string_view dos_path, FilePrivacy privac
     remove_stale_temporaries(file.directory, file.target);
   else if (unfinished_count == 0 && !pair_id_chosen)
     finish_interrupted_pairs(file.directory, file.target);
-  if (!open_temporary(file)) {
-    discard(file);
-    return false;
-  }
-  mode_t mode = file_mode(found, privacy);
-  if (found.entry.fd >= 0) mode = keep_owner_and_group(file.fd, found.info, mode);
-  if (::fchmod(file.fd, mode) != 0) {
+  if (!open_temporary(file) ||
+      ::fchmod(file.fd, keep_owner(found, file.fd, file_mode(found, privacy))) != 0) {
+    refuse_with_error(errno);  // Out of descriptors or space, say: for the reason line.
     discard(file);
     return false;
   }
@@ -647,9 +658,8 @@ void describe_file_failure(std::string_view dos_path) {
   if (last_refusal == Refusal::system_error) {
     // The error's own name and its English text, in the program's bytes
     // whatever the locale.
-    const char* name = ::strerrorname_np(last_error);
     locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-    why += name != nullptr ? name : std::to_string(last_error);
+    why += error_name(last_error);
     if (plain != locale_t{}) {
       why += " (";
       why += ::strerror_l(last_error, plain);

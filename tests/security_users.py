@@ -8,6 +8,7 @@ neither read nor written (checked by their bytes). Root's runs follow the
 same rule in a shared directory. Run as root."""
 import ctypes
 import os
+import shutil
 import socket
 import stat
 import subprocess
@@ -25,6 +26,8 @@ EVIL = b'    $M = "evil.mbc"'
 REFUSED_NOT_A_FILE = lines("通常のファイルではない (FIFO、ソケットまたはデバイスの) ため、書き込みを中止しました.\n")
 DIRECTORY_NOT_SYNCED = lines("ディレクトリをディスクに書き込めなかったため、保存は確かではありません.\n")
 READ_REFUSED_FOREIGN = lines("他のユーザーが書き込めるディレクトリにある他のユーザーのファイルのため、読み込みませんでした.\n")
+NUL_REFUSED = lines("名前に NUL 文字 (0x00) があるため、使いませんでした.\n")
+LINKED_LINK = lines("複数のハードリンクを持つシンボリックリンクを経由するため、使いませんでした.\n")
 NAME_APPEARED = lines("保存中に同じ名前のファイルが現れたため、書き込みを中止しました.\n")
 ERROR_TEXTS = {"EMFILE": "Too many open files", "EACCES": "Permission denied", "ENOENT": "No such file or directory",
                "ENOMEM": "Cannot allocate memory"}
@@ -259,6 +262,18 @@ class DotDot(SharedDrive):
         self.assertEqual(result.returncode, 1, result.stdout[-300:])
         self.assertEqual(self.snapshot(self.outside), before)
 
+    def test_a_nul_byte_in_a_name_is_refused_not_cut(self):
+        """Cut at its NUL, the name «..<NUL>» would be «..», and each climbs
+        one directory: above the drive's root to the settings beside it."""
+        before = self.snapshot(self.outside)
+        for dos in (b"c:\\..\x00\\outside\\", b"c:\\hvq\\..\x00x\\..\x00\\..\x00\\outside\\"):
+            with self.subTest(dos):
+                self.macro_directory(dos)
+                result = self.victim("-C", "smpl", cwd=self.hvq)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, SETTINGS_CANNOT_OPEN + NUL_REFUSED)
+                self.assertEqual(self.snapshot(self.outside), before)
+
     def test_own_link_to_a_directory_outside_the_drive_works(self):
         link = os.path.join(self.hvq, "out")
         os.symlink(self.outside, link)
@@ -354,6 +369,126 @@ print("ready", flush=True)
 while True:
     libc.renameat2(-100, a, -100, b, 2)
 """
+
+
+LINKER = "import os, sys; os.link(sys.argv[1], sys.argv[2], follow_symlinks=False)"
+PROTECTED_HARDLINKS = "/proc/sys/fs/protected_hardlinks"
+
+
+class HardLinkedLinks(SharedDrive):
+    """Where fs.protected_hardlinks is 0, another user can hard-link anyone's
+    symbolic link into a directory of theirs: the link's owner then did not
+    choose that place, so such a link is not followed."""
+
+    def setUp(self):
+        super().setUp()
+        try:
+            with open(PROTECTED_HARDLINKS) as f:
+                saved = f.read().strip()
+            with open(PROTECTED_HARDLINKS, "w") as f:
+                f.write("0")
+        except OSError as error:
+            self.skipTest("fs.protected_hardlinks cannot be set to 0 here: %s" % error)
+        self.addCleanup(self.restore_sysctl, saved)
+
+    @staticmethod
+    def restore_sysctl(saved):
+        with open(PROTECTED_HARDLINKS, "w") as f:
+            f.write(saved)
+
+    def test_a_symbolic_link_with_two_hard_links_is_not_followed(self):
+        private = os.path.join(self.root, "private")  # Root's own, off the drive.
+        os.mkdir(private, 0o700)
+        for what, owner, notes_directory in (("the victim's own link", VICTIM, self.home),
+                                             ("root's link", 0, private)):
+            binary, link = os.path.join(self.mac, "abcd.MBC"), os.path.join(self.drive, "notes-link")
+            for made in (binary, link):  # What the case before left.
+                if os.path.lexists(made):
+                    os.remove(made)
+            with self.subTest(what):
+                notes = os.path.join(notes_directory, "notes.txt")
+                self.put(notes, b"my notes\n", 0o600)
+                self.own(notes, owner)
+                os.symlink(notes, link)  # The owner's link, in the shared drive.
+                self.own(link, owner)
+                for name in ("VUSK.CFG", "HVQ.CFG"):
+                    self.own(os.path.join(self.work, name), owner)
+                self.own(self.settings_path, owner)
+                subprocess.run(["setpriv", "--reuid=%d" % OTHER, "--regid=%d" % OTHER, "--clear-groups",
+                                sys.executable, "-c", LINKER, link, binary], check=True)
+                self.assertEqual(os.lstat(binary).st_nlink, 2)
+                result = self.run_vusk("-C", "abcd", user=owner)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, BINARY_CANNOT_CREATE + LINKED_LINK, what=what)
+                self.assertEqual(self.bytes_of(notes), b"my notes\n")
+
+
+class ForeignDriveRoot(SharedDrive):
+    """VUSK_DRIVE_D names a place in a shared directory where another user
+    was first: their directory, or their link to one, is no drive of the
+    victim's; the victim's own directory there is."""
+
+    def test_the_drive_directory_and_each_link_to_it_belong_to_the_user_or_root(self):
+        path = os.path.join(self.work, "d")  # self.work is shared.
+        theirs = os.path.join(self.root, "theirs")
+        cases = {"another user's directory": ("directory", OTHER), "another user's link": ("link", OTHER),
+                 "the victim's own directory": ("directory", VICTIM),
+                 "the victim's link to another user's directory": ("link", VICTIM)}
+        for what, (kind, owner) in cases.items():
+            for made in (path, theirs):  # What the case before left.
+                if os.path.islink(made):
+                    os.remove(made)
+                elif os.path.exists(made):
+                    shutil.rmtree(made)
+            with self.subTest(what):
+                target = path if kind == "directory" else theirs
+                os.mkdir(target, 0o755)
+                own_target = owner == VICTIM and kind == "directory"
+                self.own(target, VICTIM if own_target else OTHER)
+                settings = os.path.join(target, "abcd.mac")
+                self.put(settings, settings_source(), 0o644)
+                self.own(settings, VICTIM if own_target else OTHER)
+                if kind == "link":
+                    os.symlink(theirs, path)
+                    self.own(path, owner)
+                result = self.victim("-C", "d:\\abcd", VUSK_DRIVE_D=path)
+                if own_target:
+                    self.assertSaved(result, settings)
+                else:
+                    refused = lines("環境変数 VUSK_DRIVE_D の %s は他のユーザーのもの (またはそのリンクを経由) "
+                                    "なので使いません.\n" % path)
+                    self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                    self.assertSameBytes(SETTINGS_CANNOT_OPEN + refused,
+                                         result.stdout[-len(SETTINGS_CANNOT_OPEN + refused):], what)
+                    self.assertSameBytes(settings_source(), self.bytes_of(settings), what)
+
+
+class HomeUnset(SharedDrive):
+    def test_root_without_home_keeps_vusk_cfg_in_its_own_home(self):
+        """HOME and XDG_CONFIG_HOME unset: root's home comes from the password
+        database (a private tmpfs over /root here, in a mount namespace of
+        the test's own), never the program's directory."""
+        if shutil.which("unshare") is None:
+            self.skipTest("no unshare(1) for a private /root")
+        os.remove(os.path.join(self.work, "VUSK.CFG"))
+        for name in ("HVQ.CFG", "abcd.mac"):
+            self.own(os.path.join(self.work if name == "HVQ.CFG" else self.mac, name), 0)
+        os.chown(self.bin, 0, 0)
+        answers = os.path.join(self.root, "answers")
+        self.put(answers, TOOL_CONFIG_ANSWERS)
+        script = ('mount -t tmpfs vusk-test /root || exit 77; "$0" -C abcd <"$1"; code=$?; '
+                  'echo; echo "--- $code"; cat /root/.config/vusk/VUSK.CFG')
+        env = self.env()
+        for name in ("HOME", "XDG_CONFIG_HOME"):
+            env.pop(name, None)
+        run = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, self.vusk, answers],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work, env=env, timeout=20)
+        if run.returncode == 77:
+            self.skipTest("no tmpfs can be mounted over /root here: %r" % run.stderr)
+        self.assertIn(TOOL_CONFIG_NOT_FOUND, run.stdout)
+        self.assertIn(b"\n--- 0\n", run.stdout, run.stdout[-300:])
+        self.assertSameBytes(TOOL_CONFIG, run.stdout.split(b"\n--- 0\n", 1)[1])
+        self.assertNotIn("VUSK.CFG", os.listdir(self.bin))
 
 
 APPEARER = r"""
