@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -625,6 +626,16 @@ bool start_in_known_directory(int root, Place& place, std::vector<PendingName>& 
   return true;
 }
 
+// A known directory holds its descriptor for the run: one is kept only
+// while half of the process's descriptors stay for the files themselves.
+bool room_to_keep(int fd) {
+  static const rlim_t limit = [] {
+    struct rlimit descriptors;
+    return ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 ? descriptors.rlim_cur : 0;
+  }();
+  return static_cast<rlim_t>(fd) < limit / 2;
+}
+
 // Keeps the directory that place has just reached through walked.
 void know_directory(const struct stat& start, const Place& place, const std::vector<std::string>& walked,
                     std::string host_names) {
@@ -633,7 +644,7 @@ void know_directory(const struct stat& start, const Place& place, const std::vec
       return;
   if (known_directories.size() == most_known_directories) return;
   Descriptor copy(::fcntl(place.directory.fd, F_DUPFD_CLOEXEC, 0));
-  if (copy.fd < 0) return;
+  if (copy.fd < 0 || !room_to_keep(copy.fd)) return;
   known_directories.push_back(
       KnownDirectory{start.st_dev, start.st_ino, walked, std::move(copy), place.info, std::move(host_names)});
 }
