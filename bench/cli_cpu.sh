@@ -9,7 +9,7 @@
 # the search walks PATH=/usr/bin:/bin, as a fresh install's first run does.
 # Runs of the program and of /bin/true alternate; each one's user + system
 # CPU comes from wait4. Prints both medians and their ratio (goal: at most
-# 3). Not a test: the figures depend on the machine and its load.
+# 2.2). Not a test: the figures depend on the machine and its load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,5 +56,5 @@ for name, argv in (("vusk", "vusk -C smpl"), ("true", "/bin/true")):
     values = sorted(times[name])
     print("%-13s median %.3f ms   (best %.3f ms, 90th percentile %.3f ms)"
           % (argv, median[name] * 1e3, values[0] * 1e3, values[int(len(values) * 0.9)] * 1e3))
-print("ratio %.2f (goal: at most 3)" % (median["vusk"] / median["true"]))
+print("ratio %.2f (goal: at most 2.2)" % (median["vusk"] / median["true"]))
 PY

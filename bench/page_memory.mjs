@@ -1,9 +1,9 @@
 // The browser page's memory and speed on large folders, in Debian's
 // chromium (headless): the renderers' resident memory (from /proc) before,
-// at most during and after a run that imports a 200 MB log, and the time
-// from Start to the first page for a folder of 10,000 files, dropped on
-// the page and opened through its file input. Not a timed test: it prints
-// the figures.
+// at most during and after a run that imports a 200 MB log, the time from
+// Start to the first page of each run (the import comes before it), and
+// that time for a folder of 10,000 files, dropped on the page and opened
+// through its file input. Not a timed test: it prints the figures.
 //
 // Usage: node bench/page_memory.mjs <site-dir> <source-dir>
 // (the site as scripts/build-web.sh builds it; tests/web's npm packages
@@ -31,8 +31,9 @@ async function importRun(browser, site, drive) {
   await page.evaluateOnNewDocument(`(${refuseWriting})();`);
   await page.goto(site);
   await dropFolder(page, drive);
+  let firstPage = 0;
   const memory = await residentMemory(browser, page, async () => {
-    await timeToFirstPage(page);
+    firstPage = await timeToFirstPage(page);
     await page.focus(".xterm-helper-textarea");
     for (const key of ["Q", "Y", "Y"]) {
       await page.keyboard.type(key);
@@ -41,7 +42,7 @@ async function importRun(browser, site, drive) {
     await page.waitForFunction(() => window.vusk.exitCode() !== null, { timeout: 60000 });
   });
   await page.close();
-  return memory;
+  return { memory, firstPage };
 }
 
 async function firstPageTimes(browser, site, drive) {
@@ -66,9 +67,10 @@ try {
   // First the examples' own small log, whose run pays what every first
   // run pays (the program compiled, the widget's caches), then the 200 MB.
   for (const [label, name, extra] of [["the examples' log (first run)", "small-log", () => {}], ["200 MB log", "big-log", bigLog]]) {
-    const memory = await importRun(browser, site, folder(name, extra));
+    const { memory, firstPage } = await importRun(browser, site, folder(name, extra));
     console.log(`${label}: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during ` +
-      `(+${shown(memory.peak - memory.before)}), ${shown(memory.after)} after the run (+${shown(memory.after - memory.before)})`);
+      `(+${shown(memory.peak - memory.before)}), ${shown(memory.after)} after the run (+${shown(memory.after - memory.before)}); ` +
+      `the first page ${firstPage.toFixed(0)} ms after Start`);
   }
   const times = await firstPageTimes(browser, site, folder("many-files", manyFiles));
   for (const [way, ms] of Object.entries(times)) console.log(`10,000 files, ${way}: the first page ${ms.toFixed(0)} ms after Start`);

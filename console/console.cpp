@@ -67,9 +67,12 @@ bool transcript_driver_present() {
 
 void write_text(std::string_view text) { console_write(text); }
 
+// The text and its line end in one write: a pipe's reader gets whole lines.
 void write_line(std::string_view text) {
-  console_write(text);
-  console_write("\r\n");
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text).append("\r\n");
+  console_write(line);
 }
 
 void write_number(long value, int width) {
@@ -105,13 +108,14 @@ void fail(std::string_view line, std::string_view second_line) {
 
 void begin_progress(std::string_view label, std::string_view name) { begin_progress(label, name, {}, {}); }
 
+// In one write, as progress_completed's end of the line is.
 void begin_progress(std::string_view label, std::string_view directory, std::string_view name,
                     std::string_view extension) {
-  write_text(label);
-  write_text(screen_safe(directory));  // The names come from files and arguments.
-  write_text(screen_safe(name));
-  write_text(screen_safe(extension));
-  write_text("\" ... Wait");
+  std::string line(label);
+  for (std::string_view part : {directory, name, extension})
+    line.append(screen_safe(part).view());  // The names come from files and arguments.
+  line.append("\" ... Wait");
+  write_text(line);
 }
 
 void progress_completed() { write_line("\b\b\b\bCompleted"); }

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <string>
+
 #include "base/version.h"
 #include "console/console.h"
 #include "driver/command_line.h"
@@ -34,9 +36,7 @@ void save_settings_pair() {
 
 int run_vusk() {
   answer_help_or_version();
-  write_text("Vusk Utility    version ");
-  write_line(program_version);
-  write_line();
+  write_line(std::string("Vusk Utility    version ").append(program_version).append("\r\n"));
   run_state = RunState{};
   tool_config = ToolConfig{};
   use_tool_config();

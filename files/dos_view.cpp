@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,31 @@ std::size_t prefix_length(std::string_view root, std::string_view host_path) {
   return root.size();
 }
 
+// Each drive's directory with its links resolved, as its variable named
+// it: every host path made a DOS text asks for it, and the answer holds
+// for the run (the tests' host forgets it with the open drives).
+struct ResolvedDrive {
+  std::string mapping;
+  std::string resolved;  // Empty when the directory cannot be resolved.
+};
+ResolvedDrive resolved_drives['Y' - 'C' + 1];
+
+const std::string& resolved_root(char letter, const std::string& root) {
+  ResolvedDrive& drive = resolved_drives[letter - 'C'];
+  if (drive.mapping != root || drive.resolved.empty()) {
+    char resolved[PATH_MAX];
+    drive.mapping = root;
+    drive.resolved = ::realpath(root.c_str(), resolved) != nullptr ? resolved : "";
+  }
+  return drive.resolved;
+}
+
+// The user the program runs as, which never changes while it runs.
+uid_t user_id() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
 // The drive whose directory is the longest prefix of an absolute host path
 // (its letter and the prefix's length); Z: when none is.
 char drive_of(std::string_view host_path, std::size_t& root_length) {
@@ -77,8 +103,7 @@ char drive_of(std::string_view host_path, std::size_t& root_length) {
     std::string root;
     if (!drive_root(letter, root)) continue;
     std::size_t length = prefix_length(root, host_path);
-    char resolved[PATH_MAX];
-    if (::realpath(root.c_str(), resolved) != nullptr) {
+    if (const std::string& resolved = resolved_root(letter, root); !resolved.empty()) {
       std::size_t real_length = prefix_length(resolved, host_path);
       if (real_length > length) length = real_length;
     }
@@ -444,7 +469,7 @@ bool take_spelling(const Place& place, const std::string& spelling, bool exact, 
   struct stat info;
   Descriptor entry = open_entry(place.directory.fd, spelling, info);
   if (entry.fd < 0) return false;
-  bool own = info.st_uid == ::geteuid() || ::geteuid() == 0;
+  bool own = info.st_uid == user_id() || user_id() == 0;
   if (counts(place, info) && (exact || !save || own)) {
     chosen = Spelling{spelling, std::move(entry), info};
     return true;
@@ -544,15 +569,112 @@ bool walk_step(Place& place, const PendingName& next, std::vector<PendingName>& 
   return true;
 }
 
+// The directories that DOS names led to from a walk's start, each held
+// open for the run with its fstat and its host names: a run looks into the
+// same few directories (its own, the macro directory) again and again, and
+// each is found and checked once. Only walks without a link are kept.
+struct KnownDirectory {
+  dev_t start_device;
+  ino_t start_inode;
+  std::vector<std::string> names;  // As walked, from the start.
+  Descriptor directory;
+  struct stat info = {};
+  std::string host_names;  // What the walk added to the host path.
+};
+std::vector<KnownDirectory> known_directories;
+// Descriptors held at the most: a search along a long PATH meets many
+// directories once each.
+constexpr std::size_t most_known_directories = 32;
+
+// Where a walk starts: the start's fstat, and the names walked from it
+// to a known directory before the walk proper.
+struct WalkStart {
+  struct stat info = {};
+  std::vector<std::string> walked;
+  std::size_t host_length = 0;  // Of the host path at the start.
+};
+
+// The known directory that the longest run of the names next in todo
+// leads to from start, or nullptr.
+const KnownDirectory* known_directory(const struct stat& start, const std::vector<PendingName>& todo,
+                                      EntryUse use) {
+  const KnownDirectory* best = nullptr;
+  // The last name of a walk that wants an entry is that entry, no directory.
+  std::size_t directories = use == EntryUse::directory ? todo.size() : (todo.empty() ? 0 : todo.size() - 1);
+  for (const KnownDirectory& known : known_directories) {
+    if (known.start_device != start.st_dev || known.start_inode != start.st_ino ||
+        known.names.size() > directories || (best != nullptr && known.names.size() <= best->names.size()))
+      continue;
+    bool same = true;
+    for (std::size_t i = 0; i < known.names.size() && same; ++i) {
+      const PendingName& name = todo[todo.size() - 1 - i];
+      same = name.from_dos && name.host == known.names[i];
+    }
+    if (same) best = &known;
+  }
+  return best;
+}
+
+// The walk from root starts in the known directory that the next names
+// lead to, when there is one: place is opened there, and those names and
+// their host names are taken. False when there is none. A save walks the
+// whole path: an editor session may last long enough for a directory to
+// be replaced, and the files go where the path leads when they are saved.
+bool start_in_known_directory(int root, Place& place, std::vector<PendingName>& todo, EntryUse use,
+                              std::string& host_path, WalkStart& start) {
+  if (use == EntryUse::save || known_directories.empty() || ::fstatat(root, ".", &start.info, 0) != 0)
+    return false;
+  const KnownDirectory* known = known_directory(start.info, todo, use);
+  if (known == nullptr) return false;
+  place.directory = Descriptor(::fcntl(known->directory.fd, F_DUPFD_CLOEXEC, 0));
+  if (place.directory.fd < 0) return false;
+  place.info = known->info;
+  append_host_name(host_path, known->host_names);
+  start.walked = known->names;
+  todo.resize(todo.size() - known->names.size());
+  return true;
+}
+
+// A known directory holds its descriptor for the run: one is kept only
+// while half of the process's descriptors stay for the files themselves.
+bool room_to_keep(int fd) {
+  static const rlim_t limit = [] {
+    struct rlimit descriptors;
+    return ::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 ? descriptors.rlim_cur : 0;
+  }();
+  return static_cast<rlim_t>(fd) < limit / 2;
+}
+
+// Keeps the directory that place has just reached through walked.
+void know_directory(const struct stat& start, const Place& place, const std::vector<std::string>& walked,
+                    std::string host_names) {
+  for (const KnownDirectory& known : known_directories)
+    if (known.start_device == start.st_dev && known.start_inode == start.st_ino && known.names == walked)
+      return;
+  if (known_directories.size() == most_known_directories) return;
+  Descriptor copy(::fcntl(place.directory.fd, F_DUPFD_CLOEXEC, 0));
+  if (copy.fd < 0 || !room_to_keep(copy.fd)) return;
+  known_directories.push_back(
+      KnownDirectory{start.st_dev, start.st_ino, walked, std::move(copy), place.info, std::move(host_names)});
+}
+
 // Walks todo (last name first) from place; see find_dos_entry. On a
 // failure the names not walked still go into the host path, as written.
-bool walk(Place& place, std::vector<PendingName>& todo, EntryUse use, DosEntry& found) {
+bool walk(Place& place, std::vector<PendingName>& todo, EntryUse use, DosEntry& found, WalkStart& start) {
   int links = 0;
   bool done = false;
+  std::vector<std::string>& walked = start.walked;  // The DOS names from the start, while no link was met.
   while (!todo.empty() && !done) {
     PendingName next = std::move(todo.back());
     todo.pop_back();
-    if (!walk_step(place, next, todo, use, found, links, done)) {
+    bool ok = walk_step(place, next, todo, use, found, links, done);
+    if (ok && !done && links == 0 && next.from_dos && !next.host.empty() && next.host != ".") {
+      walked.push_back(next.host);
+      std::string_view added = std::string_view(found.host_path).substr(start.host_length);
+      if (!added.empty() && added[0] == '/') added.remove_prefix(1);
+      know_directory(start.info, place, walked, std::string(added));
+    }
+    if (!ok) {
       for (auto name = todo.rbegin(); name != todo.rend(); ++name)
         if (name->from_dos) append_host_name(found.host_path, name->host);
       return false;
@@ -630,8 +752,8 @@ std::string drive_host_root(char drive) {
 // The walk's start and its names (last first in todo), and the host path
 // of the start. False for a path on no mapped drive; place stays closed
 // when the start cannot be opened.
-bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>& todo,
-               std::string& host_path) {
+bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>& todo, EntryUse use,
+               std::string& host_path, WalkStart& start) {
   std::string_view rest = dos_path;
   bool rooted = true;
   char drive = 'Z';
@@ -648,9 +770,12 @@ bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>
     todo.push_back({i < given.size() ? given[i] : host_name(names[i]), true});
   if (rooted) host_path = drive_host_root(drive);
   int root = rooted ? drive_directory(drive) : AT_FDCWD;  // A drive's own failure is noted there.
-  int start = root == -1 ? -1 : ::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root != -1) opened(start);
-  if (!open_place(start, place)) place.directory = Descriptor();
+  start.host_length = host_path.size();
+  if (root != -1 && start_in_known_directory(root, place, todo, use, host_path, start)) return true;
+  int opened_start = root == -1 ? -1 : ::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root != -1) opened(opened_start);
+  if (!open_place(opened_start, place)) place.directory = Descriptor();
+  start.info = place.info;
   return true;
 }
 
@@ -673,7 +798,9 @@ Descriptor::~Descriptor() {
 }
 
 void forget_open_drives() {
+  known_directories.clear();
   for (OpenDrive& drive : open_drives) drive = OpenDrive{};
+  for (ResolvedDrive& drive : resolved_drives) drive = ResolvedDrive{};
   forget_image_drives();
 }
 
@@ -681,7 +808,7 @@ bool is_shared_directory(const struct stat& directory) {
   return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-bool is_trusted_owner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+bool is_trusted_owner(uid_t owner) { return owner == user_id() || owner == 0; }
 
 bool has_drive_letter(std::string_view dos_path) {
   return dos_path.size() >= 2 && dos_path[1] == ':' && is_ascii_letter(dos_path[0]);
@@ -713,18 +840,20 @@ bool find_dos_entry(std::string_view dos_path, EntryUse use, DosEntry& found) {
   }
   Place place;
   std::vector<PendingName> todo;
-  if (!plan_walk(dos_path, place, todo, found.host_path) || place.directory.fd < 0) return false;
-  return walk(place, todo, use, found);
+  WalkStart start;
+  if (!plan_walk(dos_path, place, todo, use, found.host_path, start) || place.directory.fd < 0) return false;
+  return walk(place, todo, use, found, start);
 }
 
 bool host_path_of(std::string_view dos_path, std::string& host_path) {
   DosEntry found;
   Place place;
   std::vector<PendingName> todo;
+  WalkStart start;
   host_path.clear();
-  if (!plan_walk(dos_path, place, todo, found.host_path)) return false;
+  if (!plan_walk(dos_path, place, todo, EntryUse::read, found.host_path, start)) return false;
   if (place.directory.fd >= 0 && dos_path.find('\0') == std::string_view::npos) {
-    walk(place, todo, EntryUse::read, found);
+    walk(place, todo, EntryUse::read, found, start);
   } else {
     for (auto name = todo.rbegin(); name != todo.rend(); ++name)
       append_host_name(found.host_path, name->host);

@@ -643,6 +643,55 @@ TEST_F(DosView, FailureLinesNameTheFileOrTheDrivesTrouble) {
   }
 }
 
+namespace {
+
+// The first line of a file read through its DOS path; "" when it cannot
+// be opened.
+std::string first_line(std::string_view dos_path) {
+  InputFile* file = open_text_file(dos_path);
+  if (file == nullptr) return "";
+  LineText line;
+  read_text_line(file, line);
+  close_text_file(file);
+  return std::string(line.view());
+}
+
+// A directory is looked up once a run for reading (the run reads its few
+// files at its start); a save walks its whole path again, as a directory
+// may be replaced during a long editor session, and a link on the way is
+// followed afresh each time.
+TEST_F(DosView, DirectoriesFoundOnceForReadingWalkedAgainToSave) {
+  make_directory("hvq");
+  make_directory("hvq/mac");
+  put_file(root + "/hvq/mac/a.txt", "first");
+  make_directory("one");
+  put_file(root + "/one/a.txt", "one");
+  make_directory("two");
+  put_file(root + "/two/a.txt", "two");
+  ASSERT_EQ(::symlink("one", (root + "/link").c_str()), 0);
+  EXPECT_EQ(first_line("c:\\hvq\\mac\\a.txt"), "first");
+  EXPECT_EQ(first_line("C:\\HVQ\\MAC\\A.TXT"), "first");
+  EXPECT_EQ(first_line("c:\\link\\a.txt"), "one");
+
+  ASSERT_EQ(::rename((root + "/hvq").c_str(), (root + "/hvq.before").c_str()), 0);
+  make_directory("hvq");
+  make_directory("hvq/mac");
+  put_file(root + "/hvq/mac/a.txt", "second");
+  EXPECT_EQ(first_line("c:\\hvq\\mac\\a.txt"), "first");
+  EXPECT_EQ(host("c:\\hvq\\mac\\a.txt"), root + "/hvq/mac/a.txt");
+  OutputFile saved;
+  ASSERT_TRUE(create_file(saved, "c:\\hvq\\mac\\b.txt", FilePrivacy::plain));
+  ASSERT_TRUE(write_file_line(saved, "saved"));
+  ASSERT_TRUE(finish_file(saved));
+  EXPECT_EQ(file_bytes(root + "/hvq/mac/b.txt"), "saved\r\n");
+  EXPECT_EQ(listing("hvq.before/mac"), std::vector<std::string>{"a.txt"});
+
+  ASSERT_EQ(::unlink((root + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink("two", (root + "/link").c_str()), 0);
+  EXPECT_EQ(first_line("c:\\link\\a.txt"), "two");
+}
+
+}  // namespace
 // What a killed save of a pair left, and what the next read of it leaves:
 // a lone temporary whose partner is in place with the pair's time goes in
 // place; the temporaries of a pair of which nothing was placed, and a lone

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +31,13 @@ struct InputFile {
   std::size_t scan = carry_size;   // First byte not yet searched for a CR.
   std::size_t end = carry_size;    // One past the block's last byte (or its 0x1A).
   bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
-  off_t size_at_open = 0;          // Where blocks read on their own end.
   std::string dos_path;            // As opened, for the line that names a failed file.
   // A file inside a disk image: no descriptor of its own (fd -1), its
   // bytes read from the image's runs that hold it.
   const ImageFile* image = nullptr;
   std::vector<ImageRun> runs;
-  std::uint64_t position = 0;  // The next byte read, in order.
+  std::uint64_t position = 0;    // The next byte read, in order.
+  std::uint64_t image_size = 0;  // From its directory entry: the clusters hold more.
   // Zeroed bytes behind the block, for scans that read whole vectors.
   static constexpr std::size_t slack = text_block_slack;
   char buffer[carry_size + text_file_block_size + slack];
@@ -62,7 +61,7 @@ std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kep
 // Up to count bytes at offset of a file inside an image, as many as it
 // holds; -1 on failure.
 ssize_t read_image_at(const InputFile& file, char* into, std::size_t count, std::uint64_t offset) {
-  std::uint64_t size = static_cast<std::uint64_t>(file.size_at_open);
+  std::uint64_t size = file.image_size;
   std::size_t n = offset >= size          ? 0
                   : size - offset < count ? static_cast<std::size_t>(size - offset)
                                           : count;
@@ -140,7 +139,7 @@ LineRead next_block(InputFile& file, std::string_view& last) {
 // only). Opened without blocking, so that a FIFO put in its place between
 // the check and the open cannot make the program wait: the open file must
 // be the entry that was checked.
-int open_checked_file(std::string_view dos_path, off_t& size) {
+int open_checked_file(std::string_view dos_path) {
   DosEntry found;
   if (!find_dos_entry(dos_path, EntryUse::read, found) || found.entry.fd < 0 || !S_ISREG(found.info.st_mode))
     return -1;
@@ -156,7 +155,6 @@ int open_checked_file(std::string_view dos_path, off_t& size) {
     if (fd >= 0) ::close(fd);
     return -1;
   }
-  size = info.st_size;
   return fd;
 }
 
@@ -172,7 +170,7 @@ bool open_image_file(std::string_view dos_path, InputFile& file, bool& on_image)
   if (!file_runs(drive->disk, drive->volume, found, file.runs, image_failure)) return false;
   file.image = &drive->image;
   file.position = 0;
-  file.size_at_open = static_cast<off_t>(found.size());
+  file.image_size = found.size();
   return true;
 }
 
@@ -183,20 +181,16 @@ InputFile* open_text_file(std::string_view dos_path) {
   for (InputFile& slot : open_files)
     if (!slot.in_use && file == nullptr) file = &slot;
   if (file == nullptr) return nullptr;
-  off_t size = 0;
   bool on_image = false;
   file->image = nullptr;
   int fd = -1;
-  if (open_image_file(dos_path, *file, on_image))
-    size = file->size_at_open;
-  else if (on_image || (fd = open_checked_file(dos_path, size)) < 0)
+  if (!open_image_file(dos_path, *file, on_image) && (on_image || (fd = open_checked_file(dos_path)) < 0))
     return nullptr;
   // Only the bookkeeping: the buffer is always written before it is read.
   file->in_use = true;
   file->fd = fd;
   file->start = file->scan = file->end = carry_size;
   file->at_end = false;
-  file->size_at_open = size;
   file->dos_path.assign(dos_path);
   return file;
 }
@@ -232,55 +226,6 @@ bool read_text_block(InputFile* file, TextBlock& block) {
   block.bytes = file->buffer + file->start;
   block.size = file->end - file->start;
   block.last = n == 0;
-  return true;
-}
-
-namespace {
-
-// Up to count bytes at offset, as many as the file still holds; -1 on failure.
-ssize_t read_at(int fd, char* into, std::size_t count, off_t offset) {
-  std::size_t got = 0;
-  while (got < count) {
-    ssize_t n = ::pread(fd, into + got, count - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-}  // namespace
-
-// Every block but the first reads its overlap and the two bytes in front of
-// it again, so that it needs no other block's bytes.
-bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuffer& buffer,
-                        TextBlock& block) {
-  constexpr std::size_t front = block_context + text_block_overlap;
-  bool first = number == 0;
-  char* into = first ? buffer.bytes + front : buffer.bytes;
-  std::size_t wanted = first ? text_file_block_size : front + text_file_block_size;
-  off_t offset = static_cast<off_t>(number * text_file_block_size - (first ? 0 : front));
-  if (first) std::memcpy(into - block_context, "\r\n", block_context);
-  // Blocks read out of order must agree on where a growing log ends: at
-  // its size when it was opened. A file of the kernel's may give bytes
-  // although its size reads 0: that one is read to its end.
-  std::size_t held = offset < file->size_at_open ? static_cast<std::size_t>(file->size_at_open - offset) : 0;
-  std::size_t asked = file->size_at_open > 0 ? std::min(wanted, held) : wanted;
-  ssize_t got = file->image != nullptr ? read_image_at(*file, into, asked, static_cast<std::uint64_t>(offset))
-                                       : read_at(file->fd, into, asked, offset);
-  if (got < 0) return false;
-  std::size_t size = static_cast<std::size_t>(got);
-  if (!first && size < front) {
-    // Past the end of the file: nothing, with zeros in front.
-    std::memset(buffer.bytes, 0, block_context);
-    size = block_context;
-  }
-  char* bytes = first ? into : into + block_context;
-  block.bytes = bytes;
-  block.size = first ? size : size - block_context;
-  block.last = size < wanted;
-  std::memset(bytes + block.size, 0, text_block_slack);
   return true;
 }
 

@@ -37,7 +37,7 @@ bool change_to_named_directory(LineText& named);
 // both. Two files can be open at a time.
 struct InputFile;
 // The file is read in blocks of this many bytes.
-constexpr std::size_t text_file_block_size = std::size_t{1} << 20;
+constexpr std::size_t text_file_block_size = std::size_t{1} << 18;
 enum class LineRead { line, end, error };
 
 // The bytes of a file as they are stored, a block at a time, for a reader
@@ -56,12 +56,6 @@ struct TextBlock {
 constexpr std::size_t text_block_overlap = 192;
 constexpr std::size_t text_block_slack = 256;
 
-// Room for a block read on its own (read_text_block_at): the two bytes in
-// front, the overlap, the block and the zeros behind it.
-struct TextBlockBuffer {
-  char bytes[2 + text_block_overlap + text_file_block_size + text_block_slack];
-};
-
 // nullptr when the file cannot be opened (missing, not a regular file, no
 // access).
 InputFile* open_text_file(std::string_view dos_path);
@@ -69,16 +63,6 @@ LineRead read_text_line(InputFile* file, LineText& line);
 // The next block; false when reading failed. Not called again after the
 // last block.
 bool read_text_block(InputFile* file, TextBlock& block);
-// Block number (0 for the first) of the same sequence, read on its own into
-// buffer: it begins at byte number * text_file_block_size - overlap of the
-// file, and the block in which the file ends is the last one (so the last
-// may hold more than the overlap; a block past the end is empty and last).
-// The file ends where it ended when it was opened: bytes added since are
-// not read, so that blocks read at different times agree on the end.
-// Reads nothing that another call changes: several threads may read blocks
-// of one file at once, each into a buffer of its own. Not on the browser
-// page, whose files are read in order only. False when reading failed.
-bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuffer& buffer, TextBlock& block);
 void close_text_file(InputFile* file);
 // The DOS path the file was opened with.
 std::string_view text_file_path(const InputFile* file);

@@ -2,14 +2,11 @@
 // reading of it, on files whose line ends, 0x1A bytes and long lines fall on
 // and around the edges of the reader's blocks; and the blocks of
 // read_text_block on the same files, which must give back every byte once,
-// with the bytes in front of each block and the zeros behind it, and those
-// of read_text_block_at, each read on its own, in any order or at once.
+// with the bytes in front of each block and the zeros behind it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/files.h"
@@ -65,47 +62,6 @@ void expect_blocks(const std::string& bytes, const std::string& what) {
   close_text_file(file);
 }
 
-// What read_text_block_at must give for block number of a file: the two
-// bytes in front and the block, as one string; whether it is the last.
-std::string block_on_its_own(const std::string& bytes, std::size_t number, bool& last) {
-  if (number == 0) {
-    last = bytes.size() < block;
-    return "\r\n" + bytes.substr(0, block);
-  }
-  if (number * block > bytes.size()) {
-    last = true;  // Past the end.
-    return std::string(2, '\0');
-  }
-  std::size_t wanted = 2 + text_block_overlap + block;
-  std::string part = bytes.substr(number * block - text_block_overlap - 2, wanted);
-  last = part.size() < wanted;
-  return part;
-}
-
-// Block number as read_text_block_at gave it, its zeros behind included.
-std::string block_as_read(const TextBlock& part) {
-  return std::string(part.bytes - 2, part.size + 2 + text_block_slack);
-}
-
-// The blocks on their own, the last one first and one past the end too:
-// none needs another block's bytes.
-void expect_blocks_on_their_own(const std::string& bytes, const std::string& what) {
-  put_file("blocks.txt", bytes);
-  InputFile* file = open_text_file("blocks.txt");
-  ASSERT_NE(file, nullptr);
-  static TextBlockBuffer buffer;
-  for (std::size_t number = bytes.size() / block + 2; number-- > 0;) {
-    std::string at = what + ", block " + std::to_string(number);
-    TextBlock part;
-    ASSERT_TRUE(read_text_block_at(file, number, buffer, part)) << at;
-    bool last = false;
-    std::string expected = block_on_its_own(bytes, number, last) + std::string(text_block_slack, '\0');
-    ASSERT_TRUE(block_as_read(part) == expected) << at;
-    EXPECT_EQ(part.last, last) << at;
-  }
-  close_text_file(file);
-}
-
 void expect_rule(const std::string& bytes, const std::string& what) {
   std::vector<std::string> expected = lines_by_rule(bytes);
   std::vector<std::string> actual = lines_read(bytes);
@@ -114,7 +70,6 @@ void expect_rule(const std::string& bytes, const std::string& what) {
     ASSERT_BYTES(expected[i], actual[i]) << what << ", line " << i + 1;
   }
   expect_blocks(bytes, what);
-  expect_blocks_on_their_own(bytes, what);
 }
 
 class LineReadingTest : public testing::Test {
@@ -252,62 +207,5 @@ TEST_F(LineReadingTest, RandomFiles) {
     expect_rule(bytes, "round " + std::to_string(round));
   }
 }
-
-// A log that grows while it is read: every block ends where the file
-// ended when it was opened, whenever it is read.
-TEST_F(LineReadingTest, BlocksOnTheirOwnEndWhereTheFileEndedAtItsOpening) {
-  std::string bytes = filler(2 * block + 100);
-  put_file("blocks.txt", bytes);
-  InputFile* file = open_text_file("blocks.txt");
-  ASSERT_NE(file, nullptr);
-  {
-    std::ofstream more("blocks.txt", std::ios::binary | std::ios::app);
-    more << std::string(block, 'x');
-  }
-  static TextBlockBuffer buffer;
-  for (std::size_t number = 0; number < 4; ++number) {
-    TextBlock part;
-    ASSERT_TRUE(read_text_block_at(file, number, buffer, part)) << "block " << number;
-    bool last = false;
-    std::string expected = block_on_its_own(bytes, number, last) + std::string(text_block_slack, '\0');
-    EXPECT_TRUE(block_as_read(part) == expected) << "block " << number;
-    EXPECT_EQ(part.last, last) << "block " << number;
-  }
-  close_text_file(file);
-}
-
-#ifndef VUSK_ONE_THREAD
-// Two threads read the blocks of one file at once, each every other block
-// into its own buffer, as the import's scanners do.
-TEST_F(LineReadingTest, BlocksOnTheirOwnFromTwoThreadsAtOnce) {
-  std::mt19937 random(2027);
-  std::string bytes(5 * block + 12345, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  put_file("blocks.txt", bytes);
-  InputFile* file = open_text_file("blocks.txt");
-  ASSERT_NE(file, nullptr);
-  constexpr std::size_t count = 7;  // One past the end.
-  std::vector<std::string> got(count);
-  std::vector<int> read(count, 0);
-  static TextBlockBuffer buffers[2];
-  auto read_every_other = [&](std::size_t first) {
-    for (std::size_t number = first; number < count; number += 2) {
-      TextBlock part;
-      read[number] = read_text_block_at(file, number, buffers[first], part) ? 1 + part.last : 0;
-      got[number] = block_as_read(part);
-    }
-  };
-  std::thread odd(read_every_other, 1);
-  read_every_other(0);
-  odd.join();
-  close_text_file(file);
-  for (std::size_t number = 0; number < count; ++number) {
-    bool last = false;
-    std::string expected = block_on_its_own(bytes, number, last) + std::string(text_block_slack, '\0');
-    EXPECT_TRUE(got[number] == expected) << "block " << number;
-    EXPECT_EQ(read[number], 1 + last) << "block " << number;
-  }
-}
-#endif
 
 }  // namespace

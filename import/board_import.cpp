@@ -16,28 +16,17 @@
 // bytes 1 to 15 and the 48 of an entry matter, so the 255-byte cut of a
 // line never changes what is found.
 //
-// A log of nothing but board lines keeps one processor busy with the search
-// alone, so helper threads scan it too: this thread and the helpers take
-// blocks in turn, each reading its block itself (the bytes then stay in the
-// cache of the processor that scans them; handing a block read on one to
-// another costs more than the read). Only the positions of the board lines
-// found pass between them, and this thread takes them in the log's order.
+// The log is read and scanned a block at a time on the program's one
+// thread: a block stays in the processor's cache from the read to the end
+// of its scan, and a log of the size users have is read in a few
+// milliseconds.
 #include "import/board_import.h"
 
 #include "import/board_scan.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "base/ascii.h"
 #include "console/console.h"
@@ -53,9 +42,6 @@ struct WorkingSlot {
   Text<48> entry;
   bool patrol = false;
   bool seen = false;  // Named by the log being read.
-  // One past the position of the slot's last board line in the block being
-  // read, 0 when none: the entry is taken from it at the block's end.
-  std::uint32_t last_line = 0;
 };
 
 // Slot 0 unused, as in the settings record.
@@ -67,20 +53,25 @@ int working_count = 0;
 // with the same key) and new slots only go to the end, so the first match
 // never changes once indexed. Open addressing, never more than 200 keys:
 // at a tenth full, nearly every key is in its home cell, and a lookup
-// seldom goes a way the processor did not foresee.
+// seldom goes a way the processor did not foresee. A board line needs
+// its cell alone: the key, the slot and where the line is, in 8 bytes.
 constexpr std::size_t index_size = 2048;
 struct IndexCell {
   std::uint32_t key = 0;
-  int slot = 0;  // 0: empty cell.
+  std::uint32_t slot : 8 = 0;  // 0: empty cell.
+  // One past the position of the key's last board line in the block being
+  // read, 0 when none: the entry is taken from it at the block's end.
+  std::uint32_t last_line : 24 = 0;
 };
+static_assert(board_slots < 1 << 8 && text_block_overlap + text_file_block_size + 1 < 1 << 24);
 IndexCell key_index[index_size];
 
 InputFile* log_file = nullptr;
 
-// The slots named in the block being read, each once. Of a board named
+// The cells named in the block being read, each once. Of a board named
 // many times in a block, only the last line gives the text, so only that
 // one is measured and copied, at the block's end.
-int named_slots[board_slots];
+IndexCell* named_cells[board_slots];
 std::size_t named_count = 0;
 
 // Positions of a block searched at a time.
@@ -90,54 +81,9 @@ constexpr std::size_t slice_size = 4096;
 static_assert(text_block_overlap >= board_scan_reach && text_block_overlap >= 48);
 static_assert(text_block_slack > board_scan_reach + 1);
 
-// A board line has no CR in its first 15 bytes, so the next one starts 16
-// bytes on at the least: that many fit in the positions of one block.
-constexpr std::size_t board_lines_per_block = (text_block_overlap + text_file_block_size) / 16 + 1;
-
-// A board line found, with its key: the thread that takes it then reads
-// the block's bytes only for the entries, not at every line.
-struct BoardLine {
-  std::uint32_t position;
-  std::uint32_t key;
-};
-
-// What the scan of one block found.
-struct BlockFinding {
-  TextBlockBuffer buffer;  // The block's bytes, where it is read on its own.
-  TextBlock block;
-  bool read_failed = false;
-  bool ends_log = false;  // The log ends in this block: at its end, or at a 0x1A.
-  std::size_t count = 0;
-  BoardLine board_lines[board_lines_per_block];  // In the log's order.
-  std::uint32_t flagged[slice_size + board_scan_spare];
-};
+// The positions flagged in a slice of a block.
+std::uint32_t flagged[slice_size + board_scan_spare];
 BoardScan scan_kernel = nullptr;
-
-// Two helpers bring a log of board lines to the speed of reading it (a
-// third adds little, and memory); fewer where the machine has fewer
-// processors. The browser page has one thread, and reads its files in order
-// (CMakeLists.txt).
-#ifdef VUSK_ONE_THREAD
-constexpr std::size_t most_helpers = 0;
-#else
-constexpr std::size_t most_helpers = 2;
-#endif
-
-// With n helpers running, in turn t helper h scans block (n + 1) * t + h + 1
-// and this thread the block after the helpers'; a helper may be two turns
-// ahead of this thread's taking its findings.
-struct Helper {
-  std::thread thread;
-  std::mutex lock;
-  std::condition_variable changed;
-  std::size_t scanned = 0;  // Its turns before this one are scanned.
-  std::size_t taken = 0;    // Its turns before this one are taken.
-  bool stop = false;
-  BlockFinding findings[2];  // Filled in turn.
-};
-Helper helpers[most_helpers == 0 ? 1 : most_helpers];
-std::size_t helpers_running = 0;
-BlockFinding own_finding;
 
 std::uint32_t key_code(const char* key) {
   std::uint32_t code;
@@ -150,11 +96,11 @@ std::size_t index_home(std::uint32_t code) {
   return (code * 2654435769u) >> 21;  // Top 11 bits: 0 to 2047.
 }
 
-// The first slot whose entry begins with key, or 0.
-int find_slot(std::uint32_t code) {
+// The cell of the key: the one of the first slot whose entry begins with
+// it, or the empty cell where it goes.
+IndexCell& key_cell(std::uint32_t code) {
   for (std::size_t i = index_home(code);; i = (i + 1) % index_size) {
-    if (key_index[i].slot == 0) return 0;
-    if (key_index[i].key == code) return key_index[i].slot;
+    if (key_index[i].slot == 0 || key_index[i].key == code) return key_index[i];
   }
 }
 
@@ -163,12 +109,10 @@ void index_slot(int slot) {
   const Text<48>& entry = working[slot].entry;
   if (entry.size() < key_length) return;  // Too short to begin with any key.
   std::uint32_t code = key_code(entry.bytes);
-  std::size_t i = index_home(code);
-  while (key_index[i].slot != 0) {
-    if (key_index[i].key == code) return;
-    i = (i + 1) % index_size;
-  }
-  key_index[i] = IndexCell{code, slot};
+  IndexCell& cell = key_cell(code);
+  if (cell.slot != 0) return;
+  cell.key = code;
+  cell.slot = static_cast<std::uint8_t>(slot);
 }
 
 // Bit 7 set in the bytes of word that are a CR or 0x1A: exactly so up to
@@ -265,7 +209,6 @@ void load_working_table() {
     working[slot].entry = settings.boards[slot];
     working[slot].patrol = settings.board_patrol[slot];
     working[slot].seen = false;
-    working[slot].last_line = 0;
   }
   named_count = 0;  // An import that failed may have left some.
   for (int slot = 1; slot <= working_count; ++slot) index_slot(slot);
@@ -278,46 +221,30 @@ void put_entry(Text<48>& text, std::string_view entry) {
   text.length = static_cast<std::uint8_t>(entry.size());
 }
 
-void stop_helpers() {
-  for (Helper& helper : helpers) {
-    if (!helper.thread.joinable()) continue;  // Never started, or stopped.
-    {
-      std::lock_guard<std::mutex> hold(helper.lock);
-      helper.stop = true;
-    }
-    helper.changed.notify_all();
-    helper.thread.join();  // It ends after the block it may be scanning.
-  }
-}
-
-// The file closes and the program ends: the helpers first.
-[[noreturn]] void fail_log(std::string_view line, bool read_error) {
-  stop_helpers();
-  fail_reading(log_file, line, read_error);
-}
-
 // The board line of the block: its slot, found or added, is named.
-void take_board_line(const char* bytes, BoardLine line) {
-  std::size_t p = line.position;
-  int slot = find_slot(line.key);
-  if (slot == 0) {
+void take_board_line(const char* bytes, std::size_t p) {
+  std::uint32_t code = key_code(bytes + p);
+  IndexCell& cell = key_cell(code);
+  if (cell.slot == 0) {
     // Counted against every slot still held, named by the log or not.
-    if (working_count == board_slots) fail_log(texts::too_many_boards, false);
-    slot = ++working_count;
+    if (working_count == board_slots) fail_reading(log_file, texts::too_many_boards, false);
+    int slot = ++working_count;
     working[slot].patrol = false;
-    put_entry(working[slot].entry, std::string_view(bytes + p, key_length));  // The key, for the index.
-    index_slot(slot);
+    put_entry(working[slot].entry, std::string_view(bytes + p, key_length));
+    cell.key = code;
+    cell.slot = static_cast<std::uint8_t>(slot);
   }
-  if (working[slot].last_line == 0) named_slots[named_count++] = slot;
-  working[slot].last_line = static_cast<std::uint32_t>(p + 1);
+  if (cell.last_line == 0) named_cells[named_count++] = &cell;
+  cell.last_line = static_cast<std::uint32_t>(p + 1) & 0xFFFFFF;  // Always below 1 << 24 (above).
 }
 
 // At the end of a block, while its bytes are still there.
 void take_entries(const TextBlock& block) {
   for (std::size_t i = 0; i < named_count; ++i) {
-    WorkingSlot& slot = working[named_slots[i]];
-    put_entry(slot.entry, entry_at(block.bytes, slot.last_line - 1, block.size));
-    slot.last_line = 0;
+    IndexCell& cell = *named_cells[i];
+    WorkingSlot& slot = working[cell.slot];
+    put_entry(slot.entry, entry_at(block.bytes, cell.last_line - 1, block.size));
+    cell.last_line = 0;
     slot.seen = true;
   }
   named_count = 0;
@@ -343,134 +270,34 @@ void rebuild_board_table() {
   settings.patrol_count = static_cast<std::int16_t>(marked);
 }
 
-// Finds the board lines that start at positions [0, to) of the block;
-// false once a 0x1A has ended the file.
-bool find_board_lines(BlockFinding& found, std::size_t to) {
-  const char* bytes = found.block.bytes;
-  for (std::size_t from = 0; from < to; from += slice_size) {
-    std::size_t count =
-        scan_kernel(bytes, from, to - from < slice_size ? to : from + slice_size, found.flagged);
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t p = found.flagged[i];
-      if (bytes[static_cast<std::ptrdiff_t>(p) - 1] == 0x1A) return false;
-      if (is_board_line_at(bytes + p)) found.board_lines[found.count++] = BoardLine{p, key_code(bytes + p)};
-    }
+// Takes the board lines that start at positions [0, to) of the block;
+// false once a 0x1A has ended the file. The position after a 0x1A is
+// where the file ends, and searching its bytes[-1] to bytes[to - 2] for
+// one meets each byte of the log once, block after block.
+bool take_board_lines(const TextBlock& block, std::size_t to) {
+  const char* bytes = block.bytes;
+  const void* ctrl_z = std::memchr(bytes - 1, 0x1A, to);
+  std::size_t end =
+      ctrl_z == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - (bytes - 1));
+  for (std::size_t from = 0; from < end; from += slice_size) {
+    std::size_t count = scan_kernel(bytes, from, end - from < slice_size ? end : from + slice_size, flagged);
+    for (std::size_t i = 0; i < count; ++i)
+      if (is_board_line_at(bytes + flagged[i])) take_board_line(bytes, flagged[i]);
   }
-  return true;
+  return ctrl_z == nullptr;
 }
 
-// Reads and scans block number of the log (without helpers, the next block).
-void scan_block(std::size_t number, BlockFinding& found) {
-  found.count = 0;
-  found.ends_log = true;
-  found.read_failed = !(most_helpers > 0 ? read_text_block_at(log_file, number, found.buffer, found.block)
-                                         : read_text_block(log_file, found.block));
-  if (found.read_failed) return;
-  const TextBlock& block = found.block;
-  // The overlap of a block waits for the next one, which has its bytes ahead.
-  std::size_t to = block.last                        ? block.size + 1
-                   : block.size > text_block_overlap ? block.size - text_block_overlap
-                                                     : 0;
-  found.ends_log = !find_board_lines(found, to) || block.last;
-}
-
-// Takes the board lines found in a block, in the log's order; false when
-// the log ends in that block.
-bool take_finding(const BlockFinding& found) {
-  if (found.read_failed) fail_log(texts::log_cannot_read, true);
-  for (std::size_t i = 0; i < found.count; ++i) take_board_line(found.block.bytes, found.board_lines[i]);
-  take_entries(found.block);
-  return !found.ends_log;
-}
-
-void run_helper(std::size_t index) {
-  Helper& helper = helpers[index];
-  for (std::size_t turn = 0;; ++turn) {
-    {
-      std::unique_lock<std::mutex> hold(helper.lock);
-      helper.changed.wait(hold, [&helper, turn] { return helper.stop || turn < helper.taken + 2; });
-      if (helper.stop) return;
-    }
-    BlockFinding& found = helper.findings[turn % 2];
-    scan_block((helpers_running + 1) * turn + index + 1, found);
-    bool ends_log = found.ends_log;
-    {
-      std::lock_guard<std::mutex> hold(helper.lock);
-      helper.scanned = turn + 1;
-    }
-    helper.changed.notify_all();
+// The overlap of a block waits for the next one, which has its bytes ahead.
+void take_log() {
+  for (TextBlock block;;) {
+    if (!read_text_block(log_file, block)) fail_reading(log_file, texts::log_cannot_read, true);
+    std::size_t to = block.last                        ? block.size + 1
+                     : block.size > text_block_overlap ? block.size - text_block_overlap
+                                                       : 0;
+    bool ends_log = !take_board_lines(block, to) || block.last;
+    take_entries(block);
     if (ends_log) return;
   }
-}
-
-// Signals stay with this thread, whose handlers restore the terminal: the
-// helpers start with all of them blocked. False when no helper runs: the
-// machine has one processor, or not every helper could be had.
-bool start_helpers() {
-  // However the program ends, no thread is left scanning while statics go.
-  [[maybe_unused]] static const int stops_at_exit = std::atexit(stop_helpers);
-  std::size_t processors = std::thread::hardware_concurrency();  // 0 when not known.
-  helpers_running = std::min(most_helpers, processors > 0 ? processors - 1 : 0);
-  sigset_t every_signal, before;
-  sigfillset(&every_signal);
-  pthread_sigmask(SIG_BLOCK, &every_signal, &before);
-  bool started = helpers_running > 0;
-  for (std::size_t index = 0; index < helpers_running && started; ++index) {
-    Helper& helper = helpers[index];
-    helper.scanned = helper.taken = 0;
-    helper.stop = false;
-    try {
-      helper.thread = std::thread(run_helper, index);
-    } catch (const std::system_error&) {
-      started = false;
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (!started) stop_helpers();
-  return started;
-}
-
-const BlockFinding& helpers_finding(Helper& helper, std::size_t turn) {
-  std::unique_lock<std::mutex> hold(helper.lock);
-  helper.changed.wait(hold, [&helper, turn] { return helper.scanned > turn; });
-  return helper.findings[turn % 2];
-}
-
-void give_back(Helper& helper, std::size_t turn) {
-  {
-    std::lock_guard<std::mutex> hold(helper.lock);
-    helper.taken = turn + 1;
-  }
-  helper.changed.notify_all();
-}
-
-void take_log_alone(std::size_t number) {
-  for (;; ++number) {
-    scan_block(number, own_finding);
-    if (!take_finding(own_finding)) return;
-  }
-}
-
-void take_log_with_helpers() {
-  for (std::size_t turn = 0;; ++turn) {
-    scan_block((helpers_running + 1) * (turn + 1), own_finding);
-    for (std::size_t index = 0; index < helpers_running; ++index) {
-      if (!take_finding(helpers_finding(helpers[index], turn))) return;
-      give_back(helpers[index], turn);
-    }
-    if (!take_finding(own_finding)) return;
-  }
-}
-
-// A log that ends in its first block is scanned here alone; where no
-// helper can be had, this thread scans every block.
-void take_log() {
-  scan_block(0, own_finding);
-  if (!take_finding(own_finding)) return;
-  if (most_helpers > 0 && start_helpers())
-    take_log_with_helpers();
-  else
-    take_log_alone(1);
 }
 
 }  // namespace
@@ -482,7 +309,6 @@ void build_board_list(std::string_view log_path) {
   begin_progress(texts::log_reading, log_path);
   scan_kernel = board_scan();
   take_log();
-  stop_helpers();
   rebuild_board_table();
   close_text_file(log_file);
   progress_completed();

@@ -5,8 +5,7 @@
 // bytes must be the same. The logs mix short and long lines, every kind of
 // line end, 0x1A, lines of the lengths where the tests change, numbers of
 // every form, more boards than fit, and big logs whose board lines lie on
-// the edges of the reader's blocks, over enough blocks for every thread
-// that scans them to take a turn or two.
+// the edges of the reader's blocks, over several blocks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -188,6 +187,14 @@ class LogMaker {
       }
     }
   }
+  // A 0x1A on one of the last bytes before a block's scan ends, or on the
+  // first ones after, where the search for it moves to the next block.
+  void put_end_at_an_edge(std::string& bytes) {
+    std::size_t edges = bytes.size() / text_file_block_size;
+    std::size_t edge = text_file_block_size * (1 + below(edges));
+    std::size_t at = edge - (below(2) == 0 ? text_block_overlap : 0) - 3 + below(6);
+    if (at < bytes.size()) bytes[at] = 0x1A;
+  }
   std::vector<Board> previous_list() {
     std::vector<Board> boards;
     std::size_t count = below(4) == 0 ? 150 + below(51) : below(30);
@@ -214,6 +221,7 @@ TEST_F(BoardImportDifferentialTest, RandomLogsGiveWhatTheReferenceGives) {
     std::string log = maker.log(big ? text_file_block_size + maker.below(4 * text_file_block_size + 500)
                                     : maker.below(5000));
     if (big) maker.put_boards_at_edges(log);
+    if (big && maker.below(3) == 0) maker.put_end_at_an_edge(log);
     if (maker.below(6) == 0 && !log.empty()) log[maker.below(log.size())] = 0x1A;
     if (maker.below(4) == 0 && !log.empty()) log.resize(log.size() - 1 - maker.below(log.size()));
     Outcome expected = reference_import(previous, log);

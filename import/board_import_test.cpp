@@ -272,3 +272,22 @@ TEST_F(BoardImportTest, LineRulesOfTheLog) {
 }
 
 }  // namespace
+
+// A 0x1A on each byte around the places where the scan of a block ends and
+// where the next block begins: the board line before it counts, the one
+// after it does not, whichever block holds it.
+TEST_F(BoardImportTest, EndOfFileByteAroundTheBlockEdges) {
+  const std::string before = board_line(1, "before") + "\r\n";
+  // Board lines after the 0x1A, past the end of the first block.
+  std::string after = "\r\n";
+  while (after.size() < text_file_block_size) after += board_line(2, "after") + "\r\n";
+  for (std::size_t edge : {text_file_block_size - text_block_overlap, text_file_block_size}) {
+    for (std::size_t at = edge - 4; at <= edge + 3; ++at) {
+      std::string log = before + std::string(at - before.size(), 'x') + "\x1A" + after;
+      reset_settings();
+      SCOPED_TRACE("0x1A at byte " + std::to_string(at));
+      ASSERT_EQ(import_log(log), -1);
+      expect_table({{board_line(1, "before"), false}});
+    }
+  }
+}

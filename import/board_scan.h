@@ -10,8 +10,8 @@
 //   (bytes[p - 1] | 7) == 0x0F && bytes[p + 4] == ':' && bytes[p + 5] == ' '
 //   && bytes[p + 14] == ' '
 // (a line end, or one of a few other control bytes, just before; the colon
-// and blanks of a board line after the number), or where bytes[p - 1] is
-// 0x1A. Every start of a board line is among them. Writes them in order to
+// and blanks of a board line after the number). Every start of a board
+// line is among them. Writes them in order to
 // flagged and returns their number; flagged has room for to - from +
 // board_scan_spare positions (the one past the number may be written
 // too). Reads bytes[from - 1] to bytes[to + board_scan_reach - 1].

@@ -15,8 +15,8 @@ std::vector<std::uint32_t> flagged_by_rule(const std::vector<char>& bytes, std::
   std::vector<std::uint32_t> flagged;
   for (std::size_t p = from; p < to; ++p) {
     unsigned char before = static_cast<unsigned char>(bytes[p - 1]);
-    bool board = (before | 7) == 0x0F && bytes[p + 4] == ':' && bytes[p + 5] == ' ' && bytes[p + 14] == ' ';
-    if (board || before == 0x1A) flagged.push_back(static_cast<std::uint32_t>(p));
+    if ((before | 7) == 0x0F && bytes[p + 4] == ':' && bytes[p + 5] == ' ' && bytes[p + 14] == ' ')
+      flagged.push_back(static_cast<std::uint32_t>(p));
   }
   return flagged;
 }

@@ -6,9 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-coverage}
 jobs=${JOBS:-$(nproc)}
-# Atomic counters: the import's helper threads run the same code at once,
-# and plain ones lose updates (gcov then reports negative branch counts).
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=--coverage >/dev/null
 cmake --build "$build" -j "$jobs"
 find "$build" -name '*.gcda' -delete
 # A failing test is the other phases' business; coverage is counted anyway

@@ -52,12 +52,9 @@ if [ ! -e "$build/googletest-install/lib/libgtest.a" ]; then
   quiet "$build/googletest.log" cmake --install "$build/googletest"
 fi
 
-# Debian 12's qemu-user (7.2) never starts a thread of an aarch64 program
-# (a two-line std::thread program spins in it), so the import is built
-# with its one-thread scan here.
 quiet "$build/configure.log" cmake -S "$source_dir" -B "$build/vusk" \
   -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DGTest_ROOT="$build/googletest-install" -DVUSK_IMPORT_THREADS=OFF
+  -DGTest_ROOT="$build/googletest-install"
 quiet "$build/build.log" cmake --build "$build/vusk" -j "$jobs" --target vusk vusk_tests board_scan_bench
 readelf -h "$build/vusk/vusk" | grep -q "Machine:.*AArch64" || { echo "cross-test: vusk is not an $arch program" >&2; exit 1; }
 

@@ -65,8 +65,8 @@ class CommandLineSignals(Machine):
 
     @linux_only
     def test_ctrl_c_interrupts_an_import(self):
-        # Slow reads keep the import of a log of several blocks busy, both
-        # of its threads (each reads its own blocks) inside read calls.
+        # Slow reads keep the import of a log of several blocks busy inside
+        # its read calls.
         log = os.path.join(self.work, "today.log")
         self.put(log, board_log(440000))
         env = self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_READ_US=200000)
@@ -80,6 +80,35 @@ class CommandLineSignals(Machine):
         self.assertLess(time.monotonic() - started, 1.0)
         self.assertEqual(session.modes(), session.initial_modes)
         self.assertEqual(self.mac_entries(), ["abcd.mac"])
+
+    @linux_only
+    def test_signals_ignored_at_the_start_stay_ignored(self):
+        # As nohup leaves SIGHUP: the run goes on through one, while the
+        # signals it was not told to ignore still end it as themselves.
+        log = os.path.join(self.work, "today.log")
+        self.put(log, board_log(440000))
+        env = self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_READ_US=200000)
+        for sig, ignored in ((signal.SIGHUP, True), (signal.SIGTERM, False)):
+            with self.subTest(signal.Signals(sig).name):
+                process = subprocess.Popen([self.vusk, "-C", "-L" + log, "abcd"], stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, cwd=self.work,
+                                           env=env, preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+                self.addCleanup(process.kill)
+                self.addCleanup(process.stdout.close)
+                output = b""
+                while b'today.log" ... Wait' not in output:
+                    piece = os.read(process.stdout.fileno(), 4096)
+                    self.assertTrue(piece, output)
+                    output += piece
+                with open("/proc/%d/status" % process.pid) as status:
+                    masks = {line.split(":")[0]: int(line.split()[1], 16) for line in status
+                             if line.startswith(("SigIgn", "SigCgt"))}
+                self.assertTrue(masks["SigIgn"] >> (signal.SIGHUP - 1) & 1, masks)
+                self.assertTrue(masks["SigCgt"] >> (signal.SIGTERM - 1) & 1, masks)
+                process.send_signal(sig)
+                output += process.stdout.read()
+                self.assertEqual(process.wait(10), 0 if ignored else -sig)
+                self.assertEqual(output.endswith(b"Completed\r\n"), ignored, output[-200:])
 
     @linux_only
     def test_no_core_file_and_no_core_limit(self):

@@ -263,22 +263,29 @@ void note_resize(int) {
   errno = saved_errno;
 }
 
+// One call sets the handler and tells the one before; a signal ignored
+// before is ignored again at once. Called with every signal blocked, so
+// none arrives in between (one that came is dropped by SIG_IGN).
 void catch_signal(int signal_number, void (*handler)(int), bool keep_ignored) {
-  struct sigaction before;
-  ::sigaction(signal_number, nullptr, &before);
-  if (keep_ignored && before.sa_handler == SIG_IGN) return;  // Left ignored, as by nohup.
   struct sigaction action = {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   action.sa_flags = handler == end_by_signal ? 0 : SA_RESTART;
-  ::sigaction(signal_number, &action, nullptr);
+  struct sigaction before;
+  ::sigaction(signal_number, &action, &before);
+  if (keep_ignored && before.sa_handler == SIG_IGN)
+    ::sigaction(signal_number, &before, nullptr);  // As by nohup.
 }
 
 void catch_signals() {
+  sigset_t every_signal, mask;
+  sigfillset(&every_signal);
+  ::sigprocmask(SIG_BLOCK, &every_signal, &mask);
   for (int signal_number : ending_signals) catch_signal(signal_number, end_by_signal, true);
   catch_signal(SIGTSTP, stop_by_signal, true);
   catch_signal(SIGCONT, continue_by_signal, false);
   catch_signal(SIGWINCH, note_resize, false);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 // The BBS password is in memory: no core file, no other process of the
