@@ -148,9 +148,7 @@ std::uint32_t be32(const char* at) {
 }
 
 // 1: a fixed VHD (disk set), 0: no VHD, -1: one that cannot be served.
-int try_vhd(const ImageFile& image, const char* h, Disk& disk, std::string& reason) {
-  if (std::memcmp(h, "conectix", 8) == 0)
-    return (reason = "a dynamic VHD image (convert it to a fixed VHD)"), -1;
+int try_vhd(const ImageFile& image, Disk& disk, std::string& reason) {
   char footer[512];
   if (image.size < 1024 || !read_image(image, image.size - 512, footer, 512)) return 0;
   if (std::memcmp(footer, "conectix", 8) != 0) return 0;
@@ -172,11 +170,15 @@ bool read_container(const ImageFile& image, Disk& disk, std::string& reason) {
   char h[d88_header] = {};
   if (image.size < 1024) return (reason = "too small for a disk image"), false;
   if (!read_image(image, 0, h, sizeof h)) return (reason = "the image cannot be read"), false;
-  int vhd = try_vhd(image, h, disk, reason);
-  if (vhd != 0) return vhd > 0;
+  if (std::memcmp(h, "conectix", 8) == 0)
+    return (reason = "a dynamic VHD image (convert it to a fixed VHD)"), false;
   if (try_nhd(h, image.size, disk) || try_vhd98(h, disk) || try_hdi(h, image.size, disk)) return true;
   if (try_d88(image, h, disk, reason)) return true;
   if (!reason.empty()) return false;
+  // A fixed VHD is known by its tail only, after every container known by
+  // its head: a grown image written past its end must stay what it was.
+  int vhd = try_vhd(image, disk, reason);
+  if (vhd != 0) return vhd > 0;
   for (const FloppySize& floppy : floppy_sizes) {
     if (image.size == floppy.bytes)
       return linear(disk, Container::raw_floppy, 0, floppy.cylinders, 2, floppy.sectors, floppy.sector_size);

@@ -44,6 +44,18 @@ TEST(ContainerTest, RecognisesEachHeaderAndRawSize) {
                       put_le32(h + 0x1C, 100);
                     }),
        Container::hdi, 4096, 8 * 33 * 256 * 100, 256, 8, 33},
+      {"grown hdi whose last written bytes read like a VHD footer: its header decides",
+       header_image(8192,
+                    [](char* h) {
+                      put_le32(h + 0x08, 4096);
+                      put_le32(h + 0x10, 256);
+                      put_le32(h + 0x14, 33);
+                      put_le32(h + 0x18, 8);
+                      put_le32(h + 0x1C, 100);
+                      std::memcpy(h + 8192 - 512, "conectix", 8);
+                      std::memcpy(h + 8192 - 512 + 0x3C, "\0\0\0\3", 4);
+                    }),
+       Container::hdi, 4096, 8 * 33 * 256 * 100, 256, 8, 33},
       {"nhd",
        header_image(0x200 + 4 * 32 * 512,
                     [](char* h) {
