@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
-import { allowUpload, chooseFolder, clickOn, pressKeys, startDesktop, typeText, waitForWindow, windowNames } from "./desktop.mjs";
+import { allowUpload, chooseFolder, clickOn, launchChromiumWindow, pressKeys, resizeWindow, startDesktop, typeText, waitForWindow, windowNames, windowShown } from "./desktop.mjs";
 import { MB, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
@@ -865,7 +865,7 @@ async function testFirefoxDemo(site, reference) {
 // Firefox with a window, on a desktop of its own: no question where a
 // download goes (the directory given), and its folder dialog shown (the
 // WebDriver BiDi agent dismisses file dialogs unless told not to).
-async function launchFirefoxWindow(desktop, downloads) {
+async function launchFirefoxWindow(desktop, downloads, viewport = undefined) {
   const prefs = {
     "remote.bidi.dismiss_file_pickers.enabled": false,
     "browser.download.dir": downloads,
@@ -875,7 +875,7 @@ async function launchFirefoxWindow(desktop, downloads) {
     "browser.download.alwaysOpenPanel": false,
   };
   return puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: false, env: desktop.env,
-    args: ["--width=1280", "--height=1000"], extraPrefsFirefox: prefs });
+    args: ["--width=1280", "--height=1000"], extraPrefsFirefox: prefs, ...(viewport === undefined ? {} : { defaultViewport: viewport }) });
 }
 
 // What a real click on the link downloads into the directory: the one new
@@ -947,6 +947,218 @@ async function testFirefoxFolderInput(site) {
   }
 }
 
+// ---- The window, the keyboard, a run's folder, names the browser refuses ----
+
+// The terminal's font size, its screen's box and the window's inner size,
+// once two looks 300 ms apart agree (the page has handled the resize).
+async function settledLayout(page) {
+  const look = () => page.evaluate(() => {
+    const screen = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
+    return JSON.stringify({ font: parseFloat(getComputedStyle(document.querySelector("#terminal .xterm-rows")).fontSize),
+      width: screen.width, height: screen.height, right: screen.right, inner: [window.innerWidth, window.innerHeight] });
+  });
+  let last = await look();
+  for (let tries = 0; tries < 30; ++tries) {
+    await sleep(300);
+    const now = await look();
+    if (now === last) break;
+    last = now;
+  }
+  return JSON.parse(last);
+}
+
+// Window sizes a user drags through, back to the first: larger, smaller,
+// then ten small drags wider, then the first again.
+const RESIZES = [[1280, 720], [1920, 1080], [1366, 768], [1000, 700], [1600, 900],
+  ...Array.from({ length: 10 }, (_, i) => [1290 + 10 * i, 720]), [1280, 720]];
+
+// The font follows the window: every size gets the largest font that fits
+// the terminal into the window beside the controls, found afresh, so the
+// first size gets its first font again; a large screen gets a large
+// terminal. resize(width, height) changes the window as the browser can.
+async function checkResizes(label, page, resize) {
+  const seen = [];
+  for (const [width, height] of RESIZES) {
+    await resize(width, height);
+    const layout = await settledLayout(page);
+    seen.push({ size: `${width}x${height}`, ...layout });
+    const [innerWidth, innerHeight] = layout.inner;
+    check(layout.right <= innerWidth && layout.height <= innerHeight, `${label}, ${width}x${height}: the terminal ` +
+      `(${layout.width}x${layout.height}, to x ${layout.right}) fits the page's ${innerWidth}x${innerHeight}`);
+  }
+  const fonts = seen.map((s) => `${s.size}: ${s.font} px`).join(", ");
+  check(seen[0].font === seen[seen.length - 1].font, `${label}: back at the first size, the first font again (${fonts})`);
+  check(seen.every((s) => s.font >= 10), `${label}: no font below 10 px (${fonts})`);
+  const [small, large] = [seen[0], seen[1]];
+  check(large.width >= 1.5 * small.width || large.font === 40,
+    `${label}: the terminal is ${large.width} px wide at 1920x1080 and ${small.width} px at 1280x720, not 1.5 times as wide (${fonts})`);
+}
+
+async function testResizes(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  if (await firstPageShown(page)) await checkResizes("headless Chromium", page, (width, height) => page.setViewport({ width, height }));
+  await page.close();
+}
+
+// The focused element as a test names it: its id, else its tag and text.
+const focusedName = () => {
+  const at = document.activeElement;
+  if (at === null || at === document.body) return "body";
+  if (at.closest("#terminal")) return "terminal";
+  return at.id ? `#${at.id}` : `${at.tagName.toLowerCase()} ${at.textContent.trim()}`;
+};
+
+// The controls a keyboard user must reach: every one the page shows and
+// does not disable, and the terminal.
+const reachableControls = () => {
+  const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  const names = Array.from(document.querySelectorAll("a[href], button, input, textarea"))
+    .filter((e) => !e.disabled && e.tabIndex >= 0 && !e.closest("#terminal") && (shown(e) || e.id === "folder-input"))
+    .map((e) => (e.id ? `#${e.id}` : `${e.tagName.toLowerCase()} ${e.textContent.trim()}`));
+  return [...names, "terminal"];
+};
+
+// Tab leaves the terminal for the next control, also while the program
+// waits for a key (which never sees the Tab), Shift+Tab goes back to it,
+// and Tab reaches every control of the page at the end of a run: the
+// terminal is no trap. press(key) presses Tab or shift+Tab as the browser
+// gets them; focusTerminal() gives the terminal the focus as a user does.
+async function checkKeyboardPath(label, page, press, focusTerminal) {
+  if (!(await firstPageShown(page))) return;
+  await focusTerminal();
+  const taken = await page.evaluate(() => window.vusk.keysTaken());
+  await press("Tab");
+  await sleep(300);
+  const next = await page.evaluate(focusedName);
+  check(next !== "terminal" && next !== "body", `${label}: Tab in the terminal of a running program goes to the next control (${next})`);
+  check(await page.evaluate(() => window.vusk.keysTaken()) === taken, `${label}: the program took no key for the Tab`);
+  await press("shift+Tab");
+  await sleep(300);
+  check(await page.evaluate(focusedName) === "terminal", `${label}: Shift+Tab goes back to the terminal (${await page.evaluate(focusedName)})`);
+  await typeKeys(page, ["q", "y", "y"]);
+  if ((await exitCodeOf(page)) === null) return;
+  await focusTerminal();
+  const visited = new Set(["terminal"]);
+  for (let i = 0; i < 40; ++i) {
+    await press("Tab");
+    visited.add(await page.evaluate(focusedName));
+  }
+  const missed = (await page.evaluate(reachableControls)).filter((name) => !visited.has(name));
+  check(missed.length === 0, `${label}: Tab from the terminal reaches every control; missed: ${missed.join(", ")} (reached: ${[...visited].join(", ")})`);
+}
+
+// A key as puppeteer presses it: "Tab" or "shift+Tab".
+async function pressed(page, key) {
+  if (key === "shift+Tab") {
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Tab");
+    await page.keyboard.up("Shift");
+  } else {
+    await page.keyboard.press(key);
+  }
+}
+
+async function testKeyboardPath(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  await checkKeyboardPath("headless Chromium", page, (key) => pressed(page, key), () => page.focus(".xterm-helper-textarea"));
+  await page.close();
+}
+
+// Ctrl+V in the terminal pastes, as the page says beside it: the text
+// reaches an item's line (a bracketed paste), and no ^V reaches the
+// program. The clipboard is filled as a user fills it, with Ctrl+C on
+// text in another field of the page; press(keys) sends keys to the
+// browser's window.
+async function checkCtrlV(label, page, press, typeInto) {
+  if (!(await firstPageShown(page))) return;
+  await typeKeys(page, ["\x1b[B", "\x1b[B", "\r", "\x15"]);
+  await page.$eval("#subfolder", (input) => { input.value = ""; });
+  await typeInto("#subfolder", "paste");
+  await page.focus("#subfolder");
+  await press("ctrl+a", "ctrl+c");
+  await page.$eval("#subfolder", (input) => { input.value = ""; });
+  await page.focus(".xterm-helper-textarea");
+  const before = await page.evaluate(() => window.vusk.keysTaken());
+  const paste = "\x1b[200~paste\x1b[201~";
+  await sendKey(page, paste, () => press("ctrl+v"));
+  await sleep(300);
+  const taken = await page.evaluate(() => window.vusk.keysTaken());
+  check(taken === before + paste.length, `${label}: the program took the bracketed paste and nothing else (${taken - before} bytes)`);
+  await typeKeys(page, ["\r"]);
+  await until(page, () => window.vusk.rows()[4].endsWith(": paste"));
+  const row = (await rowsOf(page))[4];
+  check(row.endsWith(": paste"), `${label}: Ctrl+V pastes the clipboard into item 3 (${JSON.stringify(row)})`);
+}
+
+// In headless Chromium, where no key reaches the system clipboard, Ctrl+V
+// at least sends the program no ^V.
+async function testCtrlVHeadless(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  if (!(await firstPageShown(page))) return;
+  await page.focus(".xterm-helper-textarea");
+  const before = await page.evaluate(() => window.vusk.keysTaken());
+  await page.keyboard.down("Control");
+  await page.keyboard.press("v");
+  await page.keyboard.up("Control");
+  await sendKey(page, "\x1b[B", () => page.evaluate(() => window.vusk.type("\x1b[B")));
+  const taken = await page.evaluate(() => window.vusk.keysTaken());
+  check(taken === before + 3, `Ctrl+V sends the program no ^V: ${taken - before} bytes taken for Ctrl+V and ↓ (3 for ↓)`);
+  await page.close();
+}
+
+// The window-only checks in Chromium with a window on a desktop of its
+// own: the resizes by the window's edge, the keyboard path and Ctrl+V,
+// keys typed on the X keyboard.
+async function testChromiumWindow(site) {
+  const desktop = await startDesktop("2000x1200x24");
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-chromium-window-"));
+  scratch.push(profile);
+  let chromium = null;
+  try {
+    chromium = await launchChromiumWindow(desktop, profile);
+    await windowChecks("Chromium with a window", desktop, chromium, site, "^Vusk Utility 2\\.7 - Chromium$");
+  } catch (error) {
+    check(false, `Chromium with a window: ${error.message}`);
+  } finally {
+    if (chromium) await chromium.close();
+    desktop.close();
+  }
+}
+
+async function testFirefoxWindowKeys(site) {
+  const desktop = await startDesktop("2000x1200x24");
+  let firefox = null;
+  try {
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
+    scratch.push(downloads);
+    firefox = await launchFirefoxWindow(desktop, downloads, null);
+    await windowChecks("Firefox with a window", desktop, firefox, site, "^Vusk Utility 2\\.7 — Mozilla Firefox$");
+  } catch (error) {
+    check(false, `Firefox with a window: ${error.message}`);
+  } finally {
+    if (firefox) await firefox.close();
+    desktop.close();
+  }
+}
+
+async function windowChecks(label, desktop, browser, site, windowName) {
+  const page = await openPage(browser, `${site}#demo`);
+  const window = await waitForWindow(desktop, windowName);
+  const press = (...keys) => pressKeys(desktop, window, ...keys);
+  const typeInto = (on) => async (selector, text) => {
+    await on.focus(selector);
+    typeText(desktop, window, text);
+  };
+  if (await firstPageShown(page)) {
+    await checkResizes(label, page, (width, height) => resizeWindow(desktop, window, width, height));
+  }
+  await checkKeyboardPath(label, page, (key) => press(key), async () => clickOn(desktop, await page.$("#terminal")));
+  await page.close();
+  const pasting = await openPage(browser, `${site}#demo`);
+  await checkCtrlV(label, pasting, press, typeInto(pasting));
+  await pasting.close();
+}
+
 async function main() {
   const reference = nativeReference();
   const server = await serve(siteDir);
@@ -975,6 +1187,11 @@ async function main() {
       ["focus, screen reader, names, policy", () => testDetails(browser, site)],
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
+      ["the font follows the window", () => testResizes(browser, site)],
+      ["the keyboard path out of the terminal", () => testKeyboardPath(browser, site)],
+      ["Ctrl+V sends no ^V", () => testCtrlVHeadless(browser, site)],
+      ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testChromiumWindow(site)],
+      ["Firefox with a window: resizes, keyboard path, Ctrl+V", () => testFirefoxWindowKeys(site)],
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
       ["Firefox with a window: the folder input, downloads and .zip", () => testFirefoxFolderInput(site)],
     ];
