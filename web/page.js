@@ -329,6 +329,17 @@
   const skippedName = (name, isDirectory, size) => (name === "" ? "\uFFFD" : name) + (isDirectory ? "/" : "") +
     (size === undefined ? "" : " (" + size + " bytes)");
   const sizeOf = (handle) => handle.getFile().then((file) => file.size, () => undefined);
+  // Lost names still alike in one directory are numbered: «� (2 of 3)».
+  function apart(names) {
+    const counts = new Map();
+    for (const name of names) counts.set(name, (counts.get(name) || 0) + 1);
+    const seen = new Map();
+    names.forEach((name, i) => {
+      if (counts.get(name) === 1) return;
+      seen.set(name, (seen.get(name) || 0) + 1);
+      names[i] = name + " (" + seen.get(name) + " of " + counts.get(name) + ")";
+    });
+  }
 
   const allEntries = async (reader) => {
     const found = [];
@@ -388,6 +399,7 @@
       for (const [name, tree] of source.tree.directories) await add(name, true, { tree });
       for (const [name, file] of source.tree.files) await add(name, false, { file, given: true }, file.size);
     }
+    apart(level.skipped);
     return level;
   }
 
@@ -510,8 +522,11 @@
       return new Uint8Array(await file.slice(position, position + capacity).arrayBuffer());
     } catch (error) {
       // The browser's copy of a file the folder gave at its opening is
-      // stale once the file changes on disk, and stays so.
-      if (error.name === "NotReadableError") {
+      // stale once the file changes on disk, and stays so; a stream of it
+      // fails with a plain network error, a read of the file names why.
+      const stale = error.name === "NotReadableError" || (source.file &&
+        (await source.file.slice(0, 1).arrayBuffer().then(() => false, (failure) => failure.name === "NotReadableError")));
+      if (stale) {
         explain(inFolder(source.path) + " changed on disk after the page was given the folder, and the browser no longer " +
           "reads it: give the page the folder again, then Start.", "error");
       }

@@ -731,7 +731,9 @@ const within = (rect, width, height) => rect.top >= 0 && rect.left >= 0 && rect.
 const terminalAndResult = () => ["terminal", "result"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON());
 
 // On laptop screens the whole terminal and the result section are in view
-// at the end of a run; on a phone the terminal fits the width.
+// at the end of a run; on a phone the page keeps to its width and the
+// terminal to a readable font, its room scrolled sideways, with the "click
+// to type" badge over none of it.
 async function testFits(browser, site, reference) {
   for (const [width, height] of [[1366, 768], [1280, 720]]) {
     const page = await openPage(browser, `${site}#demo`);
@@ -747,9 +749,20 @@ async function testFits(browser, site, reference) {
   const phone = await openPage(browser, `${site}#demo`);
   await phone.setViewport({ width: 390, height: 844 });
   if (await firstPageShown(phone)) {
-    await until(phone, () => document.getElementById("terminal").getBoundingClientRect().right <= 390);
-    const right = await phone.$eval("#terminal", (t) => t.getBoundingClientRect().right);
-    check(right <= 390, `390 px wide: the terminal ends at ${right} px`);
+    await phone.click("h1");
+    const layout = await phone.evaluate(() => {
+      const room = document.getElementById("terminal-room");
+      const badge = document.getElementById("click-to-type");
+      const b = badge.getBoundingClientRect();
+      const t = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
+      return { font: parseFloat(getComputedStyle(document.querySelector("#terminal .xterm-rows")).fontSize),
+        pageWidth: document.documentElement.scrollWidth, scrolls: room.scrollWidth > room.clientWidth,
+        badge: getComputedStyle(badge).visibility === "visible" && getComputedStyle(badge).display !== "none",
+        covers: b.bottom > t.top && b.top < t.bottom && b.right > t.left && b.left < t.right };
+    });
+    check(layout.font >= 10, `390 px wide: the font is ${layout.font} px, below 10`);
+    check(layout.pageWidth <= 390 && layout.scrolls, `390 px wide: the page keeps to the width (${layout.pageWidth} px) and the terminal's room scrolls sideways (${layout.scrolls})`);
+    check(layout.badge && !layout.covers, `390 px wide: "click to type" shows (${layout.badge}) beside the terminal, not over it (${layout.covers})`);
   }
   await phone.close();
 }
@@ -819,7 +832,7 @@ async function testDetails(browser, site) {
     document.addEventListener("securitypolicyviolation", (event) => window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
   });
   if (!(await firstPageShown(page))) return;
-  const hintShown = () => page.$eval("#click-to-type", (b) => getComputedStyle(b).display !== "none");
+  const hintShown = () => page.$eval("#click-to-type", (b) => getComputedStyle(b).display !== "none" && getComputedStyle(b).visibility === "visible");
   await page.focus(".xterm-helper-textarea");
   check(!(await hintShown()), "the focused terminal shows no \"click to type\"");
   await page.click("h1");
@@ -1066,17 +1079,12 @@ async function testKeyboardPath(browser, site) {
 
 // Ctrl+V in the terminal pastes, as the page says beside it: the text
 // reaches an item's line (a bracketed paste), and no ^V reaches the
-// program. The clipboard is filled as a user fills it, with Ctrl+C on
-// text in another field of the page; press(keys) sends keys to the
-// browser's window.
-async function checkCtrlV(label, page, press, typeInto) {
+// program. fillClipboard(text) puts the text on the clipboard, press(key)
+// presses ctrl+v as the browser gets it.
+async function checkCtrlV(label, page, press, fillClipboard) {
   if (!(await firstPageShown(page))) return;
   await typeKeys(page, ["\x1b[B", "\x1b[B", "\r", "\x15"]);
-  await page.$eval("#subfolder", (input) => { input.value = ""; });
-  await typeInto("#subfolder", "paste");
-  await page.focus("#subfolder");
-  await press("ctrl+a", "ctrl+c");
-  await page.$eval("#subfolder", (input) => { input.value = ""; });
+  await fillClipboard("paste");
   await page.focus(".xterm-helper-textarea");
   const before = await page.evaluate(() => window.vusk.keysTaken());
   const paste = "\x1b[200~paste\x1b[201~";
@@ -1090,19 +1098,17 @@ async function checkCtrlV(label, page, press, typeInto) {
   check(row.endsWith(": paste"), `${label}: Ctrl+V pastes the clipboard into item 3 (${JSON.stringify(row)})`);
 }
 
-// In headless Chromium, where no key reaches the system clipboard, Ctrl+V
-// at least sends the program no ^V.
+// In headless Chromium the clipboard is filled by the page's clipboard
+// API (allowed for the test), and Ctrl+V comes from puppeteer's keyboard.
 async function testCtrlVHeadless(browser, site) {
   const page = await openPage(browser, `${site}#demo`);
-  if (!(await firstPageShown(page))) return;
-  await page.focus(".xterm-helper-textarea");
-  const before = await page.evaluate(() => window.vusk.keysTaken());
-  await page.keyboard.down("Control");
-  await page.keyboard.press("v");
-  await page.keyboard.up("Control");
-  await sendKey(page, "\x1b[B", () => page.evaluate(() => window.vusk.type("\x1b[B")));
-  const taken = await page.evaluate(() => window.vusk.keysTaken());
-  check(taken === before + 3, `Ctrl+V sends the program no ^V: ${taken - before} bytes taken for Ctrl+V and ↓ (3 for ↓)`);
+  await browser.defaultBrowserContext().overridePermissions(new URL(site).origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+  const press = async () => {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("v");
+    await page.keyboard.up("Control");
+  };
+  await checkCtrlV("headless Chromium", page, press, (text) => page.evaluate((t) => navigator.clipboard.writeText(t), text));
   await page.close();
 }
 
@@ -1145,9 +1151,13 @@ async function windowChecks(label, desktop, browser, site, windowName) {
   const page = await openPage(browser, `${site}#demo`);
   const window = await waitForWindow(desktop, windowName);
   const press = (...keys) => pressKeys(desktop, window, ...keys);
-  const typeInto = (on) => async (selector, text) => {
-    await on.focus(selector);
+  // As a user fills it: the text typed into another field, Ctrl+A, Ctrl+C.
+  const copied = (on) => async (text) => {
+    await on.$eval("#subfolder", (input) => { input.value = ""; });
+    await on.focus("#subfolder");
     typeText(desktop, window, text);
+    press("ctrl+a", "ctrl+c");
+    await on.$eval("#subfolder", (input) => { input.value = ""; });
   };
   if (await firstPageShown(page)) {
     await checkResizes(label, page, (width, height) => resizeWindow(desktop, window, width, height));
@@ -1155,8 +1165,205 @@ async function windowChecks(label, desktop, browser, site, windowName) {
   await checkKeyboardPath(label, page, (key) => press(key), async () => clickOn(desktop, await page.$("#terminal")));
   await page.close();
   const pasting = await openPage(browser, `${site}#demo`);
-  await checkCtrlV(label, pasting, press, typeInto(pasting));
+  await checkCtrlV(label, pasting, press, copied(pasting));
   await pasting.close();
+}
+
+// ---- A run's own folder, names the browser refuses, what it leaves out --------
+
+// A second folder "other" beside the disk folder, a copy of it.
+function otherFolder(folder) {
+  const other = path.join(path.dirname(folder), "other");
+  fs.cpSync(folder, other, { recursive: true });
+  return other;
+}
+
+// The run's folder stays the run's: another one given while the program
+// runs (through the file input here, where the page disables it: a
+// script can still give it files) is refused, and the label, the files
+// offered and the .zip name the run's own folder.
+async function testRunOwnsFolder(browser, site, reference) {
+  const label = "another folder during a run";
+  const folder = diskFolder();
+  const other = otherFolder(folder);
+  const page = await openPage(browser, site);
+  await openFolderInput(page, folder);
+  await page.click("#start");
+  if (!(await firstPageShown(page))) return;
+  await typeKeys(page, reference.keys["board-list"]);
+  await (await page.$("#folder-input")).uploadFile(other).catch(() => {});
+  await page.evaluate(() => window.vusk.shown());
+  await sleep(500);
+  const during = await page.$eval("#folder-name", (span) => span.textContent);
+  check(during === "«pc98» (read-only)", `${label}: the label names the run's folder (${JSON.stringify(during)})`);
+  await typeKeys(page, reference.keys.save);
+  if ((await exitCodeOf(page)) === null) return;
+  check(await page.$eval("#folder-name", (span) => span.textContent) === "«pc98» (read-only)", `${label}: the label still names pc98 at the end`);
+  await checkOffered(page, label, reference, folder);
+  check(!fs.existsSync(path.join(other, "hvq/mac/smpl.MBC")), `${label}: nothing written into the other folder`);
+  await page.close();
+}
+
+// The settings file hdr.mac of the examples, its log header set to name:
+// the program saves name.MAC and name.MBC.
+const withHeader = (name) => (drive) => {
+  const smpl = fs.readFileSync(path.join(drive, "hvq/mac/smpl.mac"));
+  fs.writeFileSync(path.join(drive, "hvq/mac/hdr.mac"), Buffer.from(smpl.toString("latin1").replace('$x = "smpl"', `$x = "${name}"`), "latin1"));
+};
+
+// The native program's files of "vusk -C hdr" on a copy of the folder.
+function nativeSave(folder, name) {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-native-"));
+  scratch.push(copy);
+  fs.cpSync(folder, copy, { recursive: true });
+  execFileSync(nativeProgram, ["-C", "hdr"], { cwd: path.join(copy, "hvq"), stdio: "ignore",
+    env: { VUSK_DRIVE_C: copy, LANG: "C.UTF-8", PATH: "/nonexistent" } });
+  return Object.fromEntries(["MAC", "MBC"].map((ext) => [ext, fs.readFileSync(path.join(copy, `hvq/mac/${name}.${ext}`))]));
+}
+
+// Names the program takes but a browser will not create in a folder on
+// disk: the log headers of the pair, and names already in the folder.
+const REFUSED_NAMES = ["~ab", "aux", "com1"];
+
+// Granted writing on a real folder dropped on the page (headless Chromium
+// can show no prompt: the user's answer is given on the real handle), a
+// save whose names the browser refuses writes nothing back: both files
+// are offered for download, each and in the .zip under its real name,
+// equal to the native program's, each listed with why, and the folder on
+// disk keeps no file of the pair. Names of the folder that the browser
+// gives no handle are listed as not shown to the program.
+const grantWriting = () => {
+  FileSystemHandle.prototype.queryPermission = async () => "granted";
+  FileSystemHandle.prototype.requestPermission = async () => "granted";
+};
+
+async function testRefusedNames(browser, site) {
+  for (const name of REFUSED_NAMES) {
+    const label = `log header ${name}, written back`;
+    const folder = diskFolder({ extra: (drive) => {
+      withHeader(name)(drive);
+      fs.writeFileSync(path.join(drive, "hvq/mac/con.mac"), "x");
+      fs.writeFileSync(path.join(drive, "hvq/mac/~old.mac"), "x");
+    } });
+    const native = nativeSave(folder, name);
+    const page = await openPage(browser, site, `(${grantWriting})();`);
+    await dropFolder(page, folder);
+    await page.$eval("#arguments", (input) => { input.value = "-C hdr"; });
+    await page.click("#start");
+    const code = await exitCodeOf(page);
+    check(code === 1, `${label}: the save fails, exit code 1 (${code})`);
+    const offered = await downloadsOf(page);
+    const named = (ext) => offered.find((f) => f.name === `hvq/mac/${name}.${ext}`);
+    check(offered.length === 2 && named("MAC") && named("MBC"), `${label}: both files are offered (${offered.map((f) => f.name).join(", ")})`);
+    if (named("MAC")) compareSettingsFile(`${label}: ${name}.MAC offered`, native.MAC, named("MAC").bytes);
+    if (named("MBC")) compareBytes(`${label}: ${name}.MBC offered`, native.MBC, named("MBC").bytes);
+    const zip = await zipContents(page, downloaded);
+    check(zip[`hvq/mac/${name}.MAC`] && zip[`hvq/mac/${name}.MBC`], `${label}: the .zip holds both under their names (${Object.keys(zip).join(", ")})`);
+    const listed = await page.$eval("#written", (list) => list.innerText);
+    check((listed.match(/NOT saved: the browser does not let a page create/g) || []).length === 2,
+      `${label}: both files are listed as not saved, with why:\n${listed}`);
+    const where = await page.$eval("#where", (p) => p.textContent);
+    check(/may change the name of a file downloaded alone/.test(where), `${label}: the page says a single download may be renamed: ${JSON.stringify(where)}`);
+    const onDisk = fs.readdirSync(path.join(folder, "hvq/mac")).filter((f) => f.toLowerCase().startsWith(name.toLowerCase() + "."));
+    check(onDisk.length === 0, `${label}: no file of the pair on disk (${onDisk.join(", ")})`);
+    const skipped = await page.evaluate(() => window.vusk.skipped());
+    check(["con.mac", "~old.mac"].every((n) => skipped.some((s) => s.startsWith(`hvq/mac/${n} `))),
+      `${label}: con.mac and ~old.mac are listed as not shown (${JSON.stringify(skipped)})`);
+    await page.close();
+  }
+}
+
+// What the browser left out or let go stale is said in English: a file
+// changed on disk after the file input gave the folder (Chromium's copy
+// is stale: give the folder again), a symbolic link (a linked settings
+// file, a linked log directory: no browser gives them to a page), HVQ's
+// own folder given for drive C:.
+const EXPLAINED = [
+  { name: "a file changed on disk", arguments: "-Lc:\\hvq\\log\\today.log smpl", give: openFolderInput,
+    after: (drive) => fs.appendFileSync(path.join(drive, "hvq/log/today.log"), "more\r\n"),
+    message: /hvq\\log\\today\.log changed on disk .*give the page the folder again/ },
+  { name: "a linked settings file", arguments: "link", give: dropFolder,
+    extra: (drive) => fs.symlinkSync("smpl.mac", path.join(drive, "hvq/mac/link.mac")),
+    message: /did not find «pc98»\\hvq\\mac\\link\.mac\. A browser gives a page no symbolic link/ },
+  { name: "a linked log directory", arguments: "-Lc:\\hvq\\logs\\today.log smpl", give: dropFolder,
+    extra: (drive) => fs.symlinkSync("log", path.join(drive, "hvq/logs")),
+    message: /did not find «pc98»\\hvq\\logs\\today\.log\. A browser gives a page no symbolic link/ },
+  { name: "HVQ's own folder", arguments: "-Lc:\\hvq\\log\\today.log smpl", give: dropFolder, inside: "hvq",
+    message: /«hvq» holds HVQ\.CFG itself.*give the page the folder above it/ },
+];
+
+async function testExplained(browser, site) {
+  for (const { name, arguments: line, give, after, extra, inside, message } of EXPLAINED) {
+    const drive = diskFolder({ extra });
+    const page = await openPage(browser, site, `(${refuseWriting})();`);
+    await give(page, inside ? path.join(drive, inside) : drive);
+    if (after) after(drive);
+    await page.$eval("#arguments", (input, text) => { input.value = text; }, line);
+    await page.click("#start");
+    await exitCodeOf(page);
+    await messageShown(page, message);
+    const said = await page.$eval("#message", (m) => m.textContent);
+    check(message.test(said), `${name}: the page says ${message} (it says ${JSON.stringify(said)})`);
+    await page.close();
+  }
+}
+
+// A first visit at 1366x768: what this is, the two ways in and the demo
+// in view without scrolling; the arguments and the browser's upload
+// question explained; no "click to type" where nothing runs; names not
+// shown to the program told apart.
+async function testFirstVisit(browser, site) {
+  const page = await openPage(browser, site);
+  await page.setViewport({ width: 1366, height: 768 });
+  const inView = await page.evaluate(() => ["h1", "#about", "#folder-input-label", "#folder-hint", "#demo-link"].map((selector) => {
+    const box = document.querySelector(selector).getBoundingClientRect();
+    return [selector, box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight];
+  }));
+  const hidden = inView.filter(([, shown]) => !shown).map(([selector]) => selector);
+  check(hidden.length === 0, `1366x768: not in view at first: ${hidden.join(", ")}`);
+  const described = (selector) => page.$eval(selector, (e) => document.getElementById(e.getAttribute("aria-describedby") ?? "")?.textContent ?? "");
+  check(/default/i.test(await described("#arguments")) && /smpl/.test(await described("#arguments")),
+    `the arguments field says what its default does (${JSON.stringify(await described("#arguments"))})`);
+  check(/"upload".*nothing is sent/.test(await described("#folder-input")),
+    `the folder input explains the browser's upload question (${JSON.stringify(await described("#folder-input"))})`);
+  const badge = await page.$eval("#click-to-type", (b) => getComputedStyle(b).visibility === "visible" && getComputedStyle(b).display !== "none");
+  check(!badge, "no \"click to type\" while no program runs");
+  await page.close();
+  const label = "two raw names in one directory, dropped";
+  const folder = diskFolder({ extra: (drive) => {
+    fs.writeFileSync(Buffer.concat([Buffer.from(drive + "/hvq/mac/"), Buffer.from([0x83, 0x65, 0x83, 0x58]), Buffer.from(".mac")]), "a");
+    fs.writeFileSync(Buffer.concat([Buffer.from(drive + "/hvq/mac/"), Buffer.from([0x93, 0xfa]), Buffer.from(".mac")]), "bb");
+  } });
+  const dropped = await openPage(browser, site, `(${refuseWriting})();`);
+  await dropFolder(dropped, folder);
+  await dropped.$eval("#arguments", (input) => { input.value = "-C smpl"; });
+  await dropped.click("#start");
+  await exitCodeOf(dropped);
+  const skipped = await dropped.evaluate(() => window.vusk.skipped());
+  check(skipped.length === 2 && new Set(skipped).size === 2, `${label}: listed apart (${JSON.stringify(skipped)})`);
+  await dropped.close();
+}
+
+// Screen reader mode: after a key the highlighted item is announced once,
+// alone (its row as shown), in the page's one live region, and marked in
+// the screen's rows; the widget's own live region, which would read the
+// old and new value run together, is silent.
+async function testScreenReaderItem(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  if (!(await firstPageShown(page))) return;
+  await page.click("#screen-reader");
+  await typeKeys(page, ["\x1b[B"]);
+  const expected = (await rowsOf(page))[3].trim();
+  await until(page, (text) => document.getElementById("spoken")?.textContent === text, expected);
+  const spoken = await page.evaluate(() => Array.from(document.querySelectorAll("[aria-live]"))
+    .filter((e) => e.getAttribute("aria-live") !== "off").map((e) => e.textContent.trim()).filter(Boolean));
+  check(spoken.length === 1 && spoken[0] === expected, `after ↓ the live regions say ${JSON.stringify(expected)} alone (${JSON.stringify(spoken)})`);
+  // The widget fills its rows for the screen reader a moment later.
+  const markedRows = () => Array.from(document.querySelectorAll("#terminal [aria-current=true]")).map((e) => e.textContent.trim());
+  await until(page, `(${markedRows})().join() === ${JSON.stringify(expected)}`);
+  const marked = await page.evaluate(markedRows);
+  check(marked.length === 1 && marked[0] === expected, `the highlighted item's row is marked (${JSON.stringify(marked)})`);
+  await page.close();
 }
 
 async function main() {
@@ -1188,8 +1395,13 @@ async function main() {
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
       ["the font follows the window", () => testResizes(browser, site)],
+      ["another folder during a run", () => testRunOwnsFolder(browser, site, reference.walkthrough)],
+      ["names the browser refuses", () => testRefusedNames(browser, site)],
+      ["stale and missing pieces explained", () => testExplained(browser, site)],
+      ["the first visit", () => testFirstVisit(browser, site)],
+      ["the screen reader's item", () => testScreenReaderItem(browser, site)],
       ["the keyboard path out of the terminal", () => testKeyboardPath(browser, site)],
-      ["Ctrl+V sends no ^V", () => testCtrlVHeadless(browser, site)],
+      ["Ctrl+V pastes", () => testCtrlVHeadless(browser, site)],
       ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testChromiumWindow(site)],
       ["Firefox with a window: resizes, keyboard path, Ctrl+V", () => testFirefoxWindowKeys(site)],
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
