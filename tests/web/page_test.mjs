@@ -1308,19 +1308,20 @@ async function testExplained(browser, site) {
   }
 }
 
-// A first visit at 1366x768: what this is, the two ways in and the demo
-// in view without scrolling; the arguments and the browser's upload
-// question explained; no "click to type" where nothing runs; names not
-// shown to the program told apart.
+// A first visit on a 1366x768 screen, of which the page gets 1366x640
+// below the browser's bars and above the taskbar: what this is, the two
+// ways in and the demo in view without scrolling; the arguments and the
+// browser's upload question explained; no "click to type" where nothing
+// runs; names not shown to the program told apart.
 async function testFirstVisit(browser, site) {
   const page = await openPage(browser, site);
-  await page.setViewport({ width: 1366, height: 768 });
+  await page.setViewport({ width: 1366, height: 640 });
   const inView = await page.evaluate(() => ["h1", "#about", "#folder-input-label", "#folder-hint", "#demo-link"].map((selector) => {
-    const box = document.querySelector(selector).getBoundingClientRect();
-    return [selector, box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight];
+    const box = document.querySelector(selector)?.getBoundingClientRect();
+    return [selector, box !== undefined && box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight];
   }));
   const hidden = inView.filter(([, shown]) => !shown).map(([selector]) => selector);
-  check(hidden.length === 0, `1366x768: not in view at first: ${hidden.join(", ")}`);
+  check(hidden.length === 0, `a 1366x768 screen: not in view at first: ${hidden.join(", ")}`);
   const described = (selector) => page.$eval(selector, (e) => document.getElementById(e.getAttribute("aria-describedby") ?? "")?.textContent ?? "");
   check(/default/i.test(await described("#arguments")) && /smpl/.test(await described("#arguments")),
     `the arguments field says what its default does (${JSON.stringify(await described("#arguments"))})`);
