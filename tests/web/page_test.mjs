@@ -1112,37 +1112,27 @@ async function testCtrlVHeadless(browser, site) {
   await page.close();
 }
 
-// The window-only checks in Chromium with a window on a desktop of its
-// own: the resizes by the window's edge, the keyboard path and Ctrl+V,
-// keys typed on the X keyboard.
-async function testChromiumWindow(site) {
-  const desktop = await startDesktop("2000x1200x24");
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-chromium-window-"));
-  scratch.push(profile);
-  let chromium = null;
-  try {
-    chromium = await launchChromiumWindow(desktop, profile);
-    await windowChecks("Chromium with a window", desktop, chromium, site, "^Vusk Utility 2\\.7 - Chromium$");
-  } catch (error) {
-    check(false, `Chromium with a window: ${error.message}`);
-  } finally {
-    if (chromium) await chromium.close();
-    desktop.close();
-  }
-}
+// The window-only checks in Chromium and in Firefox with a window on a
+// desktop of its own: the resizes by the window's edge, the keyboard path
+// and Ctrl+V, keys typed on the X keyboard.
+const WINDOWED = {
+  Chromium: { window: "^Vusk Utility 2\\.7 - Chromium$", launch: (desktop, scratchDirectory) => launchChromiumWindow(desktop, scratchDirectory) },
+  Firefox: { window: "^Vusk Utility 2\\.7 — Mozilla Firefox$", launch: (desktop, scratchDirectory) => launchFirefoxWindow(desktop, scratchDirectory, null) },
+};
 
-async function testFirefoxWindowKeys(site) {
+async function testWindowed(site, name) {
+  const label = `${name} with a window`;
   const desktop = await startDesktop("2000x1200x24");
-  let firefox = null;
+  const scratchDirectory = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-window-"));
+  scratch.push(scratchDirectory);
+  let browser = null;
   try {
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
-    scratch.push(downloads);
-    firefox = await launchFirefoxWindow(desktop, downloads, null);
-    await windowChecks("Firefox with a window", desktop, firefox, site, "^Vusk Utility 2\\.7 — Mozilla Firefox$");
+    browser = await WINDOWED[name].launch(desktop, scratchDirectory);
+    await windowChecks(label, desktop, browser, site, WINDOWED[name].window);
   } catch (error) {
-    check(false, `Firefox with a window: ${error.message}`);
+    check(false, `${label}: ${error.message}`);
   } finally {
-    if (firefox) await firefox.close();
+    if (browser) await browser.close();
     desktop.close();
   }
 }
@@ -1403,8 +1393,8 @@ async function main() {
       ["the screen reader's item", () => testScreenReaderItem(browser, site)],
       ["the keyboard path out of the terminal", () => testKeyboardPath(browser, site)],
       ["Ctrl+V pastes", () => testCtrlVHeadless(browser, site)],
-      ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testChromiumWindow(site)],
-      ["Firefox with a window: resizes, keyboard path, Ctrl+V", () => testFirefoxWindowKeys(site)],
+      ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Chromium")],
+      ["Firefox with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Firefox")],
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
       ["Firefox with a window: the folder input, downloads and .zip", () => testFirefoxFolderInput(site)],
     ];
