@@ -169,7 +169,7 @@
     return text.replace(HOST_PATH, (line, host) => {
       if (host !== state.drive && !host.startsWith(state.drive + "/")) return line;
       const shown = inFolder(host.slice(state.drive.length + 1));
-      explain("The program did not find " + shown + ". A browser gives a page no symbolic link of the folder, neither a " +
+      explain("The program could not use " + shown + ". A browser gives a page no symbolic link of the folder, neither a " +
         "linked file nor a linked folder: if it is one, give the page the folder it leads to, or put a copy of the file " +
         "in its place.", "warning");
       return " はホストの " + shown + " です.";
@@ -649,6 +649,7 @@
       const names = refused.map((name) => "«" + name + "»").join(" and ");
       say("The browser does not let a page create a file named " + names + " in a folder, so nothing of this save was " +
         "written back: its files are offered for download below.", "error");
+      Object.assign(run, { explained: true });
       state.namesRefused = true;
       return offerSave("NOT saved: the browser does not let a page create " + names + " in a folder, so neither file " +
         "of the save was written back; download it instead");
@@ -932,6 +933,7 @@
   }
   // A key's redraw comes in a few writes: the announcement waits for the last.
   term.onRender(() => {
+    if (!term.options.screenReaderMode) return;
     clearTimeout(announcing);
     announcing = setTimeout(announceHighlighted, 150);
   });
@@ -951,6 +953,8 @@
   });
   window.addEventListener("resize", fitFont);
   fitFont();
+  // The Japanese font may come after the first fit, with cells of its own.
+  document.fonts.ready.then(fitFont);
   focusShown();
   showMode();
   if (isDemo()) start();

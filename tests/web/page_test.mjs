@@ -1254,6 +1254,8 @@ async function testRefusedNames(browser, site) {
       `${label}: both files are listed as not saved, with why:\n${listed}`);
     const where = await page.$eval("#where", (p) => p.textContent);
     check(/may change the name of a file downloaded alone/.test(where), `${label}: the page says a single download may be renamed: ${JSON.stringify(where)}`);
+    const said = await page.$eval("#message", (m) => m.textContent);
+    check(said.includes(`does not let a page create a file named «${name}.MAC» and «${name}.MBC»`), `${label}: the page says why: ${JSON.stringify(said)}`);
     const onDisk = fs.readdirSync(path.join(folder, "hvq/mac")).filter((f) => f.toLowerCase().startsWith(name.toLowerCase() + "."));
     check(onDisk.length === 0, `${label}: no file of the pair on disk (${onDisk.join(", ")})`);
     const skipped = await page.evaluate(() => window.vusk.skipped());
@@ -1274,10 +1276,10 @@ const EXPLAINED = [
     message: /hvq\\log\\today\.log changed on disk .*give the page the folder again/ },
   { name: "a linked settings file", arguments: "link", give: dropFolder,
     extra: (drive) => fs.symlinkSync("smpl.mac", path.join(drive, "hvq/mac/link.mac")),
-    message: /did not find «pc98»\\hvq\\mac\\link\.mac\. A browser gives a page no symbolic link/ },
+    message: /could not use «pc98»\\hvq\\mac\\link\.mac\. A browser gives a page no symbolic link/ },
   { name: "a linked log directory", arguments: "-Lc:\\hvq\\logs\\today.log smpl", give: dropFolder,
     extra: (drive) => fs.symlinkSync("log", path.join(drive, "hvq/logs")),
-    message: /did not find «pc98»\\hvq\\logs\\today\.log\. A browser gives a page no symbolic link/ },
+    message: /could not use «pc98»\\hvq\\logs\\today\.log\. A browser gives a page no symbolic link/ },
   { name: "HVQ's own folder", arguments: "-Lc:\\hvq\\log\\today.log smpl", give: dropFolder, inside: "hvq",
     message: /«hvq» holds HVQ\.CFG itself.*give the page the folder above it/ },
 ];
