@@ -327,7 +327,7 @@
   // are told apart.
   const givenAsStored = (name) => name !== "" && !name.includes("\uFFFD");
   const skippedName = (name, isDirectory, size) => (name === "" ? "\uFFFD" : name) + (isDirectory ? "/" : "") +
-    (size === undefined ? "" : " (" + size + " bytes)");
+    (size === undefined ? "" : " (" + size + (size === 1 ? " byte)" : " bytes)"));
   const sizeOf = (handle) => handle.getFile().then((file) => file.size, () => undefined);
   // Lost names still alike in one directory are numbered: «� (2 of 3)».
   function apart(names) {

@@ -1385,8 +1385,6 @@ async function main() {
       ["arguments as a shell reads them", () => testArgumentFields(browser, site, reference.walkthrough)],
       ["access taken back", () => testAccessTakenBack(browser, site, reference.walkthrough)],
       ["focus, screen reader, names, policy", () => testDetails(browser, site)],
-      // Last, when the browser's own work of its first seconds is done.
-      ["idle page", () => testIdlePage(browser, site)],
       ["the font follows the window", () => testResizes(browser, site)],
       ["another folder during a run", () => testRunOwnsFolder(browser, site, reference.walkthrough)],
       ["names the browser refuses", () => testRefusedNames(browser, site)],
@@ -1395,6 +1393,8 @@ async function main() {
       ["the screen reader's item", () => testScreenReaderItem(browser, site)],
       ["the keyboard path out of the terminal", () => testKeyboardPath(browser, site)],
       ["Ctrl+V pastes", () => testCtrlVHeadless(browser, site)],
+      // Last, when the browser's own work of its first seconds is done.
+      ["idle page", () => testIdlePage(browser, site)],
       ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Chromium")],
       ["Firefox with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Firefox")],
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
