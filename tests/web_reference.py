@@ -10,9 +10,9 @@ test (tests/web/page_test.mjs), in two runs:
   the page's tests: «drive»\\HVQ.CFG),
   and the VUSK.CFG it writes.
 
-Rows are as the terminal shows them, cell by cell, a blank that pads a
-narrow character included, as the browser's widget shows them too. Bytes
-are base64.
+Rows are as the PC-98 shows them, a two-byte character in two columns
+whether the terminal draws it wide or pads it with a blank (as the browser's
+widget draws each of them: two columns wide). Bytes are base64.
 
 With a folder, the walk-through runs on a copy of that folder instead of
 the examples (a folder the page is given, names of any bytes in it).
@@ -41,9 +41,7 @@ def encoded(data):
 
 
 def shown_rows(term):
-    """The rows cell by cell (the cell after a double-width character holds "")."""
-    return ["".join(cell.data for cell in (term.screen.buffer[y][x] for x in range(term.screen.columns))).rstrip(" ")
-            for y in range(term.screen.lines)]
+    return term.rows()
 
 
 class Drive:

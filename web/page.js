@@ -44,9 +44,72 @@
 
   // A Japanese monospace font first: its Latin letters are half the width
   // of its kana, as on the PC-98; a Latin font first spaces Japanese out.
-  const term = new Terminal({ cols: 80, rows: 25, scrollback: 0, cursorBlink: false, fontSize: 16,
+  const term = new Terminal({ cols: 80, rows: 25, scrollback: 0, cursorBlink: false, fontSize: 16, allowProposedApi: true,
     fontFamily: '"Noto Sans Mono CJK JP", "IPAGothic", "MS Gothic", "Osaka-Mono", "DejaVu Sans Mono", monospace' });
   term.open(element("terminal"));
+
+  // Every character that CP932 writes in two bytes takes two columns, as
+  // on the PC-98, also those whose width Unicode leaves ambiguous, which
+  // the widget would give one column: a Japanese font draws them full
+  // width, so one column clips them (Firefox shows the help row's → as a
+  // dash). The program asks the terminal how wide they are and draws its
+  // screens to match. These are the code points of CP932's two-byte
+  // characters that the widget's own table makes narrow (Python's cp932
+  // codec against the widget's wide ranges), first and last of each run.
+  const AMBIGUOUS_IN_CP932 = [
+    [0xA7, 0xA8], [0xB0, 0xB1], [0xB4, 0xB4], [0xB6, 0xB6], [0xD7, 0xD7], [0xF7, 0xF7], [0x391, 0x3A1], [0x3A3, 0x3A9],
+    [0x3B1, 0x3C1], [0x3C3, 0x3C9], [0x401, 0x401], [0x410, 0x44F], [0x451, 0x451], [0x2010, 0x2010], [0x2015, 0x2015],
+    [0x2018, 0x2019], [0x201C, 0x201D], [0x2020, 0x2021], [0x2025, 0x2026], [0x2030, 0x2030], [0x2032, 0x2033],
+    [0x203B, 0x203B], [0x2103, 0x2103], [0x2116, 0x2116], [0x2121, 0x2121], [0x212B, 0x212B], [0x2160, 0x2169],
+    [0x2170, 0x2179], [0x2190, 0x2193], [0x21D2, 0x21D2], [0x21D4, 0x21D4], [0x2200, 0x2200], [0x2202, 0x2203],
+    [0x2207, 0x2208], [0x220B, 0x220B], [0x2211, 0x2211], [0x221A, 0x221A], [0x221D, 0x2220], [0x2225, 0x2225],
+    [0x2227, 0x222C], [0x222E, 0x222E], [0x2234, 0x2235], [0x223D, 0x223D], [0x2252, 0x2252], [0x2260, 0x2261],
+    [0x2266, 0x2267], [0x226A, 0x226B], [0x2282, 0x2283], [0x2286, 0x2287], [0x22A5, 0x22A5], [0x22BF, 0x22BF],
+    [0x2312, 0x2312], [0x2460, 0x2473], [0x2500, 0x2503], [0x250C, 0x250C], [0x250F, 0x2510], [0x2513, 0x2514],
+    [0x2517, 0x2518], [0x251B, 0x251D], [0x2520, 0x2520], [0x2523, 0x2525], [0x2528, 0x2528], [0x252B, 0x252C],
+    [0x252F, 0x2530], [0x2533, 0x2534], [0x2537, 0x2538], [0x253B, 0x253C], [0x253F, 0x253F], [0x2542, 0x2542],
+    [0x254B, 0x254B], [0x25A0, 0x25A1], [0x25B2, 0x25B3], [0x25BC, 0x25BD], [0x25C6, 0x25C7], [0x25CB, 0x25CB],
+    [0x25CE, 0x25CF], [0x25EF, 0x25EF], [0x2605, 0x2606], [0x2640, 0x2640], [0x2642, 0x2642], [0x266A, 0x266A],
+    [0x266D, 0x266D], [0x266F, 0x266F], [0xE000, 0xE757],
+  ];
+
+  function twoColumnsInCp932(code) {
+    let low = 0;
+    let high = AMBIGUOUS_IN_CP932.length - 1;
+    while (low <= high) {
+      const middle = (low + high) >> 1;
+      const [first, last] = AMBIGUOUS_IN_CP932[middle];
+      if (code < first) high = middle - 1;
+      else if (code > last) low = middle + 1;
+      else return true;
+    }
+    return false;
+  }
+
+  // The widget's own widths for the rest; its table is not public, so it is
+  // taken from the widget of the pinned version (web/package-lock.json),
+  // and without it the widget keeps its own widths (the program then pads).
+  const ownWidths = term._core && term._core.unicodeService && term._core.unicodeService._activeProvider;
+  if (ownWidths) {
+    const wcwidth = (code) => (twoColumnsInCp932(code) ? 2 : ownWidths.wcwidth(code));
+    term.unicode.register({
+      version: "pc98",
+      wcwidth,
+      // As the widget's own: a zero-width character joins the one before
+      // it, which keeps its width.
+      charProperties(code, preceding) {
+        let width = wcwidth(code);
+        let joins = width === 0 && preceding !== 0;
+        if (joins) {
+          const before = (preceding >> 1) & 3;
+          if (before === 0) joins = false;
+          else if (before > width) width = before;
+        }
+        return ((width & 3) << 1) | (joins ? 1 : 0);
+      },
+    });
+    term.unicode.activeVersion = "pc98";
+  }
 
   // ---- The keyboard the program waits on ---------------------------------
 
@@ -75,7 +138,17 @@
   // Reload and close keys typed into the terminal are the program's where
   // the browser lets a page have them (Ctrl-W it keeps: beforeunload asks).
   const browserKeys = (event) => event.key === "F5" || ((event.ctrlKey || event.metaKey) && /^[rRwW]$/.test(event.key));
+  // Keys the widget leaves to the browser, so that the terminal is no trap:
+  // Tab and Shift+Tab move the focus on and F6 to the browser's bar, as
+  // anywhere on a page (the program has no use for them: a Tab is neither
+  // a command nor text to it, and it swallows function keys), and Ctrl+V
+  // pastes, as in every other text box of the browser, where the widget
+  // would send ^V, which is nothing to the program either.
+  const plainKey = (event) => !event.ctrlKey && !event.altKey && !event.metaKey;
+  const keptByBrowser = (event) => (event.key === "Tab" && plainKey(event)) || (event.key === "F6" && plainKey(event)) ||
+    (event.ctrlKey && !event.altKey && !event.shiftKey && (event.key === "v" || event.key === "V"));
   term.attachCustomKeyEventHandler((event) => {
+    if (keptByBrowser(event)) return false;
     if (keyboard.accepting && browserKeys(event)) event.preventDefault();
     return true;
   });
@@ -86,17 +159,37 @@
   // Outside the editor each of the program's lines comes in one write.
   const HOST_PATH = / はホストの (\/[^\r\n]*?) です\./g;
 
+  // A path of the folder as the user knows it: «pc98»\hvq\mac\smpl.mac.
+  const inFolder = (relative) => "«" + state.driveName + "»" + (relative ? "\\" + relative.replace(/\//g, "\\") : "");
+
+  // Such a line follows a file the program could not open; in a folder,
+  // the page says what the browser may have left out.
   function namedInFolder(text) {
     if (state.drive === null) return text;
     return text.replace(HOST_PATH, (line, host) => {
       if (host !== state.drive && !host.startsWith(state.drive + "/")) return line;
-      return " はホストの «" + state.driveName + "»" + host.slice(state.drive.length).replace(/\//g, "\\") + " です.";
+      const shown = inFolder(host.slice(state.drive.length + 1));
+      explain("The program could not use " + shown + ". A browser gives a page no symbolic link of the folder, neither a " +
+        "linked file nor a linked folder: if it is one, give the page the folder it leads to, or put a copy of the file " +
+        "in its place.", "warning");
+      return " はホストの " + shown + " です.";
     });
+  }
+
+  // What the browser left out or let go stale, said once a run: the first
+  // reason is the one that explains the rest.
+  function explain(text, kind) {
+    if (!state.run || state.run.demo || state.run.explained) return;
+    state.run.explained = true;
+    say(text, kind);
   }
 
   // The device the program's web host (hosts/web/terminal.cpp) calls.
   const device = {
-    start() { keyboard.accepting = true; },
+    start() {
+      keyboard.accepting = true;
+      focusShown();
+    },
     write(bytes) {
       term.write(namedInFolder(decoder.decode(bytes, { stream: true })));
       return true;
@@ -144,13 +237,17 @@
   const folderApi = typeof window.showDirectoryPicker === "function";
   const isDemo = () => location.hash === "#demo";
 
+  // While a run goes on, the folder it reads and writes is the one shown,
+  // and no way in can change it.
   function showMode() {
+    const locked = isDemo() || state.running;
     element("folder-button").hidden = !folderApi;
-    element("folder-button").disabled = isDemo();
-    element("folder-input").disabled = isDemo();
+    element("folder-button").disabled = locked;
+    element("folder-input").disabled = locked;
     element("leave-demo").hidden = !isDemo();
+    const folder = state.run && !state.run.demo ? state.run.folder : state.folder;
     if (isDemo()) element("folder-name").textContent = "the bundled examples (demo)";
-    else element("folder-name").textContent = state.folder ? "«" + state.folder.name + "»" + (state.folder.writable ? "" : " (read-only)") : "none chosen";
+    else element("folder-name").textContent = folder ? "«" + folder.name + "»" + (folder.writable ? "" : " (read-only)") : "none chosen";
   }
 
   // ---- The user's folder --------------------------------------------------
@@ -164,6 +261,13 @@
   // handle, a directory entry or a tree of the input's files), and whether
   // saves may reach it.
   function takeFolder(folder) {
+    if (state.running) {
+      say("The program is running on «" + (state.run ? state.run.folder.name : state.folder.name) +
+        "»: end it first, then give the page another folder.", "warning");
+      element("folder-input").value = "";
+      showMode();
+      return;
+    }
     state.folder = folder;
     say(folder.writable ? "" : "The page can read this folder but not write it: each file the program saves is offered for download.");
     showMode();
@@ -171,7 +275,7 @@
 
   // A dropped folder may be read; writing it is asked for at Start, and
   // where refused, the run goes on read-only.
-  const handleFolder = (handle, dropped = false) => ({ name: handle.name, source: { handle }, writable: true, dropped });
+  const handleFolder = (handle, dropped = false, entry = null) => ({ name: handle.name, source: entry ? { handle, entry } : { handle }, writable: true, dropped });
 
   async function chooseFolder() {
     try {
@@ -194,12 +298,12 @@
   // Both ways of a drop must be asked for while the event lasts.
   async function droppedFolder(event) {
     event.preventDefault();
-    if (isDemo() || state.running) return;
+    if (isDemo()) return;
     const item = Array.from(event.dataTransfer.items).find((i) => i.kind === "file");
     const handle = item && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
     const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
     const directory = handle ? await handle.catch(() => null) : null;
-    if (directory && directory.kind === "directory") takeFolder(handleFolder(directory, true));
+    if (directory && directory.kind === "directory") takeFolder(handleFolder(directory, true, entry && entry.isDirectory ? entry : null));
     else if (entry && entry.isDirectory) takeFolder({ name: entry.name, source: { entry }, writable: false });
     else say("Drop a folder (the one your PC-98 emulator mounts as drive C:), not a file.", "warning");
   }
@@ -219,9 +323,23 @@
   // A name that the browser could not give as it is stored leads to no
   // file: Chromium gives an empty name where the stored one is not UTF-8,
   // other browsers U+FFFD in place of its bytes. A lost name is listed as
-  // U+FFFD.
+  // U+FFFD, with its size where the browser tells it, so that two of them
+  // are told apart.
   const givenAsStored = (name) => name !== "" && !name.includes("\uFFFD");
-  const skippedName = (prefix, name, isDirectory) => prefix + (name === "" ? "\uFFFD" : name) + (isDirectory ? "/" : "");
+  const skippedName = (name, isDirectory, size) => (name === "" ? "\uFFFD" : name) + (isDirectory ? "/" : "") +
+    (size === undefined ? "" : " (" + size + (size === 1 ? " byte)" : " bytes)"));
+  const sizeOf = (handle) => handle.getFile().then((file) => file.size, () => undefined);
+  // Lost names still alike in one directory are numbered: «� (2 of 3)».
+  function apart(names) {
+    const counts = new Map();
+    for (const name of names) counts.set(name, (counts.get(name) || 0) + 1);
+    const seen = new Map();
+    names.forEach((name, i) => {
+      if (counts.get(name) === 1) return;
+      seen.set(name, (seen.get(name) || 0) + 1);
+      names[i] = name + " (" + seen.get(name) + " of " + counts.get(name) + ")";
+    });
+  }
 
   const allEntries = async (reader) => {
     const found = [];
@@ -252,22 +370,36 @@
   // handle, a directory entry or a tree of the input's files):
   // { directories: [[name, source]], files: [[name, source of the file]],
   // skipped: [name] }.
+  //
+  // A dropped folder comes as both a handle and an entry: Chromium's
+  // handles leave out names it would not let a page create (aux, con,
+  // ~ab, a:b), which its entries still list, so those are listed as not
+  // shown.
   async function listLevel(source) {
     const level = { directories: [], files: [], skipped: [] };
-    const add = (name, isDirectory, child) => {
-      if (!givenAsStored(name)) level.skipped.push(skippedName("", name, isDirectory));
+    const add = async (name, isDirectory, child, size) => {
+      if (!givenAsStored(name)) level.skipped.push(skippedName(name, isDirectory, await size));
       else (isDirectory ? level.directories : level.files).push([name, child]);
     };
     if (source.handle) {
+      const entries = source.entry ? new Map((await allEntries(source.entry.createReader())).map((e) => [e.name, e])) : new Map();
+      const listed = new Set();
       for await (const [name, handle] of source.handle.entries()) {
-        add(name, handle.kind === "directory", handle.kind === "directory" ? { handle } : { handle, file: null });
+        const directory = handle.kind === "directory";
+        const entry = entries.get(name);
+        listed.add(name);
+        await add(name, directory, directory ? { handle, entry } : { handle, file: null }, directory ? undefined : sizeOf(handle));
+      }
+      for (const [name, entry] of entries) {
+        if (!listed.has(name) && givenAsStored(name)) level.skipped.push(name + (entry.isDirectory ? "/" : "") + " (a name the browser does not let a page write)");
       }
     } else if (source.entry) {
-      for (const entry of await allEntries(source.entry.createReader())) add(entry.name, entry.isDirectory, entry.isDirectory ? { entry } : { entry, file: null });
+      for (const entry of await allEntries(source.entry.createReader())) await add(entry.name, entry.isDirectory, entry.isDirectory ? { entry } : { entry, file: null });
     } else {
-      for (const [name, tree] of source.tree.directories) add(name, true, { tree });
-      for (const [name, file] of source.tree.files) add(name, false, { file, given: true });
+      for (const [name, tree] of source.tree.directories) await add(name, true, { tree });
+      for (const [name, file] of source.tree.files) await add(name, false, { file, given: true }, file.size);
     }
+    apart(level.skipped);
     return level;
   }
 
@@ -278,8 +410,8 @@
   // its files read when read.
   function fillLevel(module, path, level) {
     for (const [name, source] of level.directories) module.onDemand.unlisted(module.FS.mkdir(path + "/" + name), source);
-    for (const [name, source] of level.files) module.FS.create(path + "/" + name, 0o644).onDemand = source;
     const relative = path.slice(state.drive.length + 1);
+    for (const [name, source] of level.files) module.FS.create(path + "/" + name, 0o644).onDemand = Object.assign(source, { path: joined(relative, name) });
     state.skipped.push(...level.skipped.map((name) => joined(relative, name)));
   }
 
@@ -389,6 +521,15 @@
       if (typeof ReadableStreamBYOBReader === "function") return await streamedBlock(source, file, position, capacity);
       return new Uint8Array(await file.slice(position, position + capacity).arrayBuffer());
     } catch (error) {
+      // The browser's copy of a file the folder gave at its opening is
+      // stale once the file changes on disk, and stays so; a stream of it
+      // fails with a plain network error, a read of the file names why.
+      const stale = error.name === "NotReadableError" || (source.file &&
+        (await source.file.slice(0, 1).arrayBuffer().then(() => false, (failure) => failure.name === "NotReadableError")));
+      if (stale) {
+        explain(inFolder(source.path) + " changed on disk after the page was given the folder, and the browser no longer " +
+          "reads it: give the page the folder again, then Start.", "error");
+      }
       return null;
     }
   }
@@ -449,18 +590,36 @@
   // The complete temporary files of other saves beside path
   // (".NAME.vusk-XXXXXX", the one pattern the program names them by, so a
   // user's own dot file is never taken for one), as the files they were to
-  // become.
+  // become. Only this run's own: one the folder held before (a killed
+  // run's) has no bytes in the page.
   function otherTemporaries(run, from, directory) {
     return run.FS.readdir(directory).map((name) => [name, /^\.(.+)\.vusk-[A-Za-z0-9]{6}$/.exec(name)])
-      .filter(([name, match]) => match && directory + "/" + name !== from)
+      .filter(([name, match]) => match && directory + "/" + name !== from && !nodeOf(run, directory + "/" + name).onDemand)
       .map(([name, match]) => ({ path: directory + "/" + match[1], bytes: run.FS.readFile(directory + "/" + name) }));
+  }
+
+  // Whether the browser refuses to create a file of the folder at path: a
+  // folder on disk takes no name that a Windows forbids (aux, con, com1,
+  // a:b), nor one that Chromium's own rules forbid (~ab), whatever the
+  // disk; the browser's private storage takes them all.
+  async function nameRefused(folder, path) {
+    const parts = path.split("/");
+    try {
+      let directory = folder;
+      for (const part of parts.slice(0, -1)) directory = await directory.getDirectoryHandle(part);
+      await directory.getFileHandle(parts[parts.length - 1]);
+    } catch (error) {
+      return error.name === "TypeError";
+    }
+    return false;
   }
 
   // A save the program is completing: the temporary file from is about to
   // replace to (hosts/web/write_back.cpp). A file of a writable folder
   // is first written there; false when that failed, and the save fails.
-  // When the browser refuses the page access, this file and the others of
-  // the same save are offered for download instead.
+  // When the browser refuses the page access, or refuses a name of the
+  // save, this file and the others of the same save are offered for
+  // download instead, and nothing of the save reaches the folder.
   async function completeSave(from, to) {
     const run = state.run;
     const directory = run.FS.lookupPath(to, { parent: true }).path;
@@ -473,16 +632,30 @@
       Object.assign(file, { saved: true, download: true, status: run.demo ? "kept in the page" : "kept in the page, to download" });
       return true;
     }
-    if (!(await writePermitted(run.folder))) {
-      for (const other of [{ path, bytes: file.bytes }, ...otherTemporaries(run, from, directory)]) {
-        const offered = other.path === path ? file : record(other.path, other.bytes);
+    const save = [file, ...otherTemporaries(run, from, directory).map((other) => record(other.path, other.bytes))];
+    const offerSave = (status) => {
+      for (const offered of save) {
         if (offered !== file) state.written.push(offered);
-        Object.assign(offered, { download: true, status: "NOT saved: the browser did not allow the page to write the folder; download it instead" });
+        Object.assign(offered, { download: true, status });
       }
       return false;
+    };
+    if (!(await writePermitted(run.handle))) {
+      return offerSave("NOT saved: the browser did not allow the page to write the folder; download it instead");
+    }
+    const refused = [];
+    for (const each of save) if (await nameRefused(run.handle, each.name)) refused.push(each.name.split("/").pop());
+    if (refused.length > 0) {
+      const names = refused.map((name) => "«" + name + "»").join(" and ");
+      say("The browser does not let a page create a file named " + names + " in a folder, so nothing of this save was " +
+        "written back: its files are offered for download below.", "error");
+      Object.assign(run, { explained: true });
+      state.namesRefused = true;
+      return offerSave("NOT saved: the browser does not let a page create " + names + " in a folder, so neither file " +
+        "of the save was written back; download it instead");
     }
     try {
-      await writeBack(run.folder, file.name, file.bytes);
+      await writeBack(run.handle, file.name, file.bytes);
       Object.assign(file, { saved: true, status: "written back" });
       return true;
     } catch (error) {
@@ -518,12 +691,13 @@
     if (state.written.length === 0) list.append(Object.assign(document.createElement("li"), { textContent: "No file was written." }));
     const offered = state.written.filter((f) => f.download);
     const demo = state.run === null || state.run.demo;
-    const folderName = demo ? "examples" : state.folder.name;
+    const folderName = state.run === null ? "examples" : state.run.folder.name;
     element("downloads").hidden = offered.length === 0 || demo;
     if (offered.length > 0) {
       element("zip").replaceChildren(downloadLink(folderName + ".zip", zipOf(offered), folderName + ".zip"));
       element("where").textContent = "Put each file into your folder «" + folderName + "» at the path shown, replacing the file there, " +
-        "or unpack " + folderName + ".zip into that folder.";
+        "or unpack " + folderName + ".zip into that folder." + (state.namesRefused ? " A browser may change the name of a " +
+        "file downloaded alone (~ab.MAC may arrive as _ab.MAC): rename it back, or take the .zip, which keeps the names." : "");
     }
     const skipped = element("skipped");
     skipped.hidden = state.skipped.length === 0;
@@ -576,6 +750,8 @@
   function startable(can) {
     state.running = !can;
     element("start").disabled = !can;
+    showMode();
+    focusShown();
   }
 
   // A run that could not start says why and leaves Start usable.
@@ -627,9 +803,15 @@
       return;
     }
     module.FS.chdir(joined(drive, directory));
-    state.run = { FS: module.FS, drive, demo, folder: demo ? null : state.folder.source.handle, writable: access.writable };
+    const folder = demo ? { name: "examples", source: {}, writable: false } : state.folder;
+    state.run = { FS: module.FS, drive, demo, folder, handle: folder.source.handle, writable: access.writable };
     if (demo) say("Demo: the program runs on the bundled examples; nothing is written to your disk.");
-    Object.assign(state, { exitCode: null, written: [], edited: false });
+    // HVQ's own folder given for the drive: c:\hvq\... is not in it.
+    else if (directory === "" && (await holdsHvqCfg(module, drive))) {
+      explain("«" + folder.name + "» holds HVQ.CFG itself, as HVQ's own folder does: if it is the hvq folder inside your " +
+        "drive C:, give the page the folder above it instead, the one your emulator mounts as drive C:.", "warning");
+    }
+    Object.assign(state, { exitCode: null, written: [], edited: false, namesRefused: false });
     element("result").hidden = true;
     keyboard.chunks = [];
     term.reset();
@@ -649,21 +831,48 @@
 
   // ---- The form -----------------------------------------------------------
 
-  // The 80x25 terminal as large as the window allows with the form above
-  // and room for the result below, down to the smallest readable font at
-  // phone widths.
-  function fitFont() {
-    const context = document.createElement("canvas").getContext("2d");
-    context.font = "100px " + term.options.fontFamily;
-    const columnPerPixel = context.measureText("0123456789").width / 10 / 100;
-    const box = element("terminal");
-    const rowPerPixel = box.querySelector(".xterm-screen").offsetHeight / term.rows / term.options.fontSize;
-    const width = box.parentElement.clientWidth - 16;
-    const height = window.innerHeight - (box.getBoundingClientRect().top + window.scrollY) - element("result-room").offsetHeight - 16;
-    const fromWidth = width / 80 / columnPerPixel;
-    const fromHeight = rowPerPixel > 0 ? height / term.rows / rowPerPixel : fromWidth;
-    const size = Math.max(4, Math.min(20, Math.floor(Math.min(fromWidth, fromHeight))));
+  // The 80x25 terminal at the largest font that fits its room (beside the
+  // controls, or below them in a narrow window), within readable bounds:
+  // the room's size comes from the window alone, never from the terminal,
+  // so every resize finds the font afresh and a window brought back to a
+  // size gets the same font again. Below the smallest font the room
+  // scrolls sideways.
+  const FONT_SIZES = { smallest: 10, largest: 40 };
+  // The terminal's padding and its focus ring, around the widget's screen.
+  const TERMINAL_FRAME = 2 * 6 + 2 * 3;
+
+  function roomForTerminal() {
+    const room = element("terminal-room");
+    const style = getComputedStyle(room);
+    const keys = element("terminal-keys");
+    const keysHeight = keys.offsetHeight + parseFloat(getComputedStyle(keys).marginBottom);
+    const beside = getComputedStyle(document.body).display === "grid";
+    const height = beside ? room.clientHeight : window.innerHeight;
+    return {
+      width: room.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - TERMINAL_FRAME,
+      height: height - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) - keysHeight - TERMINAL_FRAME,
+    };
+  }
+
+  const terminalScreen = () => element("terminal").querySelector(".xterm-screen");
+
+  function fitsAt(size, room) {
     if (term.options.fontSize !== size) term.options.fontSize = size;
+    const screen = terminalScreen();
+    return screen.offsetWidth <= room.width && screen.offsetHeight <= room.height;
+  }
+
+  function fitFont() {
+    const room = roomForTerminal();
+    const screen = terminalScreen();
+    const now = term.options.fontSize;
+    // A first guess from the widget's cells at the size it has, then the
+    // widget itself decides: its cells are rounded to whole pixels.
+    const guess = Math.floor(Math.min(room.width / (screen.offsetWidth / now), room.height / (screen.offsetHeight / now)));
+    let size = Math.max(FONT_SIZES.smallest, Math.min(FONT_SIZES.largest, guess));
+    while (size > FONT_SIZES.smallest && !fitsAt(size, room)) --size;
+    while (size < FONT_SIZES.largest && fitsAt(size + 1, room)) ++size;
+    fitsAt(size, room);
   }
 
   // A run whose settings were edited and not yet saved is not left unasked.
@@ -673,14 +882,60 @@
     event.returnValue = "";
   });
 
-  const focusShown = (focused) => element("terminal-box").classList.toggle("unfocused", !focused);
-  element("terminal").addEventListener("focusin", () => focusShown(true));
-  element("terminal").addEventListener("focusout", () => focusShown(false));
+  // "click to type" only where a click gives the keys to a program that
+  // waits for them, beside the terminal and not over its rows.
+  let terminalFocused = false;
+  function focusShown() {
+    element("terminal-room").classList.toggle("unfocused", keyboard.accepting && !terminalFocused);
+  }
+  element("terminal").addEventListener("focusin", () => { terminalFocused = true; focusShown(); });
+  element("terminal").addEventListener("focusout", () => { terminalFocused = false; focusShown(); });
   element("click-to-type").addEventListener("click", () => term.focus());
   // Turned on, the screen reader gets the screen as it is at once.
   element("screen-reader").addEventListener("change", (event) => {
     term.options.screenReaderMode = event.target.checked;
+    const ownLiveRegion = element("terminal").querySelector(".xterm-accessibility .live-region");
+    if (ownLiveRegion) ownLiveRegion.setAttribute("aria-live", "off");
+    announced = "";
     term.refresh(0, term.rows - 1);
+  });
+
+  // In screen reader mode the item the program highlights (in reverse, as
+  // the title row is) is marked in the screen's rows and announced once,
+  // alone, when it changes; the widget's own live region, which reads each
+  // character the program writes, would run the old and the new value
+  // together, and is kept silent.
+  function highlightedRow() {
+    const buffer = term.buffer.active;
+    for (let y = 1; y < term.rows; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      for (let x = 0; line && x < term.cols; ++x) {
+        if (line.getCell(x).isInverse()) return { y, text: line.translateToString(true).trim() };
+      }
+    }
+    return null;
+  }
+
+  let announced = "";
+  let announcing = null;
+  function announceHighlighted() {
+    announcing = null;
+    if (!term.options.screenReaderMode) return;
+    const row = highlightedRow();
+    const rows = element("terminal").querySelectorAll(".xterm-accessibility-tree > [role=listitem]");
+    rows.forEach((item, y) => {
+      if (row !== null && y === row.y) item.setAttribute("aria-current", "true");
+      else item.removeAttribute("aria-current");
+    });
+    if (row === null || row.text === announced) return;
+    announced = row.text;
+    element("spoken").textContent = row.text;
+  }
+  // A key's redraw comes in a few writes: the announcement waits for the last.
+  term.onRender(() => {
+    if (!term.options.screenReaderMode) return;
+    clearTimeout(announcing);
+    announcing = setTimeout(announceHighlighted, 150);
   });
 
   element("folder-button").addEventListener("click", chooseFolder);
@@ -698,7 +953,9 @@
   });
   window.addEventListener("resize", fitFont);
   fitFont();
-  focusShown(false);
+  // The Japanese font may come after the first fit, with cells of its own.
+  document.fonts.ready.then(fitFont);
+  focusShown();
   showMode();
   if (isDemo()) start();
 

@@ -4,11 +4,13 @@
 // window that has the X focus, as a user's keys do, so every key is sent
 // after that window has been given the focus.
 import { execFileSync, spawn } from "node:child_process";
+import puppeteer from "puppeteer-core";
 import { sleep } from "./harness.mjs";
 
-// Xvfb on the first free display, which it names on descriptor 3.
-export async function startDesktop() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+// Xvfb on the first free display, which it names on descriptor 3; screen
+// is its size, WIDTHxHEIGHTxDEPTH.
+export async function startDesktop(screen = "1280x1024x24") {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"],
     { stdio: ["ignore", "ignore", "pipe", "pipe"] });
   let errors = "";
   server.stderr.on("data", (data) => { errors += data; });
@@ -68,13 +70,16 @@ export function typeText(desktop, window, text) {
 
 // A real click of the mouse on an element (a puppeteer ElementHandle) of
 // the page in front; Firefox gives the page's own place on the screen as
-// window.mozInnerScreenX/Y.
+// window.mozInnerScreenX/Y; elsewhere the page is the bottom of the window,
+// below the browser's bars.
 export async function clickOn(desktop, element) {
   const [x, y] = await element.evaluate((element) => {
     element.scrollIntoView({ block: "center" });
     const box = element.getBoundingClientRect();
     const scale = window.devicePixelRatio;
-    return [(window.mozInnerScreenX + box.x + box.width / 2) * scale, (window.mozInnerScreenY + box.y + box.height / 2) * scale];
+    const left = window.mozInnerScreenX ?? window.screenX + window.outerWidth - window.innerWidth;
+    const top = window.mozInnerScreenY ?? window.screenY + window.outerHeight - window.innerHeight;
+    return [(left + box.x + box.width / 2) * scale, (top + box.y + box.height / 2) * scale];
   });
   desktop.xdotool("mousemove", "--sync", String(Math.round(x)), String(Math.round(y)), "click", "1");
 }
@@ -101,4 +106,18 @@ export async function chooseFolder(desktop, folder) {
 export async function allowUpload(desktop, window) {
   await sleep(500);
   pressKeys(desktop, window, "Tab", "space");
+}
+
+// Debian's chromium with a window on the desktop, the page as large as
+// the window leaves it.
+export function launchChromiumWindow(desktop, profile) {
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`, "--window-position=0,0", "--window-size=1280,800"];
+  if (process.getuid() === 0) args.push("--no-sandbox");  // Chromium's sandbox refuses to run as root.
+  return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: false, env: desktop.env, args, defaultViewport: null });
+}
+
+// The browser's window of the page in front, resized as a user drags it.
+export function resizeWindow(desktop, window, width, height) {
+  desktop.xdotool("windowsize", "--sync", window, String(width), String(height));
 }

@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
-import { allowUpload, chooseFolder, clickOn, pressKeys, startDesktop, typeText, waitForWindow, windowNames } from "./desktop.mjs";
+import { allowUpload, chooseFolder, clickOn, launchChromiumWindow, pressKeys, resizeWindow, startDesktop, typeText, waitForWindow, windowNames, windowShown } from "./desktop.mjs";
 import { MB, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
@@ -731,7 +731,9 @@ const within = (rect, width, height) => rect.top >= 0 && rect.left >= 0 && rect.
 const terminalAndResult = () => ["terminal", "result"].map((id) => document.getElementById(id).getBoundingClientRect().toJSON());
 
 // On laptop screens the whole terminal and the result section are in view
-// at the end of a run; on a phone the terminal fits the width.
+// at the end of a run; on a phone the page keeps to its width and the
+// terminal to a readable font, its room scrolled sideways, with the "click
+// to type" badge over none of it.
 async function testFits(browser, site, reference) {
   for (const [width, height] of [[1366, 768], [1280, 720]]) {
     const page = await openPage(browser, `${site}#demo`);
@@ -747,9 +749,20 @@ async function testFits(browser, site, reference) {
   const phone = await openPage(browser, `${site}#demo`);
   await phone.setViewport({ width: 390, height: 844 });
   if (await firstPageShown(phone)) {
-    await until(phone, () => document.getElementById("terminal").getBoundingClientRect().right <= 390);
-    const right = await phone.$eval("#terminal", (t) => t.getBoundingClientRect().right);
-    check(right <= 390, `390 px wide: the terminal ends at ${right} px`);
+    await phone.click("h1");
+    const layout = await phone.evaluate(() => {
+      const room = document.getElementById("terminal-room");
+      const badge = document.getElementById("click-to-type");
+      const b = badge.getBoundingClientRect();
+      const t = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
+      return { font: parseFloat(getComputedStyle(document.querySelector("#terminal .xterm-rows")).fontSize),
+        pageWidth: document.documentElement.scrollWidth, scrolls: room.scrollWidth > room.clientWidth,
+        badge: getComputedStyle(badge).visibility === "visible" && getComputedStyle(badge).display !== "none",
+        covers: b.bottom > t.top && b.top < t.bottom && b.right > t.left && b.left < t.right };
+    });
+    check(layout.font >= 10, `390 px wide: the font is ${layout.font} px, below 10`);
+    check(layout.pageWidth <= 390 && layout.scrolls, `390 px wide: the page keeps to the width (${layout.pageWidth} px) and the terminal's room scrolls sideways (${layout.scrolls})`);
+    check(layout.badge && !layout.covers, `390 px wide: "click to type" shows (${layout.badge}) beside the terminal, not over it (${layout.covers})`);
   }
   await phone.close();
 }
@@ -819,7 +832,7 @@ async function testDetails(browser, site) {
     document.addEventListener("securitypolicyviolation", (event) => window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
   });
   if (!(await firstPageShown(page))) return;
-  const hintShown = () => page.$eval("#click-to-type", (b) => getComputedStyle(b).display !== "none");
+  const hintShown = () => page.$eval("#click-to-type", (b) => getComputedStyle(b).display !== "none" && getComputedStyle(b).visibility === "visible");
   await page.focus(".xterm-helper-textarea");
   check(!(await hintShown()), "the focused terminal shows no \"click to type\"");
   await page.click("h1");
@@ -865,7 +878,7 @@ async function testFirefoxDemo(site, reference) {
 // Firefox with a window, on a desktop of its own: no question where a
 // download goes (the directory given), and its folder dialog shown (the
 // WebDriver BiDi agent dismisses file dialogs unless told not to).
-async function launchFirefoxWindow(desktop, downloads) {
+async function launchFirefoxWindow(desktop, downloads, viewport = undefined) {
   const prefs = {
     "remote.bidi.dismiss_file_pickers.enabled": false,
     "browser.download.dir": downloads,
@@ -875,7 +888,7 @@ async function launchFirefoxWindow(desktop, downloads) {
     "browser.download.alwaysOpenPanel": false,
   };
   return puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: false, env: desktop.env,
-    args: ["--width=1280", "--height=1000"], extraPrefsFirefox: prefs });
+    args: ["--width=1280", "--height=1000"], extraPrefsFirefox: prefs, ...(viewport === undefined ? {} : { defaultViewport: viewport }) });
 }
 
 // What a real click on the link downloads into the directory: the one new
@@ -912,10 +925,12 @@ const keyboardTyping = (desktop, window) => async (page, keys) => {
 // one's link and the .zip) against the native program's on a copy of the
 // same folder. Firefox gives the Shift-JIS and Latin-1 names with U+FFFD,
 // so the page lists them as not shown to the program.
-async function testFirefoxFolderInput(site) {
-  const label = "Firefox, folder input";
-  const folder = diskFolder({ rawNames: true });
-  const reference = nativeReference(folder).walkthrough;
+// Firefox with a window on a desktop of its own, the page open in it and
+// the folder given as a user gives it: "Open folder" clicked with the
+// mouse, Firefox's folder dialog and its question before the upload
+// answered on the keyboard; then run({ desktop, page, window, downloads }),
+// and everything closed.
+async function inFirefoxWithFolder(label, site, folder, run) {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
   scratch.push(downloads);
   const desktop = await startDesktop();
@@ -930,6 +945,20 @@ async function testFirefoxFolderInput(site) {
     const taken = await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 20000 })
       .then(() => true, () => false);
     if (!check(taken, () => `${label}: the page got no folder; the screen shows ${JSON.stringify(windowNames(desktop))}`)) return;
+    await run({ desktop, page, window, downloads });
+  } catch (error) {
+    check(false, `${label}: ${error.message}`);
+  } finally {
+    if (firefox) await firefox.close();
+    desktop.close();
+  }
+}
+
+async function testFirefoxFolderInput(site) {
+  const label = "Firefox, folder input";
+  const folder = diskFolder({ rawNames: true });
+  const reference = nativeReference(folder).walkthrough;
+  await inFirefoxWithFolder(label, site, folder, async ({ desktop, page, window, downloads }) => {
     const name = await page.$eval("#folder-name", (span) => span.textContent);
     check(name === "«pc98» (read-only)", `${label}: the page names the folder read-only (${JSON.stringify(name)})`);
     await clickOn(desktop, await page.$("#start"));
@@ -939,10 +968,182 @@ async function testFirefoxFolderInput(site) {
       await checkSkipped(page, label);
       await checkOffered(page, label, reference, folder, firefoxDownload(desktop, downloads));
     }
+  });
+}
+
+// ---- The window, the keyboard, a run's folder, names the browser refuses ----
+
+// The terminal's font size, its screen's box and the window's inner size,
+// once two looks 300 ms apart agree (the page has handled the resize).
+async function settledLayout(page) {
+  const look = () => page.evaluate(() => {
+    const screen = document.querySelector("#terminal .xterm-screen").getBoundingClientRect();
+    return JSON.stringify({ font: parseFloat(getComputedStyle(document.querySelector("#terminal .xterm-rows")).fontSize),
+      width: screen.width, height: screen.height, right: screen.right, inner: [window.innerWidth, window.innerHeight] });
+  });
+  let last = await look();
+  for (let tries = 0; tries < 30; ++tries) {
+    await sleep(300);
+    const now = await look();
+    if (now === last) break;
+    last = now;
+  }
+  return JSON.parse(last);
+}
+
+// Window sizes a user drags through, back to the first: larger, smaller,
+// then ten small drags wider, then the first again.
+const RESIZES = [[1280, 720], [1920, 1080], [1366, 768], [1000, 700], [1600, 900],
+  ...Array.from({ length: 10 }, (_, i) => [1290 + 10 * i, 720]), [1280, 720]];
+
+// The font follows the window: every size gets the largest font that fits
+// the terminal into the window beside the controls, found afresh, so the
+// first size gets its first font again; a large screen gets a large
+// terminal. resize(width, height) changes the window as the browser can.
+async function checkResizes(label, page, resize) {
+  const seen = [];
+  for (const [width, height] of RESIZES) {
+    await resize(width, height);
+    const layout = await settledLayout(page);
+    seen.push({ size: `${width}x${height}`, ...layout });
+    const [innerWidth, innerHeight] = layout.inner;
+    check(layout.right <= innerWidth && layout.height <= innerHeight, `${label}, ${width}x${height}: the terminal ` +
+      `(${layout.width}x${layout.height}, to x ${layout.right}) fits the page's ${innerWidth}x${innerHeight}`);
+  }
+  const fonts = seen.map((s) => `${s.size}: ${s.font} px`).join(", ");
+  check(seen[0].font === seen[seen.length - 1].font, `${label}: back at the first size, the first font again (${fonts})`);
+  check(seen.every((s) => s.font >= 10), `${label}: no font below 10 px (${fonts})`);
+  const [small, large] = [seen[0], seen[1]];
+  check(large.width >= 1.5 * small.width || large.font === 40,
+    `${label}: the terminal is ${large.width} px wide at 1920x1080 and ${small.width} px at 1280x720, not 1.5 times as wide (${fonts})`);
+}
+
+async function testResizes(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  if (await firstPageShown(page)) await checkResizes("headless Chromium", page, (width, height) => page.setViewport({ width, height }));
+  await page.close();
+}
+
+// The focused element as a test names it: its id, else its tag and text.
+const focusedName = () => {
+  const at = document.activeElement;
+  if (at === null || at === document.body) return "body";
+  if (at.closest("#terminal")) return "terminal";
+  return at.id ? `#${at.id}` : `${at.tagName.toLowerCase()} ${at.textContent.trim()}`;
+};
+
+// The controls a keyboard user must reach: every one the page shows and
+// does not disable, and the terminal.
+const reachableControls = () => {
+  const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  const names = Array.from(document.querySelectorAll("a[href], button, input, textarea"))
+    .filter((e) => !e.disabled && e.tabIndex >= 0 && !e.closest("#terminal") && (shown(e) || e.id === "folder-input"))
+    .map((e) => (e.id ? `#${e.id}` : `${e.tagName.toLowerCase()} ${e.textContent.trim()}`));
+  return [...names, "terminal"];
+};
+
+// Tab leaves the terminal for the next control, also while the program
+// waits for a key (which never sees the Tab), Shift+Tab goes back to it,
+// and Tab reaches every control of the page at the end of a run: the
+// terminal is no trap. press(key) presses Tab or shift+Tab as the browser
+// gets them; focusTerminal() gives the terminal the focus as a user does.
+async function checkKeyboardPath(label, page, press, focusTerminal) {
+  if (!(await firstPageShown(page))) return;
+  await focusTerminal();
+  const taken = await page.evaluate(() => window.vusk.keysTaken());
+  await press("Tab");
+  await sleep(300);
+  const next = await page.evaluate(focusedName);
+  check(next !== "terminal" && next !== "body", `${label}: Tab in the terminal of a running program goes to the next control (${next})`);
+  check(await page.evaluate(() => window.vusk.keysTaken()) === taken, `${label}: the program took no key for the Tab`);
+  await press("shift+Tab");
+  await sleep(300);
+  check(await page.evaluate(focusedName) === "terminal", `${label}: Shift+Tab goes back to the terminal (${await page.evaluate(focusedName)})`);
+  await typeKeys(page, ["q", "y", "y"]);
+  if ((await exitCodeOf(page)) === null) return;
+  await focusTerminal();
+  const visited = new Set(["terminal"]);
+  for (let i = 0; i < 40; ++i) {
+    await press("Tab");
+    visited.add(await page.evaluate(focusedName));
+  }
+  const missed = (await page.evaluate(reachableControls)).filter((name) => !visited.has(name));
+  check(missed.length === 0, `${label}: Tab from the terminal reaches every control; missed: ${missed.join(", ")} (reached: ${[...visited].join(", ")})`);
+}
+
+// A key as puppeteer presses it: "Tab" or "shift+Tab".
+async function pressed(page, key) {
+  if (key === "shift+Tab") {
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Tab");
+    await page.keyboard.up("Shift");
+  } else {
+    await page.keyboard.press(key);
+  }
+}
+
+async function testKeyboardPath(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  await checkKeyboardPath("headless Chromium", page, (key) => pressed(page, key), () => page.focus(".xterm-helper-textarea"));
+  await page.close();
+}
+
+// Ctrl+V in the terminal pastes, as the page says beside it: the text
+// reaches an item's line (a bracketed paste), and no ^V reaches the
+// program. fillClipboard(text) puts the text on the clipboard, press(key)
+// presses ctrl+v as the browser gets it.
+async function checkCtrlV(label, page, press, fillClipboard) {
+  if (!(await firstPageShown(page))) return;
+  await typeKeys(page, ["\x1b[B", "\x1b[B", "\r", "\x15"]);
+  await fillClipboard("paste");
+  await page.focus(".xterm-helper-textarea");
+  const before = await page.evaluate(() => window.vusk.keysTaken());
+  const paste = "\x1b[200~paste\x1b[201~";
+  await sendKey(page, paste, () => press("ctrl+v"));
+  await sleep(300);
+  const taken = await page.evaluate(() => window.vusk.keysTaken());
+  check(taken === before + paste.length, `${label}: the program took the bracketed paste and nothing else (${taken - before} bytes)`);
+  await typeKeys(page, ["\r"]);
+  await until(page, () => window.vusk.rows()[4].endsWith(": paste"));
+  const row = (await rowsOf(page))[4];
+  check(row.endsWith(": paste"), `${label}: Ctrl+V pastes the clipboard into item 3 (${JSON.stringify(row)})`);
+}
+
+// In headless Chromium the clipboard is filled by the page's clipboard
+// API (allowed for the test), and Ctrl+V comes from puppeteer's keyboard.
+async function testCtrlVHeadless(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  await browser.defaultBrowserContext().overridePermissions(new URL(site).origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+  const press = async () => {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("v");
+    await page.keyboard.up("Control");
+  };
+  await checkCtrlV("headless Chromium", page, press, (text) => page.evaluate((t) => navigator.clipboard.writeText(t), text));
+  await page.close();
+}
+
+// The window-only checks in Chromium and in Firefox with a window on a
+// desktop of its own: the resizes by the window's edge, the keyboard path
+// and Ctrl+V, keys typed on the X keyboard.
+const WINDOWED = {
+  Chromium: { window: "^Vusk Utility 2\\.7 - Chromium$", launch: (desktop, scratchDirectory) => launchChromiumWindow(desktop, scratchDirectory) },
+  Firefox: { window: "^Vusk Utility 2\\.7 — Mozilla Firefox$", launch: (desktop, scratchDirectory) => launchFirefoxWindow(desktop, scratchDirectory, null) },
+};
+
+async function testWindowed(site, name) {
+  const label = `${name} with a window`;
+  const desktop = await startDesktop("2000x1200x24");
+  const scratchDirectory = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-window-"));
+  scratch.push(scratchDirectory);
+  let browser = null;
+  try {
+    browser = await WINDOWED[name].launch(desktop, scratchDirectory);
+    await windowChecks(label, desktop, browser, site, WINDOWED[name].window);
   } catch (error) {
     check(false, `${label}: ${error.message}`);
   } finally {
-    if (firefox) await firefox.close();
+    if (browser) await browser.close();
     desktop.close();
   }
 }
@@ -951,6 +1152,264 @@ async function testFirefoxFolderInput(site) {
 // ordinary user Chromium runs only with its sandbox helper.
 const NEEDED = [["/usr/bin/chromium", "chromium"], ["/usr/bin/firefox-esr", "firefox-esr"], ["/usr/bin/Xvfb", "xvfb"],
   ["/usr/bin/xdotool", "xdotool"], ...(process.getuid() === 0 ? [] : [["/usr/lib/chromium/chrome-sandbox", "chromium-sandbox"]])];
+
+async function windowChecks(label, desktop, browser, site, windowName) {
+  const page = await openPage(browser, `${site}#demo`);
+  const window = await waitForWindow(desktop, windowName);
+  const press = (...keys) => pressKeys(desktop, window, ...keys);
+  // As a user fills it: the text typed into another field, Ctrl+A, Ctrl+C.
+  const copied = (on) => async (text) => {
+    await on.$eval("#subfolder", (input) => { input.value = ""; });
+    await on.focus("#subfolder");
+    typeText(desktop, window, text);
+    press("ctrl+a", "ctrl+c");
+    await on.$eval("#subfolder", (input) => { input.value = ""; });
+  };
+  if (await firstPageShown(page)) {
+    await checkResizes(label, page, (width, height) => resizeWindow(desktop, window, width, height));
+  }
+  await checkKeyboardPath(label, page, (key) => press(key), async () => clickOn(desktop, await page.$("#terminal")));
+  await page.close();
+  const pasting = await openPage(browser, `${site}#demo`);
+  await checkCtrlV(label, pasting, press, copied(pasting));
+  await pasting.close();
+}
+
+// ---- A run's own folder, names the browser refuses, what it leaves out --------
+
+// A second folder "other", a copy of the disk folder, in a directory of
+// its own (the GTK folder dialog completes a typed path differently when
+// its directory holds more than one name).
+function otherFolder(folder) {
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-folder-"));
+  scratch.push(base);
+  const other = path.join(base, "other");
+  fs.cpSync(folder, other, { recursive: true });
+  return other;
+}
+
+// The run's folder stays the run's: another one given while the program
+// runs (through the file input here, where the page disables it: a
+// script can still give it files) is refused, and the label, the files
+// offered and the .zip name the run's own folder.
+async function testRunOwnsFolder(browser, site, reference) {
+  const label = "another folder during a run";
+  const folder = diskFolder();
+  const other = otherFolder(folder);
+  const page = await openPage(browser, site);
+  await openFolderInput(page, folder);
+  await page.click("#start");
+  if (!(await firstPageShown(page))) return;
+  await typeKeys(page, reference.keys["board-list"]);
+  await (await page.$("#folder-input")).uploadFile(other).catch(() => {});
+  await page.evaluate(() => window.vusk.shown());
+  await sleep(500);
+  const during = await page.$eval("#folder-name", (span) => span.textContent);
+  check(during === "«pc98» (read-only)", `${label}: the label names the run's folder (${JSON.stringify(during)})`);
+  await typeKeys(page, reference.keys.save);
+  if ((await exitCodeOf(page)) === null) return;
+  check(await page.$eval("#folder-name", (span) => span.textContent) === "«pc98» (read-only)", `${label}: the label still names pc98 at the end`);
+  await checkOffered(page, label, reference, folder);
+  check(!fs.existsSync(path.join(other, "hvq/mac/smpl.MBC")), `${label}: nothing written into the other folder`);
+  await page.close();
+}
+
+// The same in Firefox with a window, through its own dialogs: pc98 opened
+// with "Open folder", Start, ←, then "Open folder" clicked again while the
+// run goes on. No dialog may come (the page disables the input); one that
+// comes is answered with the folder other, as a user would. The end names
+// pc98.
+async function testFirefoxRunOwnsFolder(site, reference) {
+  const label = "Firefox, another folder during a run";
+  // Two subfolders: GTK's folder dialog takes a folder's only subfolder
+  // for the answer.
+  const folder = diskFolder({ extra: (drive) => fs.mkdirSync(path.join(drive, "tools")) });
+  const other = otherFolder(folder);
+  await inFirefoxWithFolder(label, site, folder, async ({ desktop, page, window }) => {
+    await clickOn(desktop, await page.$("#start"));
+    if (!(await firstPageShown(page))) return;
+    await typeKeys(page, reference.keys["board-list"]);
+    await clickOn(desktop, await page.$("#folder-input-label"));
+    const dialog = await waitForWindow(desktop, "^Select Folder to Upload", 3000).then(() => true, () => false);
+    if (dialog) {
+      await chooseFolder(desktop, other);
+      await allowUpload(desktop, window);
+      await sleep(1000);
+    }
+    await typeKeys(page, reference.keys.save);
+    check(await exitCodeOf(page) === reference.exit_code, `${label}: the run ends as the native program's`);
+    const name = await page.$eval("#folder-name", (span) => span.textContent);
+    check(name === "«pc98» (read-only)", `${label}: the label names the run's folder (${JSON.stringify(name)})`);
+    const zip = await page.$eval("#zip", (span) => span.textContent);
+    const where = await page.$eval("#where", (p) => p.textContent);
+    check(zip === "pc98.zip" && where.includes("your folder «pc98»"), `${label}: the result names pc98 (${zip}; ${JSON.stringify(where)})`);
+  });
+}
+
+// The settings file hdr.mac of the examples, its log header set to name:
+// the program saves name.MAC and name.MBC.
+const withHeader = (name) => (drive) => {
+  const smpl = fs.readFileSync(path.join(drive, "hvq/mac/smpl.mac"));
+  fs.writeFileSync(path.join(drive, "hvq/mac/hdr.mac"), Buffer.from(smpl.toString("latin1").replace('$x = "smpl"', `$x = "${name}"`), "latin1"));
+};
+
+// The native program's files of "vusk -C hdr" on a copy of the folder.
+function nativeSave(folder, name) {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-native-"));
+  scratch.push(copy);
+  fs.cpSync(folder, copy, { recursive: true });
+  execFileSync(nativeProgram, ["-C", "hdr"], { cwd: path.join(copy, "hvq"), stdio: "ignore",
+    env: { VUSK_DRIVE_C: copy, LANG: "C.UTF-8", PATH: "/nonexistent" } });
+  return Object.fromEntries(["MAC", "MBC"].map((ext) => [ext, fs.readFileSync(path.join(copy, `hvq/mac/${name}.${ext}`))]));
+}
+
+// Names the program takes but a browser will not create in a folder on
+// disk: the log headers of the pair, and names already in the folder.
+const REFUSED_NAMES = ["~ab", "aux", "com1"];
+
+// Granted writing on a real folder dropped on the page (headless Chromium
+// can show no prompt: the user's answer is given on the real handle), a
+// save whose names the browser refuses writes nothing back: both files
+// are offered for download, each and in the .zip under its real name,
+// equal to the native program's, each listed with why, and the folder on
+// disk keeps no file of the pair. Names of the folder that the browser
+// gives no handle are listed as not shown to the program.
+const grantWriting = () => {
+  FileSystemHandle.prototype.queryPermission = async () => "granted";
+  FileSystemHandle.prototype.requestPermission = async () => "granted";
+};
+
+async function testRefusedNames(browser, site) {
+  for (const name of REFUSED_NAMES) {
+    const label = `log header ${name}, written back`;
+    const folder = diskFolder({ extra: (drive) => {
+      withHeader(name)(drive);
+      fs.writeFileSync(path.join(drive, "hvq/mac/con.mac"), "x");
+      fs.writeFileSync(path.join(drive, "hvq/mac/~old.mac"), "x");
+    } });
+    const native = nativeSave(folder, name);
+    const page = await openPage(browser, site, `(${grantWriting})();`);
+    await dropFolder(page, folder);
+    await page.$eval("#arguments", (input) => { input.value = "-C hdr"; });
+    await page.click("#start");
+    const code = await exitCodeOf(page);
+    check(code === 1, `${label}: the save fails, exit code 1 (${code})`);
+    const offered = await downloadsOf(page);
+    const named = (ext) => offered.find((f) => f.name === `hvq/mac/${name}.${ext}`);
+    check(offered.length === 2 && named("MAC") && named("MBC"), `${label}: both files are offered (${offered.map((f) => f.name).join(", ")})`);
+    if (named("MAC")) compareSettingsFile(`${label}: ${name}.MAC offered`, native.MAC, named("MAC").bytes);
+    if (named("MBC")) compareBytes(`${label}: ${name}.MBC offered`, native.MBC, named("MBC").bytes);
+    const zip = await zipContents(page, downloaded);
+    check(zip[`hvq/mac/${name}.MAC`] && zip[`hvq/mac/${name}.MBC`], `${label}: the .zip holds both under their names (${Object.keys(zip).join(", ")})`);
+    const listed = await page.$eval("#written", (list) => list.innerText);
+    check((listed.match(/NOT saved: the browser does not let a page create/g) || []).length === 2,
+      `${label}: both files are listed as not saved, with why:\n${listed}`);
+    const where = await page.$eval("#where", (p) => p.textContent);
+    check(/may change the name of a file downloaded alone/.test(where), `${label}: the page says a single download may be renamed: ${JSON.stringify(where)}`);
+    const said = await page.$eval("#message", (m) => m.textContent);
+    check(said.includes(`does not let a page create a file named «${name}.MAC» and «${name}.MBC»`), `${label}: the page says why: ${JSON.stringify(said)}`);
+    const onDisk = fs.readdirSync(path.join(folder, "hvq/mac")).filter((f) => f.toLowerCase().startsWith(name.toLowerCase() + "."));
+    check(onDisk.length === 0, `${label}: no file of the pair on disk (${onDisk.join(", ")})`);
+    const skipped = await page.evaluate(() => window.vusk.skipped());
+    check(["con.mac", "~old.mac"].every((n) => skipped.some((s) => s.startsWith(`hvq/mac/${n} `))),
+      `${label}: con.mac and ~old.mac are listed as not shown (${JSON.stringify(skipped)})`);
+    await page.close();
+  }
+}
+
+// What the browser left out or let go stale is said in English: a file
+// changed on disk after the file input gave the folder (Chromium's copy
+// is stale: give the folder again), a symbolic link (a linked settings
+// file, a linked log directory: no browser gives them to a page), HVQ's
+// own folder given for drive C:.
+const EXPLAINED = [
+  { name: "a file changed on disk", arguments: "-Lc:\\hvq\\log\\today.log smpl", give: openFolderInput,
+    after: (drive) => fs.appendFileSync(path.join(drive, "hvq/log/today.log"), "more\r\n"),
+    message: /hvq\\log\\today\.log changed on disk .*give the page the folder again/ },
+  { name: "a linked settings file", arguments: "link", give: dropFolder,
+    extra: (drive) => fs.symlinkSync("smpl.mac", path.join(drive, "hvq/mac/link.mac")),
+    message: /could not use «pc98»\\hvq\\mac\\link\.mac\. A browser gives a page no symbolic link/ },
+  { name: "a linked log directory", arguments: "-Lc:\\hvq\\logs\\today.log smpl", give: dropFolder,
+    extra: (drive) => fs.symlinkSync("log", path.join(drive, "hvq/logs")),
+    message: /could not use «pc98»\\hvq\\logs\\today\.log\. A browser gives a page no symbolic link/ },
+  { name: "HVQ's own folder", arguments: "-Lc:\\hvq\\log\\today.log smpl", give: dropFolder, inside: "hvq",
+    message: /«hvq» holds HVQ\.CFG itself.*give the page the folder above it/ },
+];
+
+async function testExplained(browser, site) {
+  for (const { name, arguments: line, give, after, extra, inside, message } of EXPLAINED) {
+    const drive = diskFolder({ extra });
+    const page = await openPage(browser, site, `(${refuseWriting})();`);
+    await give(page, inside ? path.join(drive, inside) : drive);
+    if (after) after(drive);
+    await page.$eval("#arguments", (input, text) => { input.value = text; }, line);
+    await page.click("#start");
+    await exitCodeOf(page);
+    await messageShown(page, message);
+    const said = await page.$eval("#message", (m) => m.textContent);
+    check(message.test(said), `${name}: the page says ${message} (it says ${JSON.stringify(said)})`);
+    await page.close();
+  }
+}
+
+// A first visit on a 1366x768 screen, of which the page gets 1366x640
+// below the browser's bars and above the taskbar: what this is, the two
+// ways in and the demo in view without scrolling; the arguments and the
+// browser's upload question explained; no "click to type" where nothing
+// runs; names not shown to the program told apart.
+async function testFirstVisit(browser, site) {
+  const page = await openPage(browser, site);
+  await page.setViewport({ width: 1366, height: 640 });
+  const inView = await page.evaluate(() => ["h1", "#about", "#folder-input-label", "#folder-hint", "#demo-link"].map((selector) => {
+    const box = document.querySelector(selector)?.getBoundingClientRect();
+    return [selector, box !== undefined && box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight];
+  }));
+  const hidden = inView.filter(([, shown]) => !shown).map(([selector]) => selector);
+  check(hidden.length === 0, `a 1366x768 screen: not in view at first: ${hidden.join(", ")}`);
+  const described = (selector) => page.$eval(selector, (e) => document.getElementById(e.getAttribute("aria-describedby") ?? "")?.textContent ?? "");
+  check(/default/i.test(await described("#arguments")) && /smpl/.test(await described("#arguments")),
+    `the arguments field says what its default does (${JSON.stringify(await described("#arguments"))})`);
+  check(/"upload".*nothing is sent/.test(await described("#folder-input")),
+    `the folder input explains the browser's upload question (${JSON.stringify(await described("#folder-input"))})`);
+  const badge = await page.$eval("#click-to-type", (b) => getComputedStyle(b).visibility === "visible" && getComputedStyle(b).display !== "none");
+  check(!badge, "no \"click to type\" while no program runs");
+  await page.close();
+  const label = "two raw names in one directory, dropped";
+  const folder = diskFolder({ extra: (drive) => {
+    fs.writeFileSync(Buffer.concat([Buffer.from(drive + "/hvq/mac/"), Buffer.from([0x83, 0x65, 0x83, 0x58]), Buffer.from(".mac")]), "a");
+    fs.writeFileSync(Buffer.concat([Buffer.from(drive + "/hvq/mac/"), Buffer.from([0x93, 0xfa]), Buffer.from(".mac")]), "bb");
+  } });
+  const dropped = await openPage(browser, site, `(${refuseWriting})();`);
+  await dropFolder(dropped, folder);
+  await dropped.$eval("#arguments", (input) => { input.value = "-C smpl"; });
+  await dropped.click("#start");
+  await exitCodeOf(dropped);
+  const skipped = await dropped.evaluate(() => window.vusk.skipped());
+  check(skipped.length === 2 && new Set(skipped).size === 2, `${label}: listed apart (${JSON.stringify(skipped)})`);
+  await dropped.close();
+}
+
+// Screen reader mode: after a key the highlighted item is announced once,
+// alone (its row as shown), in the page's one live region, and marked in
+// the screen's rows; the widget's own live region, which would read the
+// old and new value run together, is silent.
+async function testScreenReaderItem(browser, site) {
+  const page = await openPage(browser, `${site}#demo`);
+  if (!(await firstPageShown(page))) return;
+  await page.click("#screen-reader");
+  await typeKeys(page, ["\x1b[B"]);
+  const expected = (await rowsOf(page))[3].trim();
+  await until(page, (text) => document.getElementById("spoken")?.textContent === text, expected);
+  const spoken = await page.evaluate(() => Array.from(document.querySelectorAll("[aria-live]"))
+    .filter((e) => e.getAttribute("aria-live") !== "off").map((e) => e.textContent.trim()).filter(Boolean));
+  check(spoken.length === 1 && spoken[0] === expected, `after ↓ the live regions say ${JSON.stringify(expected)} alone (${JSON.stringify(spoken)})`);
+  // The widget fills its rows for the screen reader a moment later.
+  const markedRows = () => Array.from(document.querySelectorAll("#terminal [aria-current=true]")).map((e) => e.textContent.trim());
+  await until(page, `(${markedRows})().join() === ${JSON.stringify(expected)}`);
+  const marked = await page.evaluate(markedRows);
+  check(marked.length === 1 && marked[0] === expected, `the highlighted item's row is marked (${JSON.stringify(marked)})`);
+  await page.close();
+}
 
 async function main() {
   const missing = NEEDED.filter(([file]) => !fs.existsSync(file));
@@ -984,10 +1443,21 @@ async function main() {
       ["arguments as a shell reads them", () => testArgumentFields(browser, site, reference.walkthrough)],
       ["access taken back", () => testAccessTakenBack(browser, site, reference.walkthrough)],
       ["focus, screen reader, names, policy", () => testDetails(browser, site)],
+      ["the font follows the window", () => testResizes(browser, site)],
+      ["another folder during a run", () => testRunOwnsFolder(browser, site, reference.walkthrough)],
+      ["names the browser refuses", () => testRefusedNames(browser, site)],
+      ["stale and missing pieces explained", () => testExplained(browser, site)],
+      ["the first visit", () => testFirstVisit(browser, site)],
+      ["the screen reader's item", () => testScreenReaderItem(browser, site)],
+      ["the keyboard path out of the terminal", () => testKeyboardPath(browser, site)],
+      ["Ctrl+V pastes", () => testCtrlVHeadless(browser, site)],
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
+      ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Chromium")],
+      ["Firefox with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Firefox")],
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
       ["Firefox with a window: the folder input, downloads and .zip", () => testFirefoxFolderInput(site)],
+      ["Firefox with a window: another folder during a run", () => testFirefoxRunOwnsFolder(site, reference.walkthrough)],
     ];
     for (const [name, test] of tests.filter(([name]) => name.includes(only))) {
       const before = failures.length;
