@@ -88,11 +88,14 @@ const std::string& resolved_root(char letter, const std::string& root) {
   return drive.resolved;
 }
 
-// The user the program runs as, which never changes while it runs.
+}  // namespace
+
 uid_t user_id() {
   static const uid_t user = ::geteuid();
   return user;
 }
+
+namespace {
 
 // The drive whose directory is the longest prefix of an absolute host path
 // (its letter and the prefix's length); Z: when none is.

@@ -117,6 +117,8 @@ void forget_open_drives();
 bool is_shared_directory(const struct stat& directory);
 // The owner is the user or root.
 bool is_trusted_owner(uid_t owner);
+// The user the program runs as, which never changes while it runs.
+uid_t user_id();
 
 // The DOS form of a host path. Absolute: the drive whose directory is the
 // longest prefix, else Z:, as in "C:\\MAC" or "Z:\\"; relative: "/"
