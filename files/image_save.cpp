@@ -237,8 +237,7 @@ bool undo_interrupted_save(ImageDrive& drive) {
 bool save_into_image(ImageDrive& drive, const std::vector<SavedFile>& files) {
   image_failure.clear();
   if (!drive.usable) return fail(drive.failure);
-  bool own =
-      drive.info.st_uid == user_id() || (user_id() == 0 && !is_shared_directory(drive.directory_info));
+  bool own = drive.info.st_uid == user_id() || (user_id() == 0 && !is_shared_directory(drive.directory_info));
   if (!own) return fail("the image belongs to another user");
   if (!hold_image(drive)) return false;
   bool saved = save_held(drive, files);

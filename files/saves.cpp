@@ -499,8 +499,8 @@ bool place_one(const Unfinished& entry) {
   if (rename_without_replacing(entry.directory, entry.temporary, entry.target)) return true;
   if (errno != EEXIST) return refuse_with_error(errno);
   struct stat there;
-  bool foreign = ::fstatat(entry.directory, entry.target, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 there.st_uid != user_id();
+  bool foreign =
+      ::fstatat(entry.directory, entry.target, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_uid != user_id();
   return refuse(foreign ? Refusal::foreign_file : Refusal::name_appeared);
 }
 
