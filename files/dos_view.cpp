@@ -292,6 +292,11 @@ struct OpenDrive {
   std::string mapping;
   Descriptor directory;
   bool foreign = false;  // Not opened: the directory or a link on the way is another user's.
+  // Its device and inode, which a held descriptor keeps: the known
+  // directories below it are found by them on every walk.
+  bool identity_known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 OpenDrive open_drives['Z' - 'C' + 1];
 
@@ -397,6 +402,7 @@ int drive_directory(char letter) {
   if (drive.directory.fd < 0 || drive.mapping != root) {
     drive.directory = Descriptor(root == "/" ? open_host_root() : open_drive_root(root, drive.foreign));
     drive.mapping = root;
+    drive.identity_known = false;
     if (drive.directory.fd < 0 && !drive.foreign) note_system_error(errno);
   }
   return drive.directory.fd;
@@ -618,6 +624,27 @@ const KnownDirectory* known_directory(const struct stat& start, const std::vecto
   return best;
 }
 
+// The device and inode of a walk's start (all that known_directory
+// compares). A drive's own descriptor is asked once; the current
+// directory may change, and is asked each time.
+bool start_identity(int root, struct stat& info) {
+  OpenDrive* held = nullptr;
+  for (OpenDrive& drive : open_drives)
+    if (root >= 0 && drive.directory.fd == root) held = &drive;
+  if (held != nullptr && held->identity_known) {
+    info.st_dev = held->device;
+    info.st_ino = held->inode;
+    return true;
+  }
+  if (::fstatat(root, ".", &info, 0) != 0) return false;
+  if (held != nullptr) {
+    held->identity_known = true;
+    held->device = info.st_dev;
+    held->inode = info.st_ino;
+  }
+  return true;
+}
+
 // The walk from root starts in the known directory that the next names
 // lead to, when there is one: place is opened there, and those names and
 // their host names are taken. False when there is none. A save walks the
@@ -625,8 +652,7 @@ const KnownDirectory* known_directory(const struct stat& start, const std::vecto
 // be replaced, and the files go where the path leads when they are saved.
 bool start_in_known_directory(int root, Place& place, std::vector<PendingName>& todo, EntryUse use,
                               std::string& host_path, WalkStart& start) {
-  if (use == EntryUse::save || known_directories.empty() || ::fstatat(root, ".", &start.info, 0) != 0)
-    return false;
+  if (use == EntryUse::save || known_directories.empty() || !start_identity(root, start.info)) return false;
   const KnownDirectory* known = known_directory(start.info, todo, use);
   if (known == nullptr) return false;
   place.directory = Descriptor(::fcntl(known->directory.fd, F_DUPFD_CLOEXEC, 0));
