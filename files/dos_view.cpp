@@ -315,8 +315,17 @@ int drive_directory(char letter);
 // "/" itself may lead elsewhere (an emulator's library prefix, as
 // qemu-user's -L, redirects it).
 int open_host_root() {
-  Descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Where "/" is its own parent it is the root, and the climb below (one
+  // step per directory above the current one) is not needed.
+  Descriptor named(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat at;
+  if (named.fd >= 0 && ::fstat(named.fd, &at) == 0) {
+    Descriptor up(::openat(named.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (up.fd >= 0 && ::fstat(up.fd, &above) == 0 && above.st_dev == at.st_dev && above.st_ino == at.st_ino)
+      return std::exchange(named.fd, -1);
+  }
+  Descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (here.fd < 0 || ::fstat(here.fd, &at) != 0) return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (;;) {
     Descriptor up(::openat(here.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -362,6 +371,8 @@ int open_drive_root(const std::string& root, bool& foreign) {
                                : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   };
   Descriptor here = start(root[0] == '/');
+  struct stat here_info;
+  bool here_known = false;  // here_info is the fstat of here, made when it was opened.
   std::vector<std::string> todo = names_last_first(root);
   int links = 0;
   while (here.fd >= 0 && !todo.empty()) {
@@ -377,16 +388,21 @@ int open_drive_root(const std::string& root, bool& foreign) {
       if (!is_trusted_link(info)) foreign = true;
       if (foreign || n <= 0 || n == static_cast<ssize_t>(sizeof target) || ++links > link_limit) return -1;
       std::string_view rest(target, static_cast<std::size_t>(n));
-      if (rest[0] == '/') here = start(true);
+      if (rest[0] == '/') {
+        here = start(true);
+        here_known = false;
+      }
       for (std::string& part : names_last_first(rest)) todo.push_back(std::move(part));
       continue;
     }
     if (!S_ISDIR(info.st_mode)) return -1;
     here = std::move(next);
+    here_info = info;
+    here_known = true;
   }
-  struct stat info;
-  if (here.fd < 0 || ::fstat(here.fd, &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
-  if (!is_trusted_owner(info.st_uid)) {
+  if (here.fd < 0 || (!here_known && ::fstat(here.fd, &here_info) != 0) || !S_ISDIR(here_info.st_mode))
+    return -1;
+  if (!is_trusted_owner(here_info.st_uid)) {
     foreign = true;
     return -1;
   }
