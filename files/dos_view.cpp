@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -460,16 +462,11 @@ std::vector<std::string> spellings_in(const Place& place, const std::string& nam
     }
     return found;
   }
-  int listed = ::openat(place.directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = opened(listed) ? ::fdopendir(listed) : nullptr;
-  if (listing == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return found;
-  }
-  while (struct dirent* entry = ::readdir(listing)) {
-    if (same_name_folded(entry->d_name, name, !names_are_utf8())) found.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
+  bool pairs = !names_are_utf8();
+  bool listed = list_entry_names(place.directory.fd, [&](const char* entry) {
+    if (same_name_folded(entry, name, pairs)) found.emplace_back(entry);
+  });
+  if (!listed) opened(-1);
   return found;
 }
 
@@ -828,6 +825,37 @@ bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>
 
 Refusal last_refusal = Refusal::none;
 int last_error = 0;
+
+bool list_entry_names(int directory, const std::function<void(const char*)>& take) {
+  Descriptor listed(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listed.fd < 0) return false;
+#ifdef __linux__
+  // Straight from the kernel: fdopendir asks fstat and the descriptor's
+  // flags again on every listing, and a run lists a few directories.
+  alignas(8) char buffer[32768];
+  for (ssize_t n; (n = ::getdents64(listed.fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      unsigned short length;
+      std::memcpy(&length, buffer + at + offsetof(struct dirent64, d_reclen), sizeof length);
+      take(buffer + at + offsetof(struct dirent64, d_name));
+      if (length == 0) break;
+      at += length;
+    }
+  }
+#else
+  DIR* listing = ::fdopendir(listed.fd);
+  if (listing == nullptr) {
+    int error = errno;
+    listed = Descriptor();
+    errno = error;
+    return false;
+  }
+  listed.fd = -1;  // The listing owns it now.
+  while (struct dirent* entry = ::readdir(listing)) take(entry->d_name);
+  ::closedir(listing);
+#endif
+  return true;
+}
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {

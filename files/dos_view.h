@@ -18,6 +18,7 @@
 // text made from that form, whatever the case of its letters.
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,11 @@ struct Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor();
 };
+
+// Calls take(name) for each entry of directory (an open one), "." and
+// ".." among them. False, with errno, when it cannot be opened for
+// listing; a failure while listing ends the listing.
+bool list_entry_names(int directory, const std::function<void(const char*)>& take);
 
 // A DOS path resolved beneath its drive's open directory one name at a
 // time, each step checked with fstat on the descriptor taken next: the

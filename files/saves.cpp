@@ -22,7 +22,6 @@
 // its owner may write, as DOS refuses to write a read-only file. In a
 // directory others may write, another user's file is never replaced, by
 // root neither.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -106,19 +105,11 @@ bool is_own_single_file(const struct stat& info) {
 // name is wanted: a directory of many files costs no fstatat per file.
 template <typename Wanted, typename Visit>
 void list_directory(int directory, Wanted wanted, Visit visit) {
-  int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (listing == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return;
-  }
-  while (struct dirent* entry = ::readdir(listing)) {
+  list_entry_names(directory, [&](const char* entry) {
     struct stat info;
-    if (wanted(std::string_view(entry->d_name)) &&
-        ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-      visit(entry->d_name, info);
-  }
-  ::closedir(listing);
+    if (wanted(std::string_view(entry)) && ::fstatat(directory, entry, &info, AT_SYMLINK_NOFOLLOW) == 0)
+      visit(entry, info);
+  });
 }
 
 // Temporaries of this target that a killed save of the user's left named:
