@@ -51,8 +51,13 @@ class StartCalls(unittest.TestCase):
             self.skipTest("the sanitizers make calls of their own")
         if shutil.which("strace") is None:
             self.skipTest("strace is missing")
-        self.work = tempfile.mkdtemp(prefix="vusk-calls-")
+        # Each directory above the files costs calls on the way down to
+        # them, so the place is fixed: /tmp/vusk-calls-XXXX, the program
+        # copied into it.
+        self.work = tempfile.mkdtemp(prefix="vusk-calls-", dir="/tmp")
         self.addCleanup(shutil.rmtree, self.work)
+        self.program = os.path.join(self.work, "vusk")
+        shutil.copy(VUSK, self.program)
 
     def drive_case(self, top):
         """The example tree as drive C:, run from its hvq directory."""
@@ -74,7 +79,7 @@ class StartCalls(unittest.TestCase):
         here, env = make(top)
         trace = os.path.join(self.work, "trace")
         prefix = ["strace", "-f", "-qq", "-o", trace] if traced else []
-        result = subprocess.run(prefix + [VUSK, "-C", "smpl"], cwd=here, env=env, capture_output=True,
+        result = subprocess.run(prefix + [self.program, "-C", "smpl"], cwd=here, env=env, capture_output=True,
                                 timeout=60)
         calls = []
         if traced:
@@ -83,11 +88,13 @@ class StartCalls(unittest.TestCase):
         return result, calls
 
     def test_short_run_stays_within_its_calls(self):
-        # Bounds a few calls above today's counts: a path walked again,
-        # a listing repeated or a line written in pieces goes over them.
-        cases = [("drive C:", self.drive_case, {"total": 265, "openat": 50, "newfstatat": 50, "fcntl": 18,
+        # Bounds a few calls above today's counts (the C library's locale
+        # and time zone loading among them): a path walked again, a listing
+        # repeated, a check asked twice or a line written in pieces goes
+        # over them.
+        cases = [("drive C:", self.drive_case, {"total": 256, "openat": 51, "newfstatat": 47, "fcntl": 13,
                                                 "write": 13, "getdents64": 6}),
-                 ("through PATH", self.path_case, {"total": 430, "openat": 63, "newfstatat": 186, "fcntl": 28,
+                 ("through PATH", self.path_case, {"total": 390, "openat": 58, "newfstatat": 176, "fcntl": 14,
                                                    "write": 12, "getdents64": 12})]
         for what, make, bounds in cases:
             with self.subTest(what):
