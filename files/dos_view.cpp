@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -88,11 +90,14 @@ const std::string& resolved_root(char letter, const std::string& root) {
   return drive.resolved;
 }
 
-// The user the program runs as, which never changes while it runs.
+}  // namespace
+
 uid_t user_id() {
   static const uid_t user = ::geteuid();
   return user;
 }
+
+namespace {
 
 // The drive whose directory is the longest prefix of an absolute host path
 // (its letter and the prefix's length); Z: when none is.
@@ -289,6 +294,11 @@ struct OpenDrive {
   std::string mapping;
   Descriptor directory;
   bool foreign = false;  // Not opened: the directory or a link on the way is another user's.
+  // Its device and inode, which a held descriptor keeps: the known
+  // directories below it are found by them on every walk.
+  bool identity_known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 OpenDrive open_drives['Z' - 'C' + 1];
 
@@ -307,8 +317,17 @@ int drive_directory(char letter);
 // "/" itself may lead elsewhere (an emulator's library prefix, as
 // qemu-user's -L, redirects it).
 int open_host_root() {
-  Descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // Where "/" is its own parent it is the root, and the climb below (one
+  // step per directory above the current one) is not needed.
+  Descriptor named(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat at;
+  if (named.fd >= 0 && ::fstat(named.fd, &at) == 0) {
+    Descriptor up(::openat(named.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (up.fd >= 0 && ::fstat(up.fd, &above) == 0 && above.st_dev == at.st_dev && above.st_ino == at.st_ino)
+      return std::exchange(named.fd, -1);
+  }
+  Descriptor here(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (here.fd < 0 || ::fstat(here.fd, &at) != 0) return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (;;) {
     Descriptor up(::openat(here.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -354,6 +373,8 @@ int open_drive_root(const std::string& root, bool& foreign) {
                                : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   };
   Descriptor here = start(root[0] == '/');
+  struct stat here_info;
+  bool here_known = false;  // here_info is the fstat of here, made when it was opened.
   std::vector<std::string> todo = names_last_first(root);
   int links = 0;
   while (here.fd >= 0 && !todo.empty()) {
@@ -369,16 +390,21 @@ int open_drive_root(const std::string& root, bool& foreign) {
       if (!is_trusted_link(info)) foreign = true;
       if (foreign || n <= 0 || n == static_cast<ssize_t>(sizeof target) || ++links > link_limit) return -1;
       std::string_view rest(target, static_cast<std::size_t>(n));
-      if (rest[0] == '/') here = start(true);
+      if (rest[0] == '/') {
+        here = start(true);
+        here_known = false;
+      }
       for (std::string& part : names_last_first(rest)) todo.push_back(std::move(part));
       continue;
     }
     if (!S_ISDIR(info.st_mode)) return -1;
     here = std::move(next);
+    here_info = info;
+    here_known = true;
   }
-  struct stat info;
-  if (here.fd < 0 || ::fstat(here.fd, &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
-  if (!is_trusted_owner(info.st_uid)) {
+  if (here.fd < 0 || (!here_known && ::fstat(here.fd, &here_info) != 0) || !S_ISDIR(here_info.st_mode))
+    return -1;
+  if (!is_trusted_owner(here_info.st_uid)) {
     foreign = true;
     return -1;
   }
@@ -394,6 +420,7 @@ int drive_directory(char letter) {
   if (drive.directory.fd < 0 || drive.mapping != root) {
     drive.directory = Descriptor(root == "/" ? open_host_root() : open_drive_root(root, drive.foreign));
     drive.mapping = root;
+    drive.identity_known = false;
     if (drive.directory.fd < 0 && !drive.foreign) note_system_error(errno);
   }
   return drive.directory.fd;
@@ -435,16 +462,11 @@ std::vector<std::string> spellings_in(const Place& place, const std::string& nam
     }
     return found;
   }
-  int listed = ::openat(place.directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = opened(listed) ? ::fdopendir(listed) : nullptr;
-  if (listing == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return found;
-  }
-  while (struct dirent* entry = ::readdir(listing)) {
-    if (same_name_folded(entry->d_name, name, !names_are_utf8())) found.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
+  bool pairs = !names_are_utf8();
+  bool listed = list_entry_names(place.directory.fd, [&](const char* entry) {
+    if (same_name_folded(entry, name, pairs)) found.emplace_back(entry);
+  });
+  if (!listed) opened(-1);
   return found;
 }
 
@@ -615,6 +637,27 @@ const KnownDirectory* known_directory(const struct stat& start, const std::vecto
   return best;
 }
 
+// The device and inode of a walk's start (all that known_directory
+// compares). A drive's own descriptor is asked once; the current
+// directory may change, and is asked each time.
+bool start_identity(int root, struct stat& info) {
+  OpenDrive* held = nullptr;
+  for (OpenDrive& drive : open_drives)
+    if (root >= 0 && drive.directory.fd == root) held = &drive;
+  if (held != nullptr && held->identity_known) {
+    info.st_dev = held->device;
+    info.st_ino = held->inode;
+    return true;
+  }
+  if (::fstatat(root, ".", &info, 0) != 0) return false;
+  if (held != nullptr) {
+    held->identity_known = true;
+    held->device = info.st_dev;
+    held->inode = info.st_ino;
+  }
+  return true;
+}
+
 // The walk from root starts in the known directory that the next names
 // lead to, when there is one: place is opened there, and those names and
 // their host names are taken. False when there is none. A save walks the
@@ -622,8 +665,7 @@ const KnownDirectory* known_directory(const struct stat& start, const std::vecto
 // be replaced, and the files go where the path leads when they are saved.
 bool start_in_known_directory(int root, Place& place, std::vector<PendingName>& todo, EntryUse use,
                               std::string& host_path, WalkStart& start) {
-  if (use == EntryUse::save || known_directories.empty() || ::fstatat(root, ".", &start.info, 0) != 0)
-    return false;
+  if (use == EntryUse::save || known_directories.empty() || !start_identity(root, start.info)) return false;
   const KnownDirectory* known = known_directory(start.info, todo, use);
   if (known == nullptr) return false;
   place.directory = Descriptor(::fcntl(known->directory.fd, F_DUPFD_CLOEXEC, 0));
@@ -783,6 +825,37 @@ bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>
 
 Refusal last_refusal = Refusal::none;
 int last_error = 0;
+
+bool list_entry_names(int directory, const std::function<void(const char*)>& take) {
+  Descriptor listed(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listed.fd < 0) return false;
+#ifdef __linux__
+  // Straight from the kernel: fdopendir asks fstat and the descriptor's
+  // flags again on every listing, and a run lists a few directories.
+  alignas(8) char buffer[32768];
+  for (ssize_t n; (n = ::getdents64(listed.fd, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      unsigned short length;
+      std::memcpy(&length, buffer + at + offsetof(struct dirent64, d_reclen), sizeof length);
+      take(buffer + at + offsetof(struct dirent64, d_name));
+      if (length == 0) break;
+      at += length;
+    }
+  }
+#else
+  DIR* listing = ::fdopendir(listed.fd);
+  if (listing == nullptr) {
+    int error = errno;
+    listed = Descriptor();
+    errno = error;
+    return false;
+  }
+  listed.fd = -1;  // The listing owns it now.
+  while (struct dirent* entry = ::readdir(listing)) take(entry->d_name);
+  ::closedir(listing);
+#endif
+  return true;
+}
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {

@@ -18,6 +18,7 @@
 // text made from that form, whatever the case of its letters.
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,11 @@ struct Descriptor {
   ~Descriptor();
 };
 
+// Calls take(name) for each entry of directory (an open one), "." and
+// ".." among them. False, with errno, when it cannot be opened for
+// listing; a failure while listing ends the listing.
+bool list_entry_names(int directory, const std::function<void(const char*)>& take);
+
 // A DOS path resolved beneath its drive's open directory one name at a
 // time, each step checked with fstat on the descriptor taken next: the
 // directory that holds the last name, and the entry that name means
@@ -117,6 +123,8 @@ void forget_open_drives();
 bool is_shared_directory(const struct stat& directory);
 // The owner is the user or root.
 bool is_trusted_owner(uid_t owner);
+// The user the program runs as, which never changes while it runs.
+uid_t user_id();
 
 // The DOS form of a host path. Absolute: the drive whose directory is the
 // longest prefix, else Z:, as in "C:\\MAC" or "Z:\\"; relative: "/"

@@ -145,10 +145,11 @@ int open_checked_file(std::string_view dos_path) {
     return -1;
   int fd = ::openat(found.directory.fd, found.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat info;
-  int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fstat(fd, &info) != 0 || info.st_dev != found.info.st_dev ||
-      info.st_ino != found.info.st_ino || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    if (flags < 0 && last_refusal == Refusal::none) {
+  // Setting the status flags to none clears O_NONBLOCK alone: of the flags
+  // the file was opened with, F_SETFL changes no other.
+  if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_dev != found.info.st_dev ||
+      info.st_ino != found.info.st_ino || ::fcntl(fd, F_SETFL, 0) != 0) {
+    if (fd < 0 && last_refusal == Refusal::none) {
       last_refusal = Refusal::system_error;  // For the reason line: not a missing file.
       last_error = errno;
     }
@@ -318,7 +319,7 @@ void user_config_directory(LineText& out) {
 bool is_own_directory(std::string_view dos_path) {
   DosEntry found;
   return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
-         found.directory_info.st_uid == ::geteuid();
+         found.directory_info.st_uid == user_id();
 }
 
 bool is_writable_directory(std::string_view dos_path) {

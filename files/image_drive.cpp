@@ -19,6 +19,9 @@ std::string image_failure;
 namespace {
 
 ImageDrive image_drives['Y' - 'C' + 1];
+// The mapping each drive had when it was found to be a directory: every
+// file of a run asks again, and a drive's root is resolved once per run.
+std::string directory_mappings['Y' - 'C' + 1];
 
 // The current directory of an image drive that is the current drive.
 struct ImageCurrent {
@@ -154,7 +157,13 @@ ImageDrive* image_drive(char letter) {
   if (letter < 'C' || letter > 'Y' || !drive_root(letter, mapping)) return nullptr;
   ImageDrive& drive = image_drives[letter - 'C'];
   if (drive.letter != 0 && drive.mapping == mapping) return &drive;
-  if (::stat(mapping.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  std::string& directory_mapping = directory_mappings[letter - 'C'];
+  if (!mapping.empty() && directory_mapping == mapping) return nullptr;
+  if (::stat(mapping.c_str(), &info) != 0) return nullptr;
+  if (!S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) directory_mapping = mapping;
+    return nullptr;
+  }
   drive = ImageDrive{};
   drive.letter = letter;
   drive.mapping = mapping;
@@ -164,6 +173,7 @@ ImageDrive* image_drive(char letter) {
 
 void forget_image_drives() {
   for (ImageDrive& drive : image_drives) drive = ImageDrive{};
+  for (std::string& mapping : directory_mappings) mapping.clear();
   image_current = ImageCurrent{};
 }
 

@@ -55,7 +55,7 @@ bool read_journal(const JournalPlace& place, bool& present, std::string& journal
       ::openat(place.directory.fd, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.fd < 0 && errno == ENOENT) return true;
   struct stat info;
-  if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+  if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != user_id() ||
       info.st_nlink != 1 || static_cast<std::size_t>(info.st_size) > largest_journal)
     return fail("the undo journal beside the image is not the user's own file: remove it to use the image");
   present = true;
@@ -237,8 +237,7 @@ bool undo_interrupted_save(ImageDrive& drive) {
 bool save_into_image(ImageDrive& drive, const std::vector<SavedFile>& files) {
   image_failure.clear();
   if (!drive.usable) return fail(drive.failure);
-  bool own =
-      drive.info.st_uid == ::geteuid() || (::geteuid() == 0 && !is_shared_directory(drive.directory_info));
+  bool own = drive.info.st_uid == user_id() || (user_id() == 0 && !is_shared_directory(drive.directory_info));
   if (!own) return fail("the image belongs to another user");
   if (!hold_image(drive)) return false;
   bool saved = save_held(drive, files);

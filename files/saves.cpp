@@ -22,7 +22,6 @@
 // its owner may write, as DOS refuses to write a read-only file. In a
 // directory others may write, another user's file is never replaced, by
 // root neither.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -67,7 +66,7 @@ bool may_replace(const DosEntry& found) {
   if (S_ISDIR(target.st_mode)) return false;
   if (!S_ISREG(target.st_mode)) return refuse(Refusal::not_a_file);
   bool shared = is_shared_directory(found.directory_info);
-  if (target.st_uid != ::geteuid() && (::geteuid() != 0 || shared)) return refuse(Refusal::foreign_file);
+  if (target.st_uid != user_id() && (user_id() != 0 || shared)) return refuse(Refusal::foreign_file);
   if ((target.st_mode & S_IWUSR) == 0) return refuse(Refusal::read_only);
   return true;
 }
@@ -99,32 +98,27 @@ bool is_temporary_of(std::string_view entry, std::string_view name) {
 // Only the user's own regular files of one link are ever removed or
 // renamed as temporaries.
 bool is_own_single_file(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+  return S_ISREG(info.st_mode) && info.st_uid == user_id() && info.st_nlink == 1;
 }
 
-// Calls visit(name, info) for each entry of directory (an open one).
-template <typename Visit>
-void list_directory(int directory, Visit visit) {
-  int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
-  if (listing == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return;
-  }
-  while (struct dirent* entry = ::readdir(listing)) {
+// Calls visit(name, info) for each entry of directory (an open one) whose
+// name is wanted: a directory of many files costs no fstatat per file.
+template <typename Wanted, typename Visit>
+void list_directory(int directory, Wanted wanted, Visit visit) {
+  list_entry_names(directory, [&](const char* entry) {
     struct stat info;
-    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-      visit(entry->d_name, info);
-  }
-  ::closedir(listing);
+    if (wanted(std::string_view(entry)) && ::fstatat(directory, entry, &info, AT_SYMLINK_NOFOLLOW) == 0)
+      visit(entry, info);
+  });
 }
 
 // Temporaries of this target that a killed save of the user's left named:
 // the user's own regular files of exactly that pattern, with one link.
 void remove_stale_temporaries(int directory, std::string_view name) {
   std::vector<std::string> stale;
-  list_directory(directory, [&](const char* entry, const struct stat& info) {
-    if (is_temporary_of(entry, name) && is_own_single_file(info)) stale.emplace_back(entry);
+  auto wanted = [&](std::string_view entry) { return is_temporary_of(entry, name); };
+  list_directory(directory, wanted, [&](const char* entry, const struct stat& info) {
+    if (is_own_single_file(info)) stale.emplace_back(entry);
   });
   for (const std::string& entry : stale) ::unlinkat(directory, entry.c_str(), 0);
 }
@@ -204,7 +198,13 @@ void finish_interrupted_pairs(int directory, std::string_view target) {
   if (pair_kind(target, stem) == 0) return;
   std::vector<PairTemporary> temporaries;
   std::vector<PairTemporary> placed;  // The pair's own targets.
-  list_directory(directory, [&](const char* entry, const struct stat& info) {
+  // A name of the pair, or a temporary of one: no other entry is looked at.
+  auto wanted = [&](std::string_view name) {
+    std::string_view of, id, entry_stem;
+    if (split_temporary_name(name, of, id)) name = of;
+    return pair_kind(name, entry_stem) != 0 && same_stem(entry_stem, stem);
+  };
+  list_directory(directory, wanted, [&](const char* entry, const struct stat& info) {
     std::string_view name = entry, of, id, entry_stem;
     if (split_temporary_name(name, of, id)) {
       int kind = pair_kind(of, entry_stem);
@@ -214,7 +214,7 @@ void finish_interrupted_pairs(int directory, std::string_view target) {
       return;
     }
     int kind = pair_kind(name, entry_stem);
-    if (kind != 0 && same_stem(entry_stem, stem) && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+    if (kind != 0 && same_stem(entry_stem, stem) && S_ISREG(info.st_mode) && info.st_uid == user_id())
       placed.push_back({std::string(name), {}, {}, kind, info});
   });
   bool changed = false;
@@ -231,7 +231,7 @@ void finish_interrupted_pairs(int directory, std::string_view target) {
     bool target_there = ::fstatat(directory, to, &there, AT_SYMLINK_NOFOLLOW) == 0;
     bool finished = false;
     if (partner_placed && !partner_unplaced) {
-      finished = target_there ? S_ISREG(there.st_mode) && there.st_uid == ::geteuid() &&
+      finished = target_there ? S_ISREG(there.st_mode) && there.st_uid == user_id() &&
                                     ::renameat(directory, from, directory, to) == 0
                               : rename_without_replacing(directory, from, to);
     }
@@ -490,8 +490,8 @@ bool place_one(const Unfinished& entry) {
   if (rename_without_replacing(entry.directory, entry.temporary, entry.target)) return true;
   if (errno != EEXIST) return refuse_with_error(errno);
   struct stat there;
-  bool foreign = ::fstatat(entry.directory, entry.target, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                 there.st_uid != ::geteuid();
+  bool foreign =
+      ::fstatat(entry.directory, entry.target, &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_uid != user_id();
   return refuse(foreign ? Refusal::foreign_file : Refusal::name_appeared);
 }
 

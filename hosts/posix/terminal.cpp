@@ -314,6 +314,10 @@ void keep_standard_streams_taken() {
 }
 
 void open_wake_pipe() {
+#ifdef __linux__
+  // One call where the system has it: every run opens this pipe.
+  if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) return;
+#endif
   if (::pipe(wake_pipe) != 0) return;
   for (int fd : wake_pipe) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
