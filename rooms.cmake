@@ -5,10 +5,11 @@
 # (cmake -P rooms.cmake), it prints one line per room: the room, then the
 # rooms it may use, directly or not; then the same for each part of each
 # host.
-set(VUSK_ROOMS base terminal files console settings import editor driver)
+set(VUSK_ROOMS base terminal disk_image files console settings import editor driver)
 set(base_BELOW "")
 set(terminal_BELOW base)
-set(files_BELOW terminal)
+set(disk_image_BELOW base)
+set(files_BELOW terminal disk_image)
 set(console_BELOW files)
 set(settings_BELOW console)
 set(import_BELOW settings)

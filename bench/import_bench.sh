@@ -26,13 +26,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work"
 build=${BUILD_DIR:-$work/build}
 
-echo "== building $source (Release) in $build"
-if ! { cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVUSK_TESTS=OFF &&
-        cmake --build "$build" -j "${JOBS:-4}" --target vusk; } >"$work/build.log" 2>&1; then
-  tail -n 30 "$work/build.log"
-  exit 1
-fi
-g++ -std=c++20 -O2 "$bench/run_timed.cpp" -o "$work/run_timed"
+# shellcheck source=bench/release_build.sh
+. "$bench/release_build.sh"
 
 # The scratch directory as a run of the program sees it.
 dos_work="z:${work//\//\\}\\"

@@ -69,7 +69,7 @@ _vusk() {
             _vusk_paths "$log" -L
         fi
     elif [[ $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--help --version -h -? -C -L -X' -- "$current")
+        mapfile -t COMPREPLY < <(compgen -W '--help --version --cd -h -? -C -L -X' -- "$current")
     elif [[ $current == */* ]]; then
         _vusk_paths "$current" ""
     else

@@ -16,13 +16,24 @@ namespace {
 // separator is set) when that is a file to trust. A candidate too long for a
 // path, made relative or absolute, is not tried: cut short it would name
 // some other file.
+// A candidate the system failed to look up (out of descriptors or memory,
+// a disk error) may be there: taken for missing, it would bring the
+// first-run questions or another directory's file. The search ends with
+// the file's cannot-open lines.
+[[noreturn]] void cannot_search(std::string_view name, std::string_view candidate) {
+  if (name == "VUSK.CFG") fail_to_open(candidate, texts::tool_config_cannot_open);
+  terminal_config_cannot_open(candidate);
+}
+
 bool try_candidate(std::string_view directory, bool separator, std::string_view name, LineText& found) {
   std::size_t length = directory.size() + (separator ? 1 : 0) + name.size();
   if (length > LineText::capacity) return false;
   LineText candidate(directory);
   if (separator) candidate.push_back('\\');
   candidate.append(name);
-  return is_existing_file(candidate) && absolute_path(candidate, found);
+  if (is_existing_file(candidate)) return absolute_path(candidate, found);
+  if (lookup_failed()) cannot_search(name, candidate);
+  return false;
 }
 
 bool search_path_variable(std::string_view name, LineText& found) {
@@ -76,17 +87,21 @@ bool read_current_user_copy(std::string_view found) {
 
 // A new VUSK.CFG goes where Linux programs keep theirs, unless the
 // program's directory already holds one; beside the program when the
-// user's directory cannot be made.
+// user's directory cannot be made, but only into a program directory of
+// the user's own (never root's /usr/bin for a user, say).
 void create_tool_config() {
-  LineText beside = program_directory();
+  LineText directory = program_directory();
+  LineText beside = directory;
   beside.append("VUSK.CFG");
   LineText user = user_tool_config_path();
-  if (user.empty() || is_existing_file(beside)) {
+  bool own_beside = is_own_directory(directory);
+  if (is_existing_file(beside) || (user.empty() && own_beside)) {
     write_tool_config(beside);
     return;
   }
+  if (user.empty()) fail_to_open(beside, texts::tool_config_cannot_open);
   make_private_directory(user.view().substr(0, user.size() - 8));
-  write_tool_config(user, beside);
+  write_tool_config(user, own_beside ? beside.view() : std::string_view{});
 }
 
 // The lines that say where VUSK.CFG was written stay readable for a moment

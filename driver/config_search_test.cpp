@@ -137,7 +137,9 @@ TEST_F(ConfigSearchFilesTest, MissingToolConfigBesideTheProgramWithoutAUsersDire
   const char* home = std::getenv("HOME");
   const std::string saved_home = home ? home : "";
   ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("HOME");
+  // A relative HOME is void; an unset one would send the search to the
+  // password database's home, outside the test's directory.
+  ::setenv("HOME", "not/absolute", 1);
   script_keys({"2", "a", "b", "c", "d"});
   load_tool_config();
   if (!saved_home.empty()) ::setenv("HOME", saved_home.c_str(), 1);

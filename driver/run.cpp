@@ -42,6 +42,9 @@ int run_vusk() {
   use_tool_config();
   terminal_dirs = TerminalDirs{};
   reset_settings();
+  LineText named_directory;
+  if (!change_to_named_directory(named_directory))
+    fail_on_file(named_directory, texts::current_directory_not_found);
   read_command_line();
   if (!run_state.command_line_mode) {
     // Keys would be read on a screen nobody sees; before the terminal changes.
@@ -53,6 +56,8 @@ int run_vusk() {
   load_terminal_dirs();
   if (!run_state.settings_path.empty()) {
     complete_settings_path();
+    // A save killed between its two renames is finished before the pair is read.
+    finish_interrupted_pair(run_state.settings_path.view());
     read_settings_file(run_state.settings_path, run_state.command_line_mode);
   } else {
     apply_new_settings();

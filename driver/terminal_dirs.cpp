@@ -38,16 +38,18 @@ LineText first_word(std::string_view text) {
 
 TerminalDirs terminal_dirs;
 
+void terminal_config_cannot_open(std::string_view path) {
+  write_line();
+  write_text("\aError: ");
+  write_text(screen_safe(path));  // Found along PATH: outside text.
+  write_line(texts::terminal_config_cannot_open_tail);
+  describe_file_failure(path);
+  end_program(1);
+}
+
 void read_terminal_dirs(std::string_view path) {
   InputFile* terminal_file = open_text_file(path);
-  if (terminal_file == nullptr) {
-    write_line();
-    write_text("\aError: ");
-    write_text(screen_safe(path));  // Found along PATH: outside text.
-    write_line(texts::terminal_config_cannot_open_tail);
-    describe_file_failure(path);
-    end_program(1);
-  }
+  if (terminal_file == nullptr) terminal_config_cannot_open(path);
   begin_progress(texts::terminal_config_reading, path);
   LineText line;
   while (next_progress_line(terminal_file, line, texts::terminal_config_cannot_read)) {

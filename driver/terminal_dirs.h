@@ -12,6 +12,8 @@ struct TerminalDirs {
 extern TerminalDirs terminal_dirs;
 
 void read_terminal_dirs(std::string_view path);
+// The lines of an HVQ.CFG at path that cannot be opened, then the end.
+[[noreturn]] void terminal_config_cannot_open(std::string_view path);
 // The first word of text: leading blanks and tabs skipped, up to the next
 // blank, tab or ";". "  c:\\hvq ; x" gives "c:\\hvq".
 LineText first_word(std::string_view text);

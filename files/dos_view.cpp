@@ -1,6 +1,7 @@
 #include "files/dos_view.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -16,15 +17,30 @@
 #include "terminal/charset.h"
 #include "terminal/console_output.h"
 #include "files/files.h"
+#include "files/image_drive.h"
 #include "texts.h"
 
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// Only a missing name is "not there": the first other failure of a lookup
+// is kept, so that it is reported as what it was.
+void note_system_error(int error) {
+  if (error == ENOENT || error == ENOTDIR || last_refusal != Refusal::none) return;
+  last_refusal = Refusal::system_error;
+  last_error = error;
+}
+
+bool opened(int fd) {
+  if (fd < 0) note_system_error(errno);
+  return fd >= 0;
+}
+
 bool names_are_utf8() { return locale_charset() == LocaleCharset::utf8; }
 
-// The host directory of a drive letter, as the environment gives it.
+}  // namespace
+
 bool drive_root(char letter, std::string& root) {
   letter = ascii_upper(letter);
   if (letter == 'Z') {
@@ -39,6 +55,8 @@ bool drive_root(char letter, std::string& root) {
   root = value;
   return true;
 }
+
+namespace {
 
 // Length of root as a directory prefix of host_path, or 0 when it is none.
 std::size_t prefix_length(std::string_view root, std::string_view host_path) {
@@ -184,13 +202,14 @@ std::string with_ascii_case(std::string_view name, bool upper) {
   return out;
 }
 
-// The drive the current directory is on, and the current directory.
+// The drive the current directory is on, and the current directory; '\0'
+// and no directory when it has no name (removed, or deeper than PATH_MAX):
+// then it is no directory at all, never the host's root.
 char current_drive(std::string& here) {
+  if (char image = image_current_drive()) return image;
   char path[PATH_MAX];
-  if (::getcwd(path, sizeof path) == nullptr) {
-    here = "/";
-    return 'Z';
-  }
+  here.clear();
+  if (::getcwd(path, sizeof path) == nullptr || path[0] != '/') return '\0';
   here = path;
   std::size_t length = 0;
   return drive_of(here, length);
@@ -244,8 +263,20 @@ std::vector<std::string> given_directory(char drive, const std::vector<std::stri
 struct OpenDrive {
   std::string mapping;
   Descriptor directory;
+  bool foreign = false;  // Not opened: the directory or a link on the way is another user's.
 };
 OpenDrive open_drives['Z' - 'C' + 1];
+
+// The entry name of directory, opened without following it, and its fstat.
+// A failure other than a missing name is kept for the reason line.
+Descriptor open_entry(int directory, const std::string& name, struct stat& info) {
+  Descriptor entry(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (entry.fd >= 0 && ::fstat(entry.fd, &info) != 0) entry = Descriptor();
+  if (entry.fd < 0) note_system_error(errno);
+  return entry;
+}
+
+int drive_directory(char letter);
 
 // The host's root, reached from the current directory by "..": the name
 // "/" itself may lead elsewhere (an emulator's library prefix, as
@@ -264,23 +295,83 @@ int open_host_root() {
   }
 }
 
+// The names of a host path, last first.
+std::vector<std::string> names_last_first(std::string_view path) {
+  std::vector<std::string> names;
+  while (!path.empty()) {
+    std::size_t cut = path.rfind('/');
+    std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    names.emplace_back(name);
+    path = cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
+  }
+  return names;
+}
+
+constexpr int link_limit = 40;
+
+// A symbolic link is followed only when it is the user's or root's and
+// has one hard link: another user may hard-link anyone's link into a
+// directory of theirs (where fs.protected_hardlinks is off), and the
+// owner of that name is then no longer the one who chose the target.
+bool is_trusted_link(const struct stat& link) { return is_trusted_owner(link.st_uid) && link.st_nlink == 1; }
+
+// The directory a drive variable names, reached one name at a time from
+// the host's root (a relative value: from the current directory). It, and
+// each link on the way, must be the user's or root's: another user's
+// directory made first at that path, or their link in a shared directory,
+// would otherwise become the drive.
+}  // namespace
+
+int open_drive_root(const std::string& root, bool& foreign) {
+  foreign = false;
+  auto start = [](bool absolute) {
+    return Descriptor(absolute ? ::openat(drive_directory('Z'), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  };
+  Descriptor here = start(root[0] == '/');
+  std::vector<std::string> todo = names_last_first(root);
+  int links = 0;
+  while (here.fd >= 0 && !todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name.empty() || name == ".") continue;
+    struct stat info;
+    Descriptor next = open_entry(here.fd, name, info);
+    if (next.fd < 0) return -1;
+    if (S_ISLNK(info.st_mode)) {
+      char target[PATH_MAX];
+      ssize_t n = ::readlinkat(next.fd, "", target, sizeof target);
+      if (!is_trusted_link(info)) foreign = true;
+      if (foreign || n <= 0 || n == static_cast<ssize_t>(sizeof target) || ++links > link_limit) return -1;
+      std::string_view rest(target, static_cast<std::size_t>(n));
+      if (rest[0] == '/') here = start(true);
+      for (std::string& part : names_last_first(rest)) todo.push_back(std::move(part));
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) return -1;
+    here = std::move(next);
+  }
+  struct stat info;
+  if (here.fd < 0 || ::fstat(here.fd, &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
+  if (!is_trusted_owner(info.st_uid)) {
+    foreign = true;
+    return -1;
+  }
+  return std::exchange(here.fd, -1);
+}
+
+namespace {
+
 int drive_directory(char letter) {
   std::string root;
   if (!drive_root(letter, root)) return -1;
   OpenDrive& drive = open_drives[ascii_upper(letter) - 'C'];
   if (drive.directory.fd < 0 || drive.mapping != root) {
-    drive.directory =
-        Descriptor(root == "/" ? open_host_root() : ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    drive.directory = Descriptor(root == "/" ? open_host_root() : open_drive_root(root, drive.foreign));
     drive.mapping = root;
+    if (drive.directory.fd < 0 && !drive.foreign) note_system_error(errno);
   }
   return drive.directory.fd;
-}
-
-// The entry name of directory, opened without following it, and its fstat.
-Descriptor open_entry(int directory, const std::string& name, struct stat& info) {
-  Descriptor entry(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (entry.fd >= 0 && ::fstat(entry.fd, &info) != 0) entry = Descriptor();
-  return entry;
 }
 
 // Where a walk stands: an open directory and its fstat.
@@ -320,7 +411,7 @@ std::vector<std::string> spellings_in(const Place& place, const std::string& nam
     return found;
   }
   int listed = ::openat(place.directory.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+  DIR* listing = opened(listed) ? ::fdopendir(listed) : nullptr;
   if (listing == nullptr) {
     if (listed >= 0) ::close(listed);
     return found;
@@ -393,7 +484,6 @@ struct PendingName {
   std::string host;
   bool from_dos;
 };
-constexpr int link_limit = 40;
 
 // The link's target goes in front of the names still to walk (todo holds
 // them last first); an absolute one starts again from the host's root.
@@ -405,13 +495,7 @@ bool take_link(const Descriptor& link, Place& place, std::vector<PendingName>& t
   if (rest[0] == '/' &&
       !open_place(::openat(drive_directory('Z'), ".", O_PATH | O_DIRECTORY | O_CLOEXEC), place))
     return false;
-  std::vector<PendingName> names;
-  while (!rest.empty()) {
-    std::size_t cut = rest.find('/');
-    names.push_back({std::string(rest.substr(0, cut)), false});
-    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-  }
-  todo.insert(todo.end(), names.rbegin(), names.rend());
+  for (std::string& name : names_last_first(rest)) todo.push_back({std::move(name), false});
   return true;
 }
 
@@ -443,8 +527,8 @@ bool walk_step(Place& place, const PendingName& next, std::vector<PendingName>& 
   }
   if (next.from_dos) append_host_name(found.host_path, spelling.name);
   if (spelling.entry.fd >= 0 && S_ISLNK(spelling.info.st_mode)) {
-    if (is_trusted_owner(spelling.info.st_uid)) return take_link(spelling.entry, place, todo, links);
-    last_refusal = Refusal::foreign_link;
+    if (is_trusted_link(spelling.info)) return take_link(spelling.entry, place, todo, links);
+    last_refusal = is_trusted_owner(spelling.info.st_uid) ? Refusal::linked_link : Refusal::foreign_link;
     return false;
   }
   if (last) {
@@ -501,18 +585,22 @@ void dos_names(std::string_view rest, bool rooted, std::vector<std::string_view>
 bool starting_point(std::string_view& rest, bool& rooted, char& drive) {
   std::string here;
   rooted = true;
+  char current = 'Z';
   if (has_drive_letter(rest)) {
     drive = ascii_upper(rest[0]);
     std::string root;
     if (!drive_root(drive, root)) return false;
     rest.remove_prefix(2);
-    rooted = starts_at_drive_root(rest, drive, current_drive(here));
-  } else if (starts_at_root(rest)) {
-    drive = current_drive(here);
+    if (!starts_at_root(rest)) current = current_drive(here);
+    rooted = starts_at_drive_root(rest, drive, current);
   } else {
-    rooted = false;
+    current = current_drive(here);
+    rooted = starts_at_root(rest);
+    drive = current;
   }
-  return true;
+  if (current != '\0') return true;
+  last_refusal = Refusal::unnamed_current;  // What the path is relative to has no name.
+  return false;
 }
 
 // A relative path that climbs above the current directory is taken from
@@ -559,8 +647,9 @@ bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>
   for (std::size_t i = names.size(); i-- > 0;)
     todo.push_back({i < given.size() ? given[i] : host_name(names[i]), true});
   if (rooted) host_path = drive_host_root(drive);
-  int start = rooted ? ::openat(drive_directory(drive), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                     : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int root = rooted ? drive_directory(drive) : AT_FDCWD;  // A drive's own failure is noted there.
+  int start = root == -1 ? -1 : ::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root != -1) opened(start);
   if (!open_place(start, place)) place.directory = Descriptor();
   return true;
 }
@@ -568,6 +657,7 @@ bool plan_walk(std::string_view dos_path, Place& place, std::vector<PendingName>
 }  // namespace
 
 Refusal last_refusal = Refusal::none;
+int last_error = 0;
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
@@ -584,6 +674,7 @@ Descriptor::~Descriptor() {
 
 void forget_open_drives() {
   for (OpenDrive& drive : open_drives) drive = OpenDrive{};
+  forget_image_drives();
 }
 
 bool is_shared_directory(const struct stat& directory) {
@@ -615,6 +706,11 @@ std::string_view take_dos_component(std::string_view& rest) {
 bool find_dos_entry(std::string_view dos_path, EntryUse use, DosEntry& found) {
   last_refusal = Refusal::none;
   found = DosEntry{};
+  if (dos_path.find('\0') != std::string_view::npos) {
+    // Cut at the NUL by the system, the names would be others («..»).
+    last_refusal = Refusal::nul_in_name;
+    return false;
+  }
   Place place;
   std::vector<PendingName> todo;
   if (!plan_walk(dos_path, place, todo, found.host_path) || place.directory.fd < 0) return false;
@@ -627,7 +723,7 @@ bool host_path_of(std::string_view dos_path, std::string& host_path) {
   std::vector<PendingName> todo;
   host_path.clear();
   if (!plan_walk(dos_path, place, todo, found.host_path)) return false;
-  if (place.directory.fd >= 0) {
+  if (place.directory.fd >= 0 && dos_path.find('\0') == std::string_view::npos) {
     walk(place, todo, EntryUse::read, found);
   } else {
     for (auto name = todo.rbegin(); name != todo.rend(); ++name)
@@ -693,10 +789,6 @@ bool dos_argument(std::string_view host_argument, LineText& out) {
   return false;
 }
 
-namespace {
-
-// A host path among the program's bytes: CP932 where the names are UTF-8,
-// "?" for a character that CP932 lacks.
 void append_host_text(std::string_view host_path, std::string& out) {
   if (!names_are_utf8()) {
     out += host_path;
@@ -709,6 +801,8 @@ void append_host_text(std::string_view host_path, std::string& out) {
   }
 }
 
+namespace {
+
 // Why a drive letter names no host directory; empty when it names one.
 std::string drive_trouble(char letter) {
   std::string line;
@@ -720,11 +814,16 @@ std::string drive_trouble(char letter) {
     return std::string(texts::drive_unmapped_1) + drive + std::string(texts::drive_unmapped_2) + letter +
            std::string(texts::drive_unmapped_3);
   }
+  bool foreign = letter != 'Z' && drive_directory(letter) < 0 && open_drives[letter - 'C'].foreign;
   struct stat info;
-  if (::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  if (!foreign && ::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
   std::string shown;
   append_host_text(root, shown);
   make_screen_safe(shown);  // The variable's value is outside text.
+  if (foreign) {
+    line = std::string(texts::drive_foreign_1) + letter + std::string(texts::drive_foreign_2) + shown;
+    return line + std::string(texts::drive_foreign_3);
+  }
   line = std::string(texts::drive_no_directory_1) + letter + std::string(texts::drive_no_directory_2) + shown;
   return line + std::string(texts::drive_no_directory_3);
 }
@@ -732,6 +831,7 @@ std::string drive_trouble(char letter) {
 }  // namespace
 
 void describe_dos_path(std::string_view dos_path) {
+  if (describe_image_path(dos_path)) return;
   std::string line = has_drive_letter(dos_path) ? drive_trouble(ascii_upper(dos_path[0])) : std::string();
   std::string host;
   if (line.empty() && host_path_of(dos_path, host)) {

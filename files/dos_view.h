@@ -23,6 +23,17 @@
 
 #include "base/bounded_text.h"
 
+// The value of the variable that maps a drive letter: "/" for Z:, the
+// VUSK_DRIVE_X of C: to Y: (a host directory, or a disk image file).
+bool drive_root(char letter, std::string& root);
+// The directory a drive variable names (or that holds a drive's image),
+// opened one name at a time; -1 unless it and each link on the way are
+// the user's or root's (foreign true when that was why).
+int open_drive_root(const std::string& root, bool& foreign);
+// A host path among the program's bytes: CP932 where the names are UTF-8,
+// "?" for a character that CP932 lacks.
+void append_host_text(std::string_view host_path, std::string& out);
+
 // The host path that a DOS path stands for, for the lines that name a
 // file: "C:\\MAC\\abcd.mac" with VUSK_DRIVE_C=/home/me/pc98 is
 // "/home/me/pc98/mac/ABCD.MAC" when that file exists so, else
@@ -53,8 +64,15 @@ enum class Refusal {
   read_only,        // Its owner may not write the file.
   not_a_file,       // A FIFO, socket or device where a file was to be saved.
   directory_sync,   // The directory did not take the rename for sure.
+  name_appeared,    // A name that was free at the check was taken before the rename.
+  nul_in_name,      // A name holds a NUL byte.
+  unnamed_current,  // A relative path, while the current directory has no name.
+  linked_link,      // A symbolic link on the way has more than one hard link.
+  system_error,     // The system refused for another reason than a missing name: last_error.
 };
 extern Refusal last_refusal;
+// The errno of the last system_error refusal.
+extern int last_error;
 
 // An open descriptor, closed with its holder.
 struct Descriptor {
@@ -73,7 +91,9 @@ struct Descriptor {
 // directory that holds the last name, and the entry that name means
 // there. A directory others may write is shared: in it, an entry of
 // another user (neither the user nor root) is as if absent. Links are
-// followed only when they belong to the user or root.
+// followed only when they belong to the user or root and have one hard
+// link. A path with a NUL byte, and one relative to a current directory
+// that has no name, names no entry (last_refusal says which).
 struct DosEntry {
   Descriptor directory;             // The directory that holds the entry (O_PATH).
   struct stat directory_info = {};  // Its fstat.
@@ -113,6 +133,20 @@ bool dos_argument(std::string_view host_argument, LineText& out);
 // The next component of a DOS path; rest keeps what follows its separator.
 // "ab\\cd" gives "ab" and leaves "cd".
 std::string_view take_dos_component(std::string_view& rest);
+// The names of rest appended to names (a vector of strings or views),
+// "." dropped and ".." taking the name before it away (none at the root):
+// "a\\..\\b\\.\\c" appends "b" and "c".
+template <class Names>
+void append_dos_names(std::string_view rest, Names& names) {
+  while (!rest.empty()) {
+    std::string_view name = take_dos_component(rest);
+    if (name.empty() || name == ".") continue;
+    if (name != "..")
+      names.emplace_back(name);
+    else if (!names.empty())
+      names.pop_back();
+  }
+}
 // One line that names the file of dos_path in DOS form and the host path
 // it stands for, or says why it stands for none: which VUSK_DRIVE_X would
 // map its drive, or that the variable names no directory.

@@ -642,3 +642,60 @@ TEST_F(DosView, FailureLinesNameTheFileOrTheDrivesTrouble) {
     EXPECT_EQ(take_captured_console(), line + "\r\n") << dos;
   }
 }
+
+// What a killed save of a pair left, and what the next read of it leaves:
+// a lone temporary whose partner is in place with the pair's time goes in
+// place; the temporaries of a pair of which nothing was placed, and a lone
+// one beside an older partner, are removed; another pattern or another
+// name's temporary stays.
+TEST_F(DosView, ReadingAPairFinishesWhatAKilledSaveLeft) {
+  const struct timespec pair_time = {1700000000, 123456789}, older = {1600000000, 0};
+  struct Entry {
+    std::string name, bytes;
+    const struct timespec* time;
+  };
+  const struct {
+    const char* what;
+    std::vector<Entry> left;
+    std::vector<std::pair<std::string, std::string>> after;  // Name and bytes of each entry.
+  } cases[] = {
+      {"the .MBC's temporary after the .MAC's rename",
+       {{"abcd.mac", "new mac", &pair_time},
+        {"abcd.MBC", "old mbc", &older},
+        {".abcd.MBC.vusk-Ab12Cd", "new mbc", &pair_time}},
+       {{"abcd.MBC", "new mbc"}, {"abcd.mac", "new mac"}}},
+      {"a new .MAC's temporary after the new .MBC",
+       {{"abcd.MBC", "new mbc", &pair_time}, {".abcd.MAC.vusk-Zz99Zz", "new mac", &pair_time}},
+       {{"abcd.MAC", "new mac"}, {"abcd.MBC", "new mbc"}}},
+      {"nothing placed",
+       {{"abcd.mac", "old mac", &older},
+        {"abcd.MBC", "old mbc", &older},
+        {".abcd.mac.vusk-Ab12Cd", "new mac", &pair_time},
+        {".abcd.MBC.vusk-Ab12Cd", "new mbc", &pair_time}},
+       {{"abcd.MBC", "old mbc"}, {"abcd.mac", "old mac"}}},
+      {"a lone temporary beside an older partner",
+       {{"abcd.mac", "old mac", &older}, {".abcd.MBC.vusk-Ab12Cd", "new mbc", &pair_time}},
+       {{"abcd.mac", "old mac"}}},
+      {"other patterns and names",
+       {{"abcd.mac", "mac", &pair_time},
+        {".abcd.MBC.backup", "backup", &pair_time},
+        {".efgh.MBC.vusk-Ab12Cd", "efgh's", &pair_time}},
+       {{".abcd.MBC.backup", "backup"}, {".efgh.MBC.vusk-Ab12Cd", "efgh's"}, {"abcd.mac", "mac"}}},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    std::string directory = "case" + std::to_string(++number);
+    make_directory(directory);
+    for (const Entry& entry : c.left) {
+      std::string path = root + "/" + directory + "/" + entry.name;
+      put_file(path, entry.bytes);
+      const struct timespec times[2] = {*entry.time, *entry.time};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    finish_interrupted_pair("C:\\" + directory + "\\abcd.mac");
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const std::string& name : listing(directory))
+      after.emplace_back(name, file_bytes(root + "/" + directory + "/" + name));
+    EXPECT_EQ(after, c.after) << c.what;
+  }
+}

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "files/dos_view.h"
 #include "files/files.h"
+#include "files/image_drive.h"
 
 // The kept bytes of a line that a block leaves open move just in front of
 // the next block, so that every line is one run of bytes in the buffer. A
@@ -32,6 +34,11 @@ struct InputFile {
   bool at_end = false;             // Physical end or 0x1A met: nothing more to read.
   off_t size_at_open = 0;          // Where blocks read on their own end.
   std::string dos_path;            // As opened, for the line that names a failed file.
+  // A file inside a disk image: no descriptor of its own (fd -1), its
+  // bytes read from the image's runs that hold it.
+  const ImageFile* image = nullptr;
+  std::vector<ImageRun> runs;
+  std::uint64_t position = 0;  // The next byte read, in order.
   // Zeroed bytes behind the block, for scans that read whole vectors.
   static constexpr std::size_t slack = text_block_slack;
   char buffer[carry_size + text_file_block_size + slack];
@@ -52,8 +59,24 @@ InputFile open_files[2];
 
 std::size_t kept(std::size_t length) { return length < kept_bytes ? length : kept_bytes; }
 
+// Up to count bytes at offset of a file inside an image, as many as it
+// holds; -1 on failure.
+ssize_t read_image_at(const InputFile& file, char* into, std::size_t count, std::uint64_t offset) {
+  std::uint64_t size = static_cast<std::uint64_t>(file.size_at_open);
+  std::size_t n = offset >= size          ? 0
+                  : size - offset < count ? static_cast<std::size_t>(size - offset)
+                                          : count;
+  return read_runs(*file.image, file.runs.data(), file.runs.size(), offset, into, n) ? static_cast<ssize_t>(n)
+                                                                                     : -1;
+}
+
 // The next bytes of the file behind the carried ones; -1 on failure.
 ssize_t read_block(InputFile& file) {
+  if (file.image != nullptr) {
+    ssize_t got = read_image_at(file, file.buffer + carry_size, text_file_block_size, file.position);
+    if (got > 0) file.position += static_cast<std::uint64_t>(got);
+    return got;
+  }
   ssize_t n;
   do {
     n = ::read(file.fd, file.buffer + carry_size, text_file_block_size);
@@ -126,11 +149,31 @@ int open_checked_file(std::string_view dos_path, off_t& size) {
   int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fstat(fd, &info) != 0 || info.st_dev != found.info.st_dev ||
       info.st_ino != found.info.st_ino || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (flags < 0 && last_refusal == Refusal::none) {
+      last_refusal = Refusal::system_error;  // For the reason line: not a missing file.
+      last_error = errno;
+    }
     if (fd >= 0) ::close(fd);
     return -1;
   }
   size = info.st_size;
   return fd;
+}
+
+// A file inside a disk image: the runs of its clusters, checked whole
+// before the first byte is read.
+bool open_image_file(std::string_view dos_path, InputFile& file, bool& on_image) {
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  on_image = image_path(dos_path, drive, names);
+  if (!on_image) return false;
+  DirEntry found;
+  if (find_image_entry(*drive, names, found) != Lookup::found || found.is_directory()) return false;
+  if (!file_runs(drive->disk, drive->volume, found, file.runs, image_failure)) return false;
+  file.image = &drive->image;
+  file.position = 0;
+  file.size_at_open = static_cast<off_t>(found.size());
+  return true;
 }
 
 }  // namespace
@@ -139,9 +182,15 @@ InputFile* open_text_file(std::string_view dos_path) {
   InputFile* file = nullptr;
   for (InputFile& slot : open_files)
     if (!slot.in_use && file == nullptr) file = &slot;
+  if (file == nullptr) return nullptr;
   off_t size = 0;
-  int fd = file == nullptr ? -1 : open_checked_file(dos_path, size);
-  if (fd < 0) return nullptr;
+  bool on_image = false;
+  file->image = nullptr;
+  int fd = -1;
+  if (open_image_file(dos_path, *file, on_image))
+    size = file->size_at_open;
+  else if (on_image || (fd = open_checked_file(dos_path, size)) < 0)
+    return nullptr;
   // Only the bookkeeping: the buffer is always written before it is read.
   file->in_use = true;
   file->fd = fd;
@@ -218,7 +267,8 @@ bool read_text_block_at(const InputFile* file, std::size_t number, TextBlockBuff
   // although its size reads 0: that one is read to its end.
   std::size_t held = offset < file->size_at_open ? static_cast<std::size_t>(file->size_at_open - offset) : 0;
   std::size_t asked = file->size_at_open > 0 ? std::min(wanted, held) : wanted;
-  ssize_t got = read_at(file->fd, into, asked, offset);
+  ssize_t got = file->image != nullptr ? read_image_at(*file, into, asked, static_cast<std::uint64_t>(offset))
+                                       : read_at(file->fd, into, asked, offset);
   if (got < 0) return false;
   std::size_t size = static_cast<std::size_t>(got);
   if (!first && size < front) {
@@ -238,23 +288,32 @@ void close_text_file(InputFile* file) {
   if (file == nullptr) return;
   if (file->fd >= 0) ::close(file->fd);
   file->fd = -1;
+  file->image = nullptr;
+  file->runs.clear();
   file->in_use = false;
 }
 
 std::string_view text_file_path(const InputFile* file) { return file->dos_path; }
 
 bool is_existing_file(std::string_view dos_path) {
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  DirEntry entry;
+  if (image_path(dos_path, drive, names))
+    return find_image_entry(*drive, names, entry) == Lookup::found && !entry.is_directory();
   DosEntry found;
   return find_dos_entry(dos_path, EntryUse::read, found) && found.entry.fd >= 0 &&
          S_ISREG(found.info.st_mode);
 }
 
+bool lookup_failed() { return last_refusal == Refusal::system_error && last_error != EACCES; }
+
 bool current_directory(LineText& out) {
+  if (image_current_drive() != 0) return image_current_directory(out);
   char here[PATH_MAX];
-  if (::getcwd(here, sizeof here) == nullptr) {
-    out.assign("Z:\\");
-    return true;
-  }
+  out.clear();
+  // A directory without a name (removed, too deep) is no directory.
+  if (::getcwd(here, sizeof here) == nullptr || here[0] != '/') return false;
   return dos_path_of(here, out);
 }
 
@@ -276,14 +335,7 @@ bool absolute_path(std::string_view dos_path, LineText& out) {
     bool from_current = !starts_at_drive_root(rest, drive[0], here.view()[0]);
     while (from_current && !directory.empty()) names.push_back(take_dos_component(directory));
   }
-  while (!rest.empty()) {
-    std::string_view name = take_dos_component(rest);
-    if (name.empty() || name == ".") continue;
-    if (name != "..")
-      names.push_back(name);
-    else if (!names.empty())
-      names.pop_back();
-  }
+  append_dos_names(rest, names);
   std::string absolute(drive);
   absolute += '\\';
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -299,6 +351,11 @@ void user_config_directory(LineText& out) {
   out.clear();
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
+  if (home == nullptr) {
+    // Without HOME the home is the password database's, as a login gives it.
+    const struct passwd* user = ::getpwuid(::geteuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
   std::string directory;
   if (config != nullptr && config[0] == '/')
     directory = std::string(config) + "/vusk";  // A relative one is void.
@@ -313,13 +370,28 @@ void user_config_directory(LineText& out) {
   out.push_back('\\');
 }
 
+bool is_own_directory(std::string_view dos_path) {
+  DosEntry found;
+  return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
+         found.directory_info.st_uid == ::geteuid();
+}
+
 bool is_writable_directory(std::string_view dos_path) {
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  DirEntry entry;
+  if (image_path(dos_path.empty() ? "." : dos_path, drive, names))
+    return drive->writable && find_image_entry(*drive, names, entry) == Lookup::found && entry.is_directory();
   DosEntry found;
   return find_dos_entry(dos_path.empty() ? "." : dos_path, EntryUse::directory, found) &&
          ::faccessat(found.directory.fd, ".", W_OK | X_OK, 0) == 0;
 }
 
 bool make_private_directory(std::string_view dos_path) {
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  if (image_path(dos_path, drive, names))
+    return is_writable_directory(dos_path);  // Made only on a host drive.
   // Each directory that is missing, from the top; one that exists stays.
   for (std::string_view rest = dos_path; !rest.empty();) {
     take_dos_component(rest);

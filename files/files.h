@@ -7,6 +7,7 @@
 // hosts, the browser's in memory and the tests' temporary directories
 // alike); program_path comes from each host.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/bounded_text.h"
@@ -21,6 +22,13 @@ int argument_count();
 // when the DOS form is longer than a text holds (cut, it would name another
 // file): out then holds only an option's first two bytes, as "-L".
 bool argument_text(int index, LineText& out);
+
+// The host's own option --cd DOSDIR (or --cd=DOSDIR): the directory it
+// names becomes the current directory and its drive the current drive,
+// as «cd» does on DOS, so that «smpl», «c:smpl» and the configuration
+// search start there. True when no --cd was given or the change was made;
+// false with named holding the directory otherwise.
+bool change_to_named_directory(LineText& named);
 
 // A text file read line by line with the program's line rule: CR ends a
 // line and an LF right after it belongs to the line end; 0x1A ends the
@@ -80,13 +88,16 @@ std::string_view text_file_path(const InputFile* file);
 // succeeds. On any failure the target is left as it was.
 struct OutputFile {
   int fd = -1;
-  int directory = -1;    // The target's directory, checked and held open.
-  bool failed = false;   // A write has failed; nothing more is written.
-  bool unnamed = false;  // The temporary file gets its name only when complete.
+  int directory = -1;     // The target's directory, checked and held open.
+  bool failed = false;    // A write has failed; nothing more is written.
+  bool unnamed = false;   // The temporary file gets its name only when complete.
+  bool replaces = false;  // The target was there at the check.
   std::size_t used = 0;
   char target[256] = {};     // Host name of the file to replace, in directory.
   char temporary[272] = {};  // Host name of the file being written, in directory.
   LineText dos_path;         // As created, for the lines of a failed pair.
+  bool to_image = false;     // Into a disk image: the bytes are kept until the save's transaction.
+  std::string image_bytes;
   char buffer[8192];
 };
 
@@ -115,12 +126,20 @@ bool finish_file(OutputFile& file);
 // The two files of a save go in place together. After begin_file_pair,
 // finish_file leaves each complete file under its temporary name, and a
 // failed console write waits. place_file_pair renames them one right after
-// the other and syncs their directory; then a console write that failed
-// meanwhile ends the program with Runtime error 101. False, with failed
-// naming the file, when they could not be put in place. A program that
-// ends before removes the temporary files.
+// the other (a target that was absent first, without replacing a name
+// that appeared since) and syncs their directory; then a console write
+// that failed meanwhile ends the program with Runtime error 101. False,
+// with failed naming the file, when they could not be put in place; then
+// nothing of the pair replaced anything unless both targets were there
+// and only the second rename failed. A program that ends before removes
+// the temporary files.
 void begin_file_pair();
 bool place_file_pair(LineText& failed);
+// Before the settings file of dos_path (or its binary macro) is read: a
+// pair that a killed save left half in place is finished (the partner's
+// complete temporary file renamed into place), and the temporary files of
+// a pair of which nothing was placed are removed.
+void finish_interrupted_pair(std::string_view dos_path);
 
 // An existing file that is neither a directory nor a volume label, by the
 // rules every read follows: in a directory that others may write (such as
@@ -128,8 +147,14 @@ bool place_file_pair(LineText& failed);
 // root's links are followed. So a configuration file found is never one
 // that another user planted.
 bool is_existing_file(std::string_view dos_path);
+// After is_existing_file or open_text_file said no: the system failed the
+// lookup (out of descriptors or memory, a disk error), so the file may be
+// there after all. A missing name, a refused one and a directory the user
+// may not search are no failures.
+bool lookup_failed();
 // The current directory in DOS form, such as "Z:\\HOME\\ME" (no final "\\"
-// except for a drive root). False, and out empty, when it does not fit.
+// except for a drive root). False, and out empty, when it does not fit or
+// has no name (removed, or deeper than the host can name).
 bool current_directory(LineText& out);
 // dos_path made absolute: drive letter, the full directory from the root,
 // "." and ".." resolved. Example: "..\\x.cfg" in "Z:\\A\\B" is "Z:\\A\\x.cfg".
@@ -137,9 +162,12 @@ bool current_directory(LineText& out);
 // (cut, it would name another file).
 bool absolute_path(std::string_view dos_path, LineText& out);
 // The user's own directory for the program's configuration in DOS form,
-// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk. Empty
-// when neither variable names an absolute directory or it does not fit.
+// ending in "\\": $XDG_CONFIG_HOME/vusk, by default ~/.config/vusk (the
+// home from the password database when HOME is unset). Empty when neither
+// names an absolute directory or it does not fit.
 void user_config_directory(LineText& out);
+// The directory (empty: the current one) exists and is the user's own.
+bool is_own_directory(std::string_view dos_path);
 // The directory (empty: the current one) exists and the user may create
 // files in it.
 bool is_writable_directory(std::string_view dos_path);

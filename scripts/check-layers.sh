@@ -54,7 +54,7 @@ done < <(find "${rooms[@]}" -name '*.cpp' -o -name '*.h' | sort -u |
   xargs -P "$(nproc)" -I{} bash -c 'includes_of "$1"' _ {})
 
 # README's list of rooms ("- `room/`: ...") stands in the same order.
-readme_rooms=$(sed -n 's/^  - `\([a-z/]*\)\/`.*/\1/p' README.md | grep -vx 'hosts' | tr '\n' ' ')
+readme_rooms=$(sed -n 's/^  - `\([a-z_/]*\)\/`.*/\1/p' README.md | grep -vx 'hosts' | tr '\n' ' ')
 cmake_rooms=$(printf '%s\n' "${rooms[@]}" | grep -v '^hosts/' | tr '\n' ' ')
 if [ "$readme_rooms" != "$cmake_rooms" ]; then
   echo "README lists the rooms as: $readme_rooms"

@@ -51,7 +51,7 @@ class Completion(unittest.TestCase):
         rows = [
             ("--he", ["--help"]),
             ("--v", ["--version"]),
-            ("-", ["--help", "--version", "-h", "-?", "-C", "-L", "-X"]),
+            ("-", ["--help", "--version", "--cd", "-h", "-?", "-C", "-L", "-X"]),
             ("-L" + w + "/pc98/hvq/lo", ["-L" + w + "/pc98/hvq/log/"]),
             ("-L" + w + "/pc98/hvq/log/to", ["-L" + w + "/pc98/hvq/log/today.log"]),
             ("-Lpc98/h", ["-Lpc98/hvq/"]),

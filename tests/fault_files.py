@@ -4,13 +4,19 @@ directories, dangling symlinks, FIFOs or devices, paths too long for the
 program's texts, a PATH entry that holds ";", a standard output that is
 full, a standard input that ends while a key is awaited."""
 import os
+import resource
+import subprocess
 import time
 
-from fault_support import (COMPLETED_TAIL, KEYBOARD_CLOSED, LOG_CANNOT_OPEN, SETTINGS_CANNOT_OPEN, linux_only,
-                           SETTINGS_CANNOT_WRITE, TOOL_CONFIG, Machine, board_log, lines, settings_source)
+from fault_support import (COMPLETED_TAIL, FILE_NAMED, KEYBOARD_CLOSED, LOG_CANNOT_OPEN, PASSWORD,
+                           SETTINGS_CANNOT_OPEN, linux_only, SETTINGS_CANNOT_WRITE, TOOL_CONFIG, TOOL_CONFIG_CANNOT_OPEN,
+                           Machine, board_log, lines, settings_source)
 from harness import run_tests
 
 HVQ_NOT_FOUND = lines("HVQ.CFG は見つかりませんでした.\n")
+TOOL_CONFIG_NOT_FOUND = lines("VUSK.CFG が見つかりませんでした.\n")
+CWD_UNNAMED = lines("カレントディレクトリに名前がないため (削除されたか、深すぎます)、相対パスは使えません.\n")
+OUT_OF_DESCRIPTORS = lines("原因: システムのエラー EMFILE (Too many open files).\n")
 
 
 def dos(host_path):
@@ -27,10 +33,10 @@ class MacroDirectory(Machine):
         self.put(os.path.join(self.work, "HVQ.CFG"), b"macrodirectory " + dos_directory + b"\r\n")
         return self.run_vusk(stdin=self.KEYS, user=user)
 
-    def expect_refused(self, result, what):
+    def expect_refused(self, result, what, why=b""):
         self.assertEqual(result.returncode, 1, what)
         # Nothing was begun: the message follows the editor's last screen.
-        self.assertFailedOn(result.stdout, b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE, what=what)
+        self.assertFailedOn(result.stdout, b"\x1b[2J\x1b[>5l" + SETTINGS_CANNOT_WRITE + why, what=what)
 
     def test_saves_into_a_usable_directory(self):
         result = self.run_with_macro_directory(b"c:\\hvq\\mac")
@@ -63,7 +69,7 @@ class MacroDirectory(Machine):
         os.chmod(self.mac, 0o555)
         before = self.snapshot(self.mac)
         result = self.run_with_macro_directory(b"c:\\hvq\\mac", user)
-        self.expect_refused(result, "read-only")
+        self.expect_refused(result, "read-only", lines("原因: システムのエラー EACCES (Permission denied).\n"))
         self.assertEqual(self.snapshot(self.mac), before)
 
     def test_target_that_is_a_directory(self):
@@ -241,6 +247,88 @@ class PathsThatDoNotFit(Machine):
         self.assertEqual(result.returncode, 0, result.stdout[-200:])
         self.assertIn(lines("VUSK.CFG が見つかりませんでした.\n"), result.stdout)
         self.assertSameBytes(TOOL_CONFIG, self.bytes_of(self.user_tool_config()))
+
+
+class UnnamedCurrentDirectory(Machine):
+    """A current directory deeper than PATH_MAX, or removed, has no name: it
+    is no directory. The search passes it over (never taking it for Z:\\,
+    the host's root), and a path relative to it is refused with the reason
+    line; a path from a drive still works."""
+
+    def unnamed_directory(self, kind):
+        """A descriptor of it; the deep one holds the only HVQ.CFG."""
+        if kind == "removed":
+            gone = os.path.join(self.root, "gone")
+            os.mkdir(gone)
+            fd = os.open(gone, os.O_RDONLY | os.O_DIRECTORY)
+            os.rmdir(gone)
+            return fd
+        fd = os.open(self.root, os.O_RDONLY | os.O_DIRECTORY)
+        for _ in range(os.pathconf("/", "PC_PATH_MAX") // 200 + 1):
+            os.mkdir("d" * 199, dir_fd=fd)
+            deeper = os.open("d" * 199, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = deeper
+        made = os.open("HVQ.CFG", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+        os.write(made, b"macrodirectory c:\\hvq\\mac\r\n")
+        os.close(made)
+        return fd
+
+    def test_the_search_passes_it_over_and_relative_names_are_refused(self):
+        os.rename(os.path.join(self.work, "VUSK.CFG"), os.path.join(self.bin, "VUSK.CFG"))
+        os.remove(os.path.join(self.work, "HVQ.CFG"))
+        for kind in ("deep", "removed"):
+            fd = self.unnamed_directory(kind)
+            self.addCleanup(os.close, fd)
+            for argument in ("c:\\hvq\\mac\\abcd", "hvq\\abcd"):
+                with self.subTest(kind=kind, argument=argument):
+                    result = subprocess.run([self.vusk, "-C", argument], stdout=subprocess.PIPE, env=self.env(),
+                                            preexec_fn=lambda: os.fchdir(fd), pass_fds=(fd,), timeout=20)
+                    self.assertIn(HVQ_NOT_FOUND, result.stdout)
+                    if argument.startswith("c:"):
+                        self.assertEqual(result.returncode, 0, result.stdout[-300:])
+                        self.assertIn(b'$P = "' + PASSWORD + b'"', self.bytes_of(self.settings_path))
+                    else:
+                        self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                        self.assertTrue(result.stdout.endswith(SETTINGS_CANNOT_OPEN + CWD_UNNAMED),
+                                        result.stdout[-300:])
+
+
+class FewDescriptors(Machine):
+    """With 4 to 14 descriptors the program runs out of them somewhere (a
+    whole save takes 13 here): it
+    then says which file it could not open and why, never that a file was
+    not found (which would bring the first-run questions or another file),
+    and it loses nothing."""
+
+    def test_out_of_descriptors_is_no_missing_file(self):
+        outcomes = {}
+        for limit in range(4, 15):
+            with self.subTest(limit=limit):
+                self.put(self.settings_path, settings_source(), 0o600)
+                before = self.snapshot(self.mac)
+
+                def few():
+                    resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+                # A sanitizer build's leak check needs descriptors of its own at the end.
+                env = self.env()
+                env["ASAN_OPTIONS"] += ":detect_leaks=0"
+                result = subprocess.run([self.vusk, "-C", "abcd"], stdout=subprocess.PIPE, cwd=self.work, env=env,
+                                        preexec_fn=few, stdin=subprocess.DEVNULL, timeout=20)
+                self.assertNotIn(TOOL_CONFIG_NOT_FOUND, result.stdout)
+                self.assertNotIn(HVQ_NOT_FOUND, result.stdout)
+                outcomes[limit] = result.returncode
+                if result.returncode == 0:
+                    self.assertEqual(self.mac_entries(), ["abcd.MBC", "abcd.mac"])
+                    self.assertIn(b'$P = "' + PASSWORD + b'"', self.bytes_of(self.settings_path))
+                    continue
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertEqual(self.snapshot(self.mac), before)
+                named = FILE_NAMED.search(result.stdout)
+                self.assertIsNotNone(named, result.stdout[-300:])
+                self.assertTrue(result.stdout[:named.start()].endswith(OUT_OF_DESCRIPTORS), result.stdout[-300:])
+        print("\nexit codes by descriptor limit: %s" % outcomes, file=__import__("sys").stderr)
+        self.assertIn(1, outcomes.values())  # The smallest limits are too small for a save.
 
 
 class PathEntries(Machine):

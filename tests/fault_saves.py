@@ -71,7 +71,7 @@ class KilledSaves(Machine):
     def test_no_temporary_file_after_kills_and_a_save(self):
         rng = random.Random(1107)
         for _ in range(self.ROUNDS):
-            env = self.env(LD_PRELOAD=__import__("fault_support").SHIM,
+            env = self.env(LD_PRELOAD=self.shim,
                            VUSK_FAULT_SLOW_US=rng.randrange(0, 20000))
             process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, cwd=self.work, env=env)
@@ -90,6 +90,7 @@ class Pairs(Machine):
     """The terminal reads the .MAC and the .MBC of one save: a console that
     goes away, or a kill, never leaves a new one beside an old one."""
     KILLS = 500
+    REAL_SPEED_KILLS = 1000
 
     def state(self):
         """(settings file, binary macro): each "old", "new" or "torn"."""
@@ -118,6 +119,46 @@ class Pairs(Machine):
                                    self.bytes_of(self.settings_path))
         self.restore()
 
+    def run_time(self):
+        """The median time of a whole save, which the kills fall into."""
+        times = []
+        for _ in range(21):
+            self.restore()
+            started = time.monotonic()
+            subprocess.run([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL, cwd=self.work, env=self.env())
+            times.append(time.monotonic() - started)
+        return sorted(times)[len(times) // 2]
+
+    def test_a_kill_between_the_renames_is_finished_by_the_next_run(self):
+        """SIGKILL at real speed (no slowing shim) in the second half of a
+        save, where the files are written and renamed: a pair left mixed is
+        whole again after the next run that reads it (one that stops at a
+        missing log, so that it saves nothing)."""
+        rng = random.Random(2611)
+        span = self.run_time()
+        before, after = {}, {}
+        left = 0  # Temporary files the next run left.
+        for _ in range(self.REAL_SPEED_KILLS):
+            self.restore()
+            process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, cwd=self.work, env=self.env())
+            time.sleep(rng.uniform(span * 0.4, span * 1.1))
+            process.send_signal(signal.SIGKILL)
+            process.wait(10)
+            state = self.state()
+            before[state] = before.get(state, 0) + 1
+            reader = self.run_vusk("-C", "-Lmissing.log", "abcd")
+            self.assertEqual(reader.returncode, 1, reader.stdout[-300:])
+            state = self.state()
+            after[state] = after.get(state, 0) + 1
+            left += len([n for n in self.mac_entries() if n.startswith(".")])
+        mixed = lambda outcomes: outcomes.get(("new", "old"), 0) + outcomes.get(("old", "new"), 0)
+        print("\n%d kills in %.2f ms runs: mixed pairs %d before the next run, %d after; before %s, after %s" %
+              (self.REAL_SPEED_KILLS, span * 1000, mixed(before), mixed(after), before, after), file=sys.stderr)
+        self.assertEqual(sum(n for state, n in before.items() if "torn" in state), 0, before)
+        self.assertEqual(mixed(after), 0, after)
+        self.assertEqual(left, 0)
+
     def test_head_never_leaves_a_mixed_pair(self):
         for _ in range(10):
             self.restore()
@@ -130,7 +171,7 @@ class Pairs(Machine):
     def test_reader_gone_after_the_first_progress_text_leaves_both_new(self):
         process = subprocess.Popen([self.vusk, "-C", "abcd"], cwd=self.work, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE,
-                                   env=self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=50000))
+                                   env=self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_US=50000))
         seen = b""
         while WRITING_SETTINGS not in seen:
             chunk = os.read(process.stdout.fileno(), 4096)
@@ -148,7 +189,7 @@ class Pairs(Machine):
         outcomes = {}
         for _ in range(self.KILLS):
             self.restore()
-            env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=rng.randrange(0, 3000))
+            env = self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_US=rng.randrange(0, 3000))
             process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, cwd=self.work, env=env)
             time.sleep(rng.uniform(0, 0.008))

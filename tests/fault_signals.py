@@ -52,7 +52,7 @@ class CommandLineSignals(Machine):
     def test_ctrl_c_interrupts_a_command_line_run(self):
         # Slow writes keep the run busy; the terminal stays cooked, so the
         # terminal's own Ctrl-C sends SIGINT.
-        env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=1000000)
+        env = self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_US=1000000)
         session = Terminal(self.vusk, ["-C", "abcd"], env=env, cwd=self.work)
         self.addCleanup(session.close)
         session.wait_output(b"Wait", 10)
@@ -69,7 +69,7 @@ class CommandLineSignals(Machine):
         # of its threads (each reads its own blocks) inside read calls.
         log = os.path.join(self.work, "today.log")
         self.put(log, board_log(440000))
-        env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_READ_US=200000)
+        env = self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_READ_US=200000)
         session = Terminal(self.vusk, ["-C", "-L" + log, "abcd"], env=env, cwd=self.work)
         self.addCleanup(session.close)
         session.wait_output(b'today.log" ... Wait', 20)
@@ -87,7 +87,7 @@ class CommandLineSignals(Machine):
 
         def allow_cores():
             resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-        env = self.env(LD_PRELOAD=__import__("fault_support").SHIM, VUSK_FAULT_SLOW_US=1000000)
+        env = self.env(LD_PRELOAD=self.shim, VUSK_FAULT_SLOW_US=1000000)
         process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, cwd=self.work, env=env, preexec_fn=allow_cores)
         time.sleep(0.3)
@@ -131,7 +131,7 @@ class SaveSignals(Machine):
             self.put(self.settings_path, old_settings, 0o600)
             self.put(os.path.join(self.mac, "abcd.MBC"), old_binary, 0o600)
             sig = ENDING_SIGNALS[round_number % 3]
-            env = self.env(LD_PRELOAD=__import__("fault_support").SHIM,
+            env = self.env(LD_PRELOAD=self.shim,
                            VUSK_FAULT_SLOW_US=rng.randrange(0, 30000), **fault)
             process = subprocess.Popen([self.vusk, "-C", "abcd"], stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL, cwd=self.work, env=env)

@@ -99,6 +99,12 @@ class Machine(unittest.TestCase):
         os.makedirs(self.bin)
         self.vusk = os.path.join(self.bin, "vusk")
         shutil.copy2(VUSK, self.vusk)
+        # The shim in the tree too, as the users that the tests play must load it
+        # even when the checkout lies in a directory only its owner enters.
+        self.shim = os.path.join(self.root, "shim", os.path.basename(SHIM)) if SHIM else ""
+        if SHIM:
+            os.makedirs(os.path.dirname(self.shim))
+            shutil.copy2(SHIM, self.shim)
         self.put(os.path.join(self.work, "VUSK.CFG"), TOOL_CONFIG)
         self.put(os.path.join(self.work, "HVQ.CFG"),
                  b"senddirectory  c:\\hvq\\up\r\nmacrodirectory c:\\hvq\\mac\r\n")
@@ -147,7 +153,7 @@ class Machine(unittest.TestCase):
         if preload:
             if platform.system() != "Linux":
                 raise unittest.SkipTest("the write shim is preloaded the Linux way")
-            env["LD_PRELOAD"] = SHIM
+            env["LD_PRELOAD"] = self.shim
 
         def limit():
             if file_limit is not None:

@@ -7,8 +7,11 @@
 // save takes its named temporary. A read of a regular file fails like a
 // bad disk (EIO) where it would give bytes past byte VUSK_FAULT_READ_FROM
 // of the file (so smaller files read as usual), and with
-// VUSK_FAULT_SLOW_READ_US each read first sleeps that long. The console (a
-// pipe or a terminal) is never touched.
+// VUSK_FAULT_SLOW_READ_US each read first sleeps that long. With
+// VUSK_FAULT_DIRECTORY_OPEN a directory opened for reading through "."
+// (as for its listing or its sync) fails like a process out of
+// descriptors (EMFILE). The console (a pipe or a terminal) is never
+// touched.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -30,6 +33,7 @@ long long readable_bytes = -1;  // -1: no limit.
 useconds_t slow_read_us = 0;
 bool directory_sync_fails = false;
 bool no_unnamed_files = false;
+bool directory_open_fails = false;
 bool configured = false;
 
 // Set once, before the program's first call of a wrapped function, which
@@ -44,6 +48,7 @@ void configure() {
     slow_read_us = static_cast<useconds_t>(atol(slow));
   directory_sync_fails = getenv("VUSK_FAULT_DIRECTORY_SYNC") != nullptr;
   no_unnamed_files = getenv("VUSK_FAULT_NO_TMPFILE") != nullptr;
+  directory_open_fails = getenv("VUSK_FAULT_DIRECTORY_OPEN") != nullptr;
 }
 
 bool is_regular_file(int fd) {
@@ -97,6 +102,11 @@ extern "C" int openat(int directory, const char* path, int flags, ...) {
   }
   if (no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
+    return -1;
+  }
+  if (directory_open_fails && (flags & O_TMPFILE) != O_TMPFILE &&
+      (flags & (O_DIRECTORY | O_PATH)) == O_DIRECTORY && path[0] == '.' && path[1] == '\0') {
+    errno = EMFILE;
     return -1;
   }
   return real_openat(directory, path, flags, mode);

@@ -8,12 +8,13 @@ neither read nor written (checked by their bytes). Root's runs follow the
 same rule in a shared directory. Run as root."""
 import ctypes
 import os
+import shutil
 import socket
 import stat
 import subprocess
 import sys
 
-from fault_support import (BINARY_CANNOT_CREATE, LOG_CANNOT_OPEN, PASSWORD, REFUSED_FOREIGN_FILE,
+from fault_support import (BINARY_CANNOT_CREATE, FILE_NAMED, LOG_CANNOT_OPEN, PASSWORD, REFUSED_FOREIGN_FILE,
                            SETTINGS_CANNOT_OPEN, SETTINGS_CANNOT_WRITE, TOOL_CONFIG, TOOL_CONFIG_ANSWERS, Machine,
                            lines, needs_root, settings_source)
 from harness import run_tests
@@ -25,6 +26,18 @@ EVIL = b'    $M = "evil.mbc"'
 REFUSED_NOT_A_FILE = lines("通常のファイルではない (FIFO、ソケットまたはデバイスの) ため、書き込みを中止しました.\n")
 DIRECTORY_NOT_SYNCED = lines("ディレクトリをディスクに書き込めなかったため、保存は確かではありません.\n")
 READ_REFUSED_FOREIGN = lines("他のユーザーが書き込めるディレクトリにある他のユーザーのファイルのため、読み込みませんでした.\n")
+NUL_REFUSED = lines("名前に NUL 文字 (0x00) があるため、使いませんでした.\n")
+LINKED_LINK = lines("複数のハードリンクを持つシンボリックリンクを経由するため、使いませんでした.\n")
+NAME_APPEARED = lines("保存中に同じ名前のファイルが現れたため、書き込みを中止しました.\n")
+ERROR_TEXTS = {"EMFILE": "Too many open files", "EACCES": "Permission denied", "ENOENT": "No such file or directory",
+               "ENOMEM": "Cannot allocate memory"}
+
+
+def system_error(name):
+    """The reason line of a failure that the system gave."""
+    return lines("原因: システムのエラー %s (%s).\n" % (name, ERROR_TEXTS[name]))
+
+
 TOOL_CONFIG_NOT_FOUND = lines("VUSK.CFG が見つかりませんでした.\n")
 EXAMPLE_LOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "c", "hvq", "log", "today.log")
 
@@ -249,6 +262,18 @@ class DotDot(SharedDrive):
         self.assertEqual(result.returncode, 1, result.stdout[-300:])
         self.assertEqual(self.snapshot(self.outside), before)
 
+    def test_a_nul_byte_in_a_name_is_refused_not_cut(self):
+        """Cut at its NUL, the name «..<NUL>» would be «..», and each climbs
+        one directory: above the drive's root to the settings beside it."""
+        before = self.snapshot(self.outside)
+        for dos in (b"c:\\..\x00\\outside\\", b"c:\\hvq\\..\x00x\\..\x00\\..\x00\\outside\\"):
+            with self.subTest(dos):
+                self.macro_directory(dos)
+                result = self.victim("-C", "smpl", cwd=self.hvq)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, SETTINGS_CANNOT_OPEN + NUL_REFUSED)
+                self.assertEqual(self.snapshot(self.outside), before)
+
     def test_own_link_to_a_directory_outside_the_drive_works(self):
         link = os.path.join(self.hvq, "out")
         os.symlink(self.outside, link)
@@ -285,6 +310,25 @@ class FailedDirectorySync(SharedDrive):
         result = self.victim("-C", "abcd", preload=True, VUSK_FAULT_DIRECTORY_SYNC=1)
         self.assertEqual(result.returncode, 1, result.stdout[-300:])
         self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + DIRECTORY_NOT_SYNCED)
+
+    def test_a_directory_that_cannot_be_opened_for_its_sync_refuses_the_save(self):
+        """The sync goes through the descriptor of the checked directory:
+        one that cannot be opened so (out of descriptors; no read
+        permission) refuses the save before anything is replaced."""
+        cases = {"EMFILE": dict(preload=True, VUSK_FAULT_DIRECTORY_OPEN=1), "EACCES": dict(mode=0o300)}
+        for error, how in cases.items():
+            with self.subTest(error):
+                how = dict(how)
+                self.own(self.mac, VICTIM if "mode" in how else 0)
+                os.chmod(self.mac, how.pop("mode", SHARED))
+                before = self.snapshot(self.mac) if error == "EMFILE" else None
+                result = self.victim("-C", "abcd", **how)
+                os.chmod(self.mac, SHARED)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, SETTINGS_CANNOT_WRITE + system_error(error), what=error)
+                self.assertEqual(self.mac_entries(), ["abcd.mac"])
+                if before is not None:
+                    self.assertEqual(self.snapshot(self.mac), before)
 
 
 class SpecialTargets(SharedDrive):
@@ -325,6 +369,223 @@ print("ready", flush=True)
 while True:
     libc.renameat2(-100, a, -100, b, 2)
 """
+
+
+LINKER = "import os, sys; os.link(sys.argv[1], sys.argv[2], follow_symlinks=False)"
+PROTECTED_HARDLINKS = "/proc/sys/fs/protected_hardlinks"
+
+
+class HardLinkedLinks(SharedDrive):
+    """Where fs.protected_hardlinks is 0, another user can hard-link anyone's
+    symbolic link into a directory of theirs: the link's owner then did not
+    choose that place, so such a link is not followed."""
+
+    def setUp(self):
+        super().setUp()
+        try:
+            with open(PROTECTED_HARDLINKS) as f:
+                saved = f.read().strip()
+            with open(PROTECTED_HARDLINKS, "w") as f:
+                f.write("0")
+        except OSError as error:
+            self.skipTest("fs.protected_hardlinks cannot be set to 0 here: %s" % error)
+        self.addCleanup(self.restore_sysctl, saved)
+
+    @staticmethod
+    def restore_sysctl(saved):
+        with open(PROTECTED_HARDLINKS, "w") as f:
+            f.write(saved)
+
+    def test_a_symbolic_link_with_two_hard_links_is_not_followed(self):
+        private = os.path.join(self.root, "private")  # Root's own, off the drive.
+        os.mkdir(private, 0o700)
+        for what, owner, notes_directory in (("the victim's own link", VICTIM, self.home),
+                                             ("root's link", 0, private)):
+            binary, link = os.path.join(self.mac, "abcd.MBC"), os.path.join(self.drive, "notes-link")
+            for made in (binary, link):  # What the case before left.
+                if os.path.lexists(made):
+                    os.remove(made)
+            with self.subTest(what):
+                notes = os.path.join(notes_directory, "notes.txt")
+                self.put(notes, b"my notes\n", 0o600)
+                self.own(notes, owner)
+                os.symlink(notes, link)  # The owner's link, in the shared drive.
+                self.own(link, owner)
+                for name in ("VUSK.CFG", "HVQ.CFG"):
+                    self.own(os.path.join(self.work, name), owner)
+                self.own(self.settings_path, owner)
+                subprocess.run(["setpriv", "--reuid=%d" % OTHER, "--regid=%d" % OTHER, "--clear-groups",
+                                sys.executable, "-c", LINKER, link, binary], check=True)
+                self.assertEqual(os.lstat(binary).st_nlink, 2)
+                result = self.run_vusk("-C", "abcd", user=owner)
+                self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                self.assertFailedOn(result.stdout, BINARY_CANNOT_CREATE + LINKED_LINK, what=what)
+                self.assertEqual(self.bytes_of(notes), b"my notes\n")
+
+
+class ForeignDriveRoot(SharedDrive):
+    """VUSK_DRIVE_D names a place in a shared directory where another user
+    was first: their directory, or their link to one, is no drive of the
+    victim's; the victim's own directory there is."""
+
+    def test_the_drive_directory_and_each_link_to_it_belong_to_the_user_or_root(self):
+        path = os.path.join(self.work, "d")  # self.work is shared.
+        theirs = os.path.join(self.root, "theirs")
+        cases = {"another user's directory": ("directory", OTHER), "another user's link": ("link", OTHER),
+                 "the victim's own directory": ("directory", VICTIM),
+                 "the victim's link to another user's directory": ("link", VICTIM)}
+        for what, (kind, owner) in cases.items():
+            for made in (path, theirs):  # What the case before left.
+                if os.path.islink(made):
+                    os.remove(made)
+                elif os.path.exists(made):
+                    shutil.rmtree(made)
+            with self.subTest(what):
+                target = path if kind == "directory" else theirs
+                os.mkdir(target, 0o755)
+                own_target = owner == VICTIM and kind == "directory"
+                self.own(target, VICTIM if own_target else OTHER)
+                settings = os.path.join(target, "abcd.mac")
+                self.put(settings, settings_source(), 0o644)
+                self.own(settings, VICTIM if own_target else OTHER)
+                if kind == "link":
+                    os.symlink(theirs, path)
+                    self.own(path, owner)
+                result = self.victim("-C", "d:\\abcd", VUSK_DRIVE_D=path)
+                if own_target:
+                    self.assertSaved(result, settings)
+                else:
+                    refused = lines("環境変数 VUSK_DRIVE_D の %s は他のユーザーのもの (またはそのリンクを経由) "
+                                    "なので使いません.\n" % path)
+                    self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                    self.assertSameBytes(SETTINGS_CANNOT_OPEN + refused,
+                                         result.stdout[-len(SETTINGS_CANNOT_OPEN + refused):], what)
+                    self.assertSameBytes(settings_source(), self.bytes_of(settings), what)
+
+
+class HomeUnset(SharedDrive):
+    def test_root_without_home_keeps_vusk_cfg_in_its_own_home(self):
+        """HOME and XDG_CONFIG_HOME unset: root's home comes from the password
+        database (a private tmpfs over /root here, in a mount namespace of
+        the test's own), never the program's directory."""
+        if shutil.which("unshare") is None:
+            self.skipTest("no unshare(1) for a private /root")
+        os.remove(os.path.join(self.work, "VUSK.CFG"))
+        for name in ("HVQ.CFG", "abcd.mac"):
+            self.own(os.path.join(self.work if name == "HVQ.CFG" else self.mac, name), 0)
+        os.chown(self.bin, 0, 0)
+        answers = os.path.join(self.root, "answers")
+        self.put(answers, TOOL_CONFIG_ANSWERS)
+        script = ('mount -t tmpfs vusk-test /root || exit 77; "$0" -C abcd <"$1"; code=$?; '
+                  'echo; echo "--- $code"; cat /root/.config/vusk/VUSK.CFG')
+        env = self.env()
+        for name in ("HOME", "XDG_CONFIG_HOME"):
+            env.pop(name, None)
+        run = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, self.vusk, answers],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work, env=env, timeout=20)
+        if run.returncode == 77:
+            self.skipTest("no tmpfs can be mounted over /root here: %r" % run.stderr)
+        self.assertIn(TOOL_CONFIG_NOT_FOUND, run.stdout)
+        self.assertIn(b"\n--- 0\n", run.stdout, run.stdout[-300:])
+        self.assertSameBytes(TOOL_CONFIG, run.stdout.split(b"\n--- 0\n", 1)[1])
+        self.assertNotIn("VUSK.CFG", os.listdir(self.bin))
+
+
+APPEARER = r"""
+import os, signal, sys
+path = sys.argv[1]
+replaced = 0
+def report(*_):
+    print(replaced, flush=True)
+    os._exit(0)
+signal.signal(signal.SIGTERM, report)
+print("ready", flush=True)
+while True:
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    except OSError:
+        continue
+    os.write(fd, b"theirs")
+    mine = os.fstat(fd).st_ino
+    os.close(fd)
+    try:
+        if os.lstat(path).st_ino != mine:
+            replaced += 1
+        else:
+            os.unlink(path)
+    except OSError:
+        pass
+"""
+
+
+class AppearingName(SharedDrive):
+    SAVES = 1000
+
+    def test_a_binary_macro_that_appears_during_the_save(self):
+        """The other user creates and removes its own .MBC in a loop in the
+        shared macro directory, where the saver's .MBC does not exist: each
+        save either places both files or is refused with the reason line and
+        replaces nothing; no file of the other user's is ever replaced, by
+        root neither. Header abcd replaces the settings file read; header
+        efgh makes both files new."""
+        cases = [("the victim, the .MAC there", VICTIM, b"abcd"), ("the victim, both new", VICTIM, b"efgh"),
+                 ("root, the .MAC there", 0, b"abcd"), ("root, both new", 0, b"efgh")]
+        # Refused at the check (the other user's file is there) or at the
+        # rename (it appeared after the check; it may be gone again when the
+        # program looks whose it was).
+        refusals = [m + why for m in (SETTINGS_CANNOT_WRITE, BINARY_CANNOT_CREATE)
+                    for why in (REFUSED_FOREIGN_FILE, NAME_APPEARED)]
+        for what, saver, header in cases:
+            with self.subTest(what):
+                for name in ("VUSK.CFG", "HVQ.CFG"):
+                    self.own(os.path.join(self.work, name), saver)
+                self.put(self.settings_path, settings_source(header=header), 0o600)
+                self.own(self.settings_path, saver)
+                settings = self.settings_path if header == b"abcd" else os.path.join(self.mac, "efgh.MAC")
+                binary = os.path.join(self.mac, header.decode() + ".MBC")
+                appearer = subprocess.Popen(["setpriv", "--reuid=%d" % OTHER, "--regid=%d" % OTHER, "--clear-groups",
+                                             sys.executable, "-c", APPEARER, binary], stdout=subprocess.PIPE)
+                self.addCleanup(appearer.wait)
+                self.addCleanup(appearer.kill)
+                self.addCleanup(appearer.stdout.close)
+                self.assertEqual(appearer.stdout.readline(), b"ready\n")
+                outcomes = {"saved": 0, "refused": 0}
+                for _ in range(self.SAVES // len(cases)):
+                    # A replaced file is a new one: its inode tells, where its bytes may not.
+                    before = os.stat(settings).st_ino if os.path.exists(settings) else None
+                    result = self.run_vusk("-C", "abcd", user=saver)
+                    after = os.stat(settings).st_ino if os.path.exists(settings) else None
+                    try:
+                        placed = os.lstat(binary).st_uid == saver
+                    except FileNotFoundError:
+                        placed = False
+                    if result.returncode == 0:
+                        outcomes["saved"] += 1
+                        self.assertTrue(placed, "saved without its binary macro")
+                        self.assertNotEqual(after, before)
+                        os.remove(binary)
+                        if header != b"abcd":
+                            os.remove(settings)
+                        continue
+                    outcomes["refused"] += 1
+                    self.assertEqual(result.returncode, 1, result.stdout[-300:])
+                    self.assertFalse(placed)
+                    self.assertEqual(after, before, "a new .MAC beside no .MBC of its own")
+                    named = FILE_NAMED.search(result.stdout)
+                    self.assertIsNotNone(named, result.stdout[-300:])
+                    self.assertTrue(any(result.stdout[:named.start()].endswith(m) for m in refusals),
+                                    result.stdout[-300:])
+                appearer.terminate()
+                replaced = int(appearer.stdout.readline())
+                appearer.wait()
+                print("\n%s: %s, the other user's file replaced %d times" % (what, outcomes, replaced),
+                      file=sys.stderr)
+                self.assertEqual(replaced, 0)
+                self.assertGreater(outcomes["refused"], 0, "the race was never met")
+                self.assertEqual([n for n in os.listdir(self.mac) if n.startswith(".")], [], "temporaries left")
+                for name in os.listdir(self.mac):
+                    if name != "abcd.mac":
+                        os.remove(os.path.join(self.mac, name))
 
 
 class Race(SharedDrive):

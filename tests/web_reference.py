@@ -66,8 +66,10 @@ class Drive:
         self.program = shutil.copy(program, self.program_directory)
 
     def environment(self):
-        # No HOME, as in the page: a new VUSK.CFG goes beside the program.
-        return {"PATH": "/nonexistent", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm",
+        # No home, as in the page: a new VUSK.CFG goes beside the program. An
+        # empty HOME names none; an unset one would be the password
+        # database's.
+        return {"HOME": "", "PATH": "/nonexistent", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "TERM": "xterm",
                 "VUSK_DRIVE_C": self.drive}
 
     def read(self, relative):
