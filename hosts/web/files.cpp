@@ -94,7 +94,8 @@ extern "C" ssize_t __wrap_read(int fd, void* buffer, std::size_t capacity) {
 
 extern "C" ssize_t __wrap_pread(int fd, void* buffer, std::size_t capacity, off_t position) {
   if (page_reads_on_demand(fd) == 0) return __real_pread(fd, buffer, capacity, position);
-  int n = page_read_at(fd, static_cast<char*>(buffer), static_cast<int>(capacity), static_cast<double>(position));
+  int n =
+      page_read_at(fd, static_cast<char*>(buffer), static_cast<int>(capacity), static_cast<double>(position));
   if (n < 0) {
     errno = EIO;
     return -1;
@@ -104,7 +105,8 @@ extern "C" ssize_t __wrap_pread(int fd, void* buffer, std::size_t capacity, off_
 
 extern "C" ssize_t __wrap_pwrite(int fd, const void* bytes, std::size_t count, off_t position) {
   if (page_reads_on_demand(fd) == 0) return __real_pwrite(fd, bytes, count, position);
-  return page_write_at(fd, static_cast<const char*>(bytes), static_cast<int>(count), static_cast<double>(position));
+  return page_write_at(fd, static_cast<const char*>(bytes), static_cast<int>(count),
+                       static_cast<double>(position));
 }
 
 namespace {
@@ -121,9 +123,11 @@ bool user_lets_hold(int fd, bool taking) {
 extern "C" int __wrap_fcntl(int fd, int command, ...) {
   va_list arguments;
   va_start(arguments, command);
-  unsigned long argument = va_arg(arguments, unsigned long);  // An int or a pointer, as the C library reads it.
+  unsigned long argument =
+      va_arg(arguments, unsigned long);  // An int or a pointer, as the C library reads it.
   va_end(arguments);
-  if (command == F_SETLEASE && page_reads_on_demand(fd) != 0) return user_lets_hold(fd, argument != F_UNLCK) ? 0 : -1;
+  if (command == F_SETLEASE && page_reads_on_demand(fd) != 0)
+    return user_lets_hold(fd, argument != F_UNLCK) ? 0 : -1;
   return __real_fcntl(fd, command, argument);
 }
 
