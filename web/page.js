@@ -573,8 +573,9 @@
       const stale = error.name === "NotReadableError" || (source.file &&
         (await source.file.slice(0, 1).arrayBuffer().then(() => false, (failure) => failure.name === "NotReadableError")));
       if (stale) {
-        explain(inFolder(source.path) + " changed on disk after the page was given the folder, and the browser no longer " +
-          "reads it: give the page the folder again, then Start.", "error");
+        const what = source.written ? ["«" + source.path + "»", "image"] : [inFolder(source.path), "folder"];
+        explain(what[0] + " changed on disk after the page was given the " + what[1] + ", and the browser no longer reads " +
+          "it: give the page the " + what[1] + " again, then Start.", "error");
       }
       return null;
     }

@@ -1418,12 +1418,9 @@ async function checkImageRun(label, page, reference, offset, imageBytes) {
   check(contents.clean, () => `${label}: fsck.fat -n finds the image's partition clean:\n${contents.fsck}`);
 }
 
-// Chromium: the image of the browser's private storage, through its real
-// file handle, taken as the image picker's answer; the saves go into it.
-async function testImageInPlace(browser, site, reference) {
-  const label = "disk image, written in place";
-  const { file, offset } = fixtureImage("fd2hd.fdi");
-  const page = await openPage(browser, site);
+// The fixture image in the browser's private storage, its real file
+// handle taken by the page as the image picker's answer.
+async function usePrivateImage(page, file) {
   await page.evaluate(async (base64) => {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const root = await navigator.storage.getDirectory();
@@ -1432,7 +1429,9 @@ async function testImageInPlace(browser, site, reference) {
     await stream.close();
     window.vusk.useImage(await root.getFileHandle("fd2hd.fdi"));
   }, fs.readFileSync(file).toString("base64"));
-  const stored = async () => Buffer.from(await page.evaluate(async () => {
+}
+
+const storedImage = (page) => async () => Buffer.from(await page.evaluate(async () => {
     const image = await (await (await navigator.storage.getDirectory()).getFileHandle("fd2hd.fdi")).getFile();
     const url = await new Promise((resolve) => {
       const reader = new FileReader();
@@ -1441,9 +1440,50 @@ async function testImageInPlace(browser, site, reference) {
     });
     return url.slice(url.indexOf(",") + 1);
   }), "base64");
-  await checkImageRun(label, page, reference, offset, stored);
+
+// Chromium: the saves go into the image through its handle.
+async function testImageInPlace(browser, site, reference) {
+  const label = "disk image, written in place";
+  const { file, offset } = fixtureImage("fd2hd.fdi");
+  const page = await openPage(browser, site);
+  await usePrivateImage(page, file);
+  await checkImageRun(label, page, reference, offset, storedImage(page));
   const lines = await page.evaluate(() => window.vusk.image());
   check(lines.length === 1 && lines[0].saved && /written into the image/.test(lines[0].status), `${label}: the result says so (${JSON.stringify(lines)})`);
+  await page.close();
+}
+
+// An image changed on disk after the page was given it (a byte added at
+// its end, as an emulator writing it would change it, from another page
+// while the page's question is up): the browser's copy is stale, and the
+// image is left as the other writer made it.
+async function testImageChanged(browser, site, reference) {
+  const label = "disk image changed during the run";
+  const { file } = fixtureImage("fd2hd.fdi");
+  const page = await openPage(browser, site);
+  const other = await openPage(browser, site);
+  const size = fs.statSync(file).size;
+  page.on("dialog", async (dialog) => {
+    await other.evaluate(async (at) => {
+      const image = await (await navigator.storage.getDirectory()).getFileHandle("fd2hd.fdi");
+      const stream = await image.createWritable({ keepExistingData: true });
+      await stream.write({ type: "write", position: at, data: new Uint8Array([0x42]) });
+      await stream.close();
+    }, size);
+    await dialog.accept();
+  });
+  await page.bringToFront();
+  await usePrivateImage(page, file);
+  await page.type("#subfolder", "hvq");
+  await page.click("#start");
+  if (!(await firstPageShown(page))) return;
+  await typeKeys(page, reference.keys["board-list"]);
+  await typeKeys(page, reference.keys.save);
+  await exitCodeOf(page);
+  compareBytes(`${label}: the image as the other writer left it`, Buffer.concat([fs.readFileSync(file), Buffer.from([0x42])]), await storedImage(page)());
+  const said = await page.$eval("#message", (m) => m.textContent);
+  check(/«fd2hd\.fdi» changed on disk after .* give the page the image again/.test(said), `${label}: the page says so: ${JSON.stringify(said)}`);
+  await other.close();
   await page.close();
 }
 
@@ -1515,6 +1555,7 @@ async function main() {
       ["the keyboard path out of the terminal", () => testKeyboardPath(browser, site)],
       ["Ctrl+V pastes", () => testCtrlVHeadless(browser, site)],
       ["disk image, written in place", () => testImageInPlace(browser, site, reference.walkthrough)],
+      ["disk image changed during the run", () => testImageChanged(browser, site, reference.walkthrough)],
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
       ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Chromium")],
