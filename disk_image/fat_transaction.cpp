@@ -233,18 +233,31 @@ void add_changed_sectors(Planner& p, std::uint64_t offset, const std::string& ol
   }
 }
 
-bool plan_metadata(Planner& p) {
-  std::string first_copy(p.volume.fat_bytes, '\0'), old_bytes(p.volume.fat_bytes, '\0');
-  if (!read_disk(p.image, p.disk, p.volume.fat_offset, first_copy.data(), first_copy.size()))
-    return fail(p.reason, "the FAT cannot be read");
+// The sectors of the first FAT copy that the save changes are written in
+// every copy; only those are read, so a save costs the same on any size
+// of volume.
+bool plan_fat(Planner& p) {
+  const std::string& first_copy = p.volume.fat_image;
   std::string new_bytes = first_copy;
   encode_fat(p.volume, p.fat, new_bytes);
-  for (std::uint32_t copy = 0; copy < p.volume.fat_count; ++copy) {
-    std::uint64_t offset = p.volume.fat_offset + std::uint64_t{copy} * p.volume.fat_bytes;
-    if (!read_disk(p.image, p.disk, offset, old_bytes.data(), old_bytes.size()))
-      return fail(p.reason, "a FAT copy cannot be read");
-    add_changed_sectors(p, offset, old_bytes, new_bytes);
+  std::string old_sector;
+  for (std::size_t at = 0; at < first_copy.size(); at += p.volume.sector_bytes) {
+    std::size_t length = std::min<std::size_t>(p.volume.sector_bytes, first_copy.size() - at);
+    if (first_copy.compare(at, length, new_bytes, at, length) == 0) continue;
+    for (std::uint32_t copy = 0; copy < p.volume.fat_count; ++copy) {
+      std::uint64_t offset = p.volume.fat_offset + std::uint64_t{copy} * p.volume.fat_bytes + at;
+      old_sector.assign(length, '\0');
+      if (!read_disk(p.image, p.disk, offset, old_sector.data(), length))
+        return fail(p.reason, "a FAT copy cannot be read");
+      p.plan.metadata.push_back({offset, new_bytes.substr(at, length)});
+      p.plan.undo.push_back({offset, old_sector});
+    }
   }
+  return true;
+}
+
+bool plan_metadata(Planner& p) {
+  if (!plan_fat(p)) return false;
   // Directory slots of a cluster the save adds go with its data; the
   // others are rewritten sector by sector.
   std::set<std::uint64_t> sectors_done;

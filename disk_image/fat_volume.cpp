@@ -64,7 +64,8 @@ bool read_fat_boot_sector(const ImageFile& image, const Disk& disk, std::uint64_
 }
 
 bool load_fat(const ImageFile& image, const Disk& disk, FatVolume& volume, std::string& reason) {
-  std::string bytes(volume.fat_bytes, '\0');
+  std::string& bytes = volume.fat_image;
+  bytes.assign(volume.fat_bytes, '\0');
   if (!read_disk(image, disk, volume.fat_offset, bytes.data(), bytes.size()))
     return fail(reason, "the FAT cannot be read");
   std::uint32_t entries = volume.cluster_count + 2;

@@ -25,6 +25,7 @@ struct FatVolume {
   std::uint32_t cluster_count = 0;  // Clusters 2 to cluster_count + 1.
   int fat_bits = 12;
   std::vector<std::uint16_t> fat;        // Entries 0 to cluster_count + 1, of the first copy.
+  std::string fat_image;                 // The first copy's bytes as load_fat read them.
   std::vector<std::uint8_t> referenced;  // How often the FAT names each cluster as a next one (at most 2).
 };
 

@@ -111,6 +111,22 @@ TEST_F(ImageDriveTest, SavesThePairAndReadsItBack) {
   EXPECT_FALSE(std::filesystem::exists(scratch.host(".hdd.hdm.vusk-undo")));
 }
 
+// The emulator ran between the reads of this run and its save: the save
+// goes by the image as it is then, not as it was read.
+TEST_F(ImageDriveTest, ASaveSeesWhatWasWrittenSinceTheRead) {
+  EXPECT_EQ(lines_of("c:\\hvq\\hvq.cfg"), "macrodirectory c:\\hvq\\mac|send x|");
+  TestVolume written;
+  written.bytes = read_file(image);
+  written.chain({5});
+  written.entry(0, 1, "EMU     TXT", 0x20, 5, 3);
+  written.fill(5, "emu");
+  put_file(image, written.bytes);
+  ASSERT_TRUE(save_pair("settings\r\n", "binary"));
+  reset_scripted_host();
+  EXPECT_EQ(lines_of("c:\\emu.txt"), "emu|");
+  EXPECT_EQ(lines_of("c:\\hvq\\mac\\smpl.mbc"), "binary|");
+}
+
 // Another descriptor open on the image, as an emulator keeps it: no lease.
 TEST_F(ImageDriveTest, AHeldImageIsNotWritten) {
   std::string before = read_file(image);

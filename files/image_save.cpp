@@ -116,9 +116,21 @@ bool write_all(ImageDrive& drive, const std::vector<DiskWrite>& writes) {
   return true;
 }
 
+// The image as it is now that it is held: an emulator may have written it
+// since the run read it.
+bool read_held_volume(ImageDrive& drive) {
+  struct stat now;
+  if (::fstat(drive.file.fd, &now) != 0) return fail("the image cannot be read");
+  drive.image.size = static_cast<std::uint64_t>(now.st_size);
+  std::string reason;
+  drive.usable = locate_volume(drive.image, drive.partition, drive.disk, drive.volume, reason) &&
+                 load_fat(drive.image, drive.disk, drive.volume, reason);
+  return drive.usable || fail(reason);
+}
+
 bool save_held(ImageDrive& drive, const std::vector<SavedFile>& files) {
   JournalPlace place;
-  if (!open_journal_place(drive, place) || !undo_held(drive, place)) return false;
+  if (!open_journal_place(drive, place) || !undo_held(drive, place) || !read_held_volume(drive)) return false;
   ClockReading now = read_clock();
   SavePlan plan;
   if (!plan_save(drive.image, drive.disk, drive.volume, files,
@@ -198,9 +210,8 @@ bool save_into_image(ImageDrive& drive, const std::vector<SavedFile>& files) {
   if (!hold_image(drive)) return false;
   bool saved = save_held(drive, files);
   std::string reason = image_failure;
-  // The FAT read again: what later reads see is what the image now holds.
-  std::string ignored;
-  load_fat(drive.image, drive.disk, drive.volume, ignored);
+  // Read again: what later reads see is what the image now holds.
+  read_held_volume(drive);
   release_image(drive);
   image_failure = reason;
   return saved;

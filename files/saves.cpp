@@ -155,19 +155,20 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 }
 
 // Places a file whose target may not be replaced: renameat2 where the file
-// system has RENAME_NOREPLACE, else a hard link that cannot replace either;
-// the old test-then-rename only where neither exists. EEXIST: a name is
-// there.
+// system has RENAME_NOREPLACE, else a hard link, which cannot replace
+// either. Where the C library has neither call (the browser page, whose
+// saves must go through renameat to reach the user's folder), the name is
+// tested first. EEXIST: a name is there.
 bool rename_without_replacing(int directory, const char* from, const char* to) {
 #if defined(RENAME_NOREPLACE)
   if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#endif
   if (::linkat(directory, from, directory, to, 0) == 0) {
     ::unlinkat(directory, from, 0);  // Placed; a temporary name left would be a stale one.
     return true;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  if (errno == EEXIST) return false;
+#endif
   struct stat there;
   if (::fstatat(directory, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
@@ -493,6 +494,16 @@ bool place_one(const Unfinished& entry) {
   return refuse(foreign ? Refusal::foreign_file : Refusal::name_appeared);
 }
 
+#if defined(RENAME_NOREPLACE)
+constexpr bool absent_first = true;
+#else
+// The browser page: no other user writes its folder, and a file placed
+// there cannot be taken back from the user's real folder, so the pair
+// keeps its order (the settings file first): a refused first rename leaves
+// the folder as it was.
+constexpr bool absent_first = false;
+#endif
+
 // A file placed under a name that was free goes again when the rest of
 // the pair cannot follow: only while that name still holds it unchanged.
 void withdraw(const Unfinished& entry) {
@@ -516,9 +527,9 @@ bool place_unfinished(LineText& failed) {
   bool ok = name_held_files();
   for (sig_atomic_t i = 0; i < count; ++i) entries[i] = unfinished[i];
   sig_atomic_t order[2], ordered = 0;
-  for (int replacing = 0; replacing < 2; ++replacing)
+  for (int pass = absent_first ? 0 : 1; pass < 2; ++pass)  // The absent targets' pass, then the rest.
     for (sig_atomic_t i = 0; i < count; ++i)
-      if (entries[i].replaces == (replacing == 1)) order[ordered++] = i;
+      if (!absent_first || entries[i].replaces == (pass == 1)) order[ordered++] = i;
   bool placed[2] = {false, false};
   bool replaced = false;
   sig_atomic_t failed_at = 0;

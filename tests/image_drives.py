@@ -100,21 +100,28 @@ def check_image_after_save(checks, what, path, image, before, work, expected_fil
                  "%r, not %r" % (what, entry, before.entry))
     checks.check(image_bytes.names_in_place(part.bytes()), "%s: the Shift-JIS and 0x05 names are lost" % what)
     checks.check(not os.path.exists(journal(path)), "%s: the undo journal is left beside the image" % what)
-    try:
-        raw = part.entry("SMPL.MBC")
-    except ValueError as e:
-        checks.check(False, "%s: %s" % (what, e))
-        return
-    date, clock = int.from_bytes(raw[24:26], "little"), int.from_bytes(raw[22:24], "little")
-    try:
-        stamp = datetime.datetime(1980 + (date >> 9), date >> 5 & 15, date & 31, clock >> 11, clock >> 5 & 63,
-                                  (clock & 31) * 2)
-    except ValueError:
-        stamp = None
     now = datetime.datetime.utcnow()
-    checks.check(stamp is not None and started - datetime.timedelta(seconds=3) <= stamp <= now +
-                 datetime.timedelta(seconds=3), "%s: SMPL.MBC's DOS date and time %r are not the save's (%s)"
-                 % (what, stamp, now))
+    for name in ("SMPL.MAC", "SMPL.MBC"):
+        try:
+            raw = part.entry(name)
+        except ValueError as e:
+            checks.check(False, "%s: %s" % (what, e))
+            continue
+        stamp = dos_time(raw)
+        checks.check(stamp is not None and started - datetime.timedelta(seconds=3) <= stamp <=
+                     now + datetime.timedelta(seconds=3), "%s: %s's DOS date and time %r are not the save's (%s)"
+                     % (what, name, stamp, now))
+
+
+def dos_time(entry):
+    """A directory entry's date and time of last write; None when they are
+    no date."""
+    date, clock = int.from_bytes(entry[24:26], "little"), int.from_bytes(entry[22:24], "little")
+    try:
+        return datetime.datetime(1980 + (date >> 9), date >> 5 & 15, date & 31, clock >> 11, clock >> 5 & 63,
+                                 (clock & 31) * 2)
+    except ValueError:
+        return None
 
 
 def readme_disk_images_commands():
