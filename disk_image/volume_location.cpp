@@ -50,11 +50,9 @@ bool whole_disk_volume(const ImageFile& image, const Disk& disk, FatVolume& volu
   return read_fat_boot_sector(image, disk, 0, disk.size, volume, reason);
 }
 
-}  // namespace
-
-bool locate_volume(const ImageFile& image, int partition_number, Disk& disk, FatVolume& volume,
-                   std::string& reason) {
-  if (!read_container(image, disk, reason)) return false;
+// The volume in a disk whose container is known.
+bool volume_in_disk(const ImageFile& image, int partition_number, Disk& disk, FatVolume& volume,
+                    std::string& reason) {
   std::string whole_reason;
   if (partition_number == 0 && whole_disk_volume(image, disk, volume, whole_reason)) return true;
   bool raw = disk.container == Container::raw_disk || disk.container == Container::vhd_fixed;
@@ -68,6 +66,23 @@ bool locate_volume(const ImageFile& image, int partition_number, Disk& disk, Fat
                  : "no partition table or FAT boot sector";
   reason = std::string(container_name(disk.container)) + " image: " + reason;
   return false;
+}
+
+}  // namespace
+
+bool locate_volume(const ImageFile& image, int partition_number, Disk& disk, FatVolume& volume,
+                   std::string& reason) {
+  if (!read_container(image, disk, reason)) return false;
+  if (disk.container != Container::thd) return volume_in_disk(image, partition_number, disk, volume, reason);
+  // A .thd has no mark: only its size and first word suggest one, which a
+  // raw disk's IPL may give too. The raw reading is tried first.
+  Disk raw{Container::raw_disk, 0, image.size, 512, 0, 0, {}};
+  std::string raw_reason;
+  if (volume_in_disk(image, partition_number, raw, volume, raw_reason)) {
+    disk = raw;
+    return true;
+  }
+  return volume_in_disk(image, partition_number, disk, volume, reason);
 }
 
 bool volume_runs(const Disk& disk, const FatVolume& volume, std::vector<ImageRun>& runs) {

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include "disk_image/undo_journal.h"
@@ -155,8 +158,41 @@ bool save_held(ImageDrive& drive, const std::vector<SavedFile>& files) {
 
 }  // namespace
 
+// File systems on which a lease sees only the openers of this machine's
+// view of the file: FUSE (sshfs, bindfs, virtiofs) and network file
+// systems, where the same file may be open underneath or elsewhere.
+bool lease_covers_every_opener(int fd) {
+#if defined(__linux__)
+  struct statfs where;
+  if (::fstatfs(fd, &where) != 0) return false;
+  constexpr unsigned long remote[] = {
+      0x65735546,  // FUSE
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x01021997,  // 9P
+      0x00C36400,  // Ceph
+      0x5346414F,  // AFS
+      0x73757245,  // Coda
+  };
+  for (unsigned long type : remote) {
+    if (static_cast<unsigned long>(where.f_type) == type) return false;
+  }
+  return true;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+constexpr std::string_view no_lease =
+    "the image's file system gives no lease, so an emulator using it cannot be ruled out: "
+    "copy the image to a local disk of your own";
+
 bool hold_image(ImageDrive& drive) {
   if (!drive.writable) return fail("the image file is read-only");
+  if (!lease_covers_every_opener(drive.file.fd)) return fail(std::string(no_lease));
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGIO, &ignore, &sigio_before);
@@ -164,14 +200,11 @@ bool hold_image(ImageDrive& drive) {
   if (::fcntl(drive.file.fd, F_SETLEASE, F_WRLCK) != 0) {
     int error = errno;
     ::sigaction(SIGIO, &sigio_before, nullptr);
-    if (error == EAGAIN || error == EBUSY) return fail(std::string(in_use));
-    return fail(
-        "the image's file system gives no lease, so an emulator using it cannot be ruled out: "
-        "copy the image to a local disk of your own");
+    return fail(std::string(error == EAGAIN || error == EBUSY ? in_use : no_lease));
   }
 #else
   ::sigaction(SIGIO, &sigio_before, nullptr);
-  return fail("the image's file system gives no lease, so an emulator using it cannot be ruled out");
+  return fail(std::string(no_lease));
 #endif
   if (::flock(drive.file.fd, LOCK_EX | LOCK_NB) != 0) {
     release_image(drive);

@@ -715,6 +715,11 @@ void finish_interrupted_pair(std::string_view dos_path) {
 }
 
 void describe_file_failure(std::string_view dos_path) {
+  // On an image drive the image's own reason line says why; what the
+  // host's lookups met on the way is not about the file.
+  ImageDrive* drive = nullptr;
+  std::vector<std::string> names;
+  if (image_path(dos_path, drive, names)) last_refusal = Refusal::none;
   // The line of each refusal, in the order of Refusal; none has no line.
   constexpr std::string_view reasons[] = {
       {},
