@@ -23,7 +23,8 @@ set(WEB_HOST_LINK_OPTIONS
   -Wl,--wrap=renameat
   # The folder's files and a disk image are read from the browser when read,
   # and what a save writes into the image the page keeps (hosts/web/files.cpp).
-  -Wl,--wrap=read -Wl,--wrap=pread -Wl,--wrap=pwrite -Wl,--wrap=fcntl -Wl,--wrap=flock -Wl,--wrap=close)
+  -Wl,--wrap=read -Wl,--wrap=pread -Wl,--wrap=pwrite -Wl,--wrap=fcntl -Wl,--wrap=flock
+  -Wl,--wrap=fstatfs -Wl,--wrap=close)
 target_link_options(vusk PRIVATE ${WEB_HOST_LINK_OPTIONS}
   # One fresh program per Start, with its own memory and files.
   -sMODULARIZE -sEXPORT_NAME=createVusk -sEXIT_RUNTIME

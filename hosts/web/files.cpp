@@ -12,14 +12,15 @@
 // image's own bytes and puts into the image, or into a patched copy, when
 // the program has ended. No other process of the browser can hold the
 // image, but the user's emulator may: the page cannot see it, so the hold
-// a save takes on the image (-Wl,--wrap=fcntl, --wrap=flock) is the user's
-// answer to the page's question.
+// a save takes on the image (-Wl,--wrap=fcntl, --wrap=flock, --wrap=fstatfs)
+// is the user's answer to the page's question.
 #include <emscripten.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/file.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <cstddef>
 
@@ -80,6 +81,7 @@ extern "C" ssize_t __real_pread(int fd, void* buffer, std::size_t capacity, off_
 extern "C" ssize_t __real_pwrite(int fd, const void* bytes, std::size_t count, off_t position);
 extern "C" int __real_fcntl(int fd, int command, ...);
 extern "C" int __real_flock(int fd, int operation);
+extern "C" int __real_fstatfs(int fd, struct statfs* where);
 extern "C" int __real_close(int fd);
 
 extern "C" ssize_t __wrap_read(int fd, void* buffer, std::size_t capacity) {
@@ -134,6 +136,15 @@ extern "C" int __wrap_fcntl(int fd, int command, ...) {
 extern "C" int __wrap_flock(int fd, int operation) {
   if (page_reads_on_demand(fd) == 0) return __real_flock(fd, operation);
   return user_lets_hold(fd, (operation & LOCK_EX) != 0) ? 0 : -1;
+}
+
+// The image is the user's file, wherever it lies: whether the hold covers
+// every opener is the user's answer, so its file system is a local one.
+extern "C" int __wrap_fstatfs(int fd, struct statfs* where) {
+  if (page_reads_on_demand(fd) == 0) return __real_fstatfs(fd, where);
+  *where = {};
+  where->f_type = 0x01021994;  // tmpfs
+  return 0;
 }
 
 extern "C" int __wrap_close(int fd) {
