@@ -1161,9 +1161,13 @@ async function windowChecks(label, desktop, browser, site, windowName) {
 
 // ---- A run's own folder, names the browser refuses, what it leaves out --------
 
-// A second folder "other" beside the disk folder, a copy of it.
+// A second folder "other", a copy of the disk folder, in a directory of
+// its own (the GTK folder dialog completes a typed path differently when
+// its directory holds more than one name).
 function otherFolder(folder) {
-  const other = path.join(path.dirname(folder), "other");
+  const base = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-folder-"));
+  scratch.push(base);
+  const other = path.join(base, "other");
   fs.cpSync(folder, other, { recursive: true });
   return other;
 }
@@ -1192,6 +1196,54 @@ async function testRunOwnsFolder(browser, site, reference) {
   await checkOffered(page, label, reference, folder);
   check(!fs.existsSync(path.join(other, "hvq/mac/smpl.MBC")), `${label}: nothing written into the other folder`);
   await page.close();
+}
+
+// The same in Firefox with a window, through its own dialogs: pc98 opened
+// with "Open folder", Start, ←, then "Open folder" clicked again while the
+// run goes on. No dialog may come (the page disables the input); one that
+// comes is answered with the folder other, as a user would. The end names
+// pc98.
+async function testFirefoxRunOwnsFolder(site, reference) {
+  const label = "Firefox, another folder during a run";
+  // Two subfolders: GTK's folder dialog takes a folder's only subfolder
+  // for the answer.
+  const folder = diskFolder({ extra: (drive) => fs.mkdirSync(path.join(drive, "tools")) });
+  const other = otherFolder(folder);
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
+  scratch.push(downloads);
+  const desktop = await startDesktop();
+  let firefox = null;
+  try {
+    firefox = await launchFirefoxWindow(desktop, downloads);
+    const page = await openPage(firefox, site);
+    const window = await waitForWindow(desktop, "^Vusk Utility 2\\.7 — Mozilla Firefox$");
+    await clickOn(desktop, await page.$("#folder-input-label"));
+    await chooseFolder(desktop, folder);
+    await allowUpload(desktop, window);
+    await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 20000 });
+    await clickOn(desktop, await page.$("#start"));
+    if (!(await firstPageShown(page))) return;
+    await typeKeys(page, reference.keys["board-list"]);
+    await clickOn(desktop, await page.$("#folder-input-label"));
+    const dialog = await waitForWindow(desktop, "^Select Folder to Upload", 3000).then(() => true, () => false);
+    if (dialog) {
+      await chooseFolder(desktop, other);
+      await allowUpload(desktop, window);
+      await sleep(1000);
+    }
+    await typeKeys(page, reference.keys.save);
+    check(await exitCodeOf(page) === reference.exit_code, `${label}: the run ends as the native program's`);
+    const name = await page.$eval("#folder-name", (span) => span.textContent);
+    check(name === "«pc98» (read-only)", `${label}: the label names the run's folder (${JSON.stringify(name)})`);
+    const zip = await page.$eval("#zip", (span) => span.textContent);
+    const where = await page.$eval("#where", (p) => p.textContent);
+    check(zip === "pc98.zip" && where.includes("your folder «pc98»"), `${label}: the result names pc98 (${zip}; ${JSON.stringify(where)})`);
+  } catch (error) {
+    check(false, `${label}: ${error.message}`);
+  } finally {
+    if (firefox) await firefox.close();
+    desktop.close();
+  }
 }
 
 // The settings file hdr.mac of the examples, its log header set to name:
@@ -1563,6 +1615,7 @@ async function main() {
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
       ["Firefox: a disk image, downloaded", () => testFirefoxImageDownload(site, reference.walkthrough)],
       ["Firefox with a window: the folder input, downloads and .zip", () => testFirefoxFolderInput(site)],
+      ["Firefox with a window: another folder during a run", () => testFirefoxRunOwnsFolder(site, reference.walkthrough)],
     ];
     for (const [name, test] of tests.filter(([name]) => name.includes(only))) {
       const before = failures.length;
