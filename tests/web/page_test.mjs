@@ -925,10 +925,12 @@ const keyboardTyping = (desktop, window) => async (page, keys) => {
 // one's link and the .zip) against the native program's on a copy of the
 // same folder. Firefox gives the Shift-JIS and Latin-1 names with U+FFFD,
 // so the page lists them as not shown to the program.
-async function testFirefoxFolderInput(site) {
-  const label = "Firefox, folder input";
-  const folder = diskFolder({ rawNames: true });
-  const reference = nativeReference(folder).walkthrough;
+// Firefox with a window on a desktop of its own, the page open in it and
+// the folder given as a user gives it: "Open folder" clicked with the
+// mouse, Firefox's folder dialog and its question before the upload
+// answered on the keyboard; then run({ desktop, page, window, downloads }),
+// and everything closed.
+async function inFirefoxWithFolder(label, site, folder, run) {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
   scratch.push(downloads);
   const desktop = await startDesktop();
@@ -943,6 +945,20 @@ async function testFirefoxFolderInput(site) {
     const taken = await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 20000 })
       .then(() => true, () => false);
     if (!check(taken, () => `${label}: the page got no folder; the screen shows ${JSON.stringify(windowNames(desktop))}`)) return;
+    await run({ desktop, page, window, downloads });
+  } catch (error) {
+    check(false, `${label}: ${error.message}`);
+  } finally {
+    if (firefox) await firefox.close();
+    desktop.close();
+  }
+}
+
+async function testFirefoxFolderInput(site) {
+  const label = "Firefox, folder input";
+  const folder = diskFolder({ rawNames: true });
+  const reference = nativeReference(folder).walkthrough;
+  await inFirefoxWithFolder(label, site, folder, async ({ desktop, page, window, downloads }) => {
     const name = await page.$eval("#folder-name", (span) => span.textContent);
     check(name === "«pc98» (read-only)", `${label}: the page names the folder read-only (${JSON.stringify(name)})`);
     await clickOn(desktop, await page.$("#start"));
@@ -952,12 +968,7 @@ async function testFirefoxFolderInput(site) {
       await checkSkipped(page, label);
       await checkOffered(page, label, reference, folder, firefoxDownload(desktop, downloads));
     }
-  } catch (error) {
-    check(false, `${label}: ${error.message}`);
-  } finally {
-    if (firefox) await firefox.close();
-    desktop.close();
-  }
+  });
 }
 
 // ---- The window, the keyboard, a run's folder, names the browser refuses ----
@@ -1209,18 +1220,7 @@ async function testFirefoxRunOwnsFolder(site, reference) {
   // for the answer.
   const folder = diskFolder({ extra: (drive) => fs.mkdirSync(path.join(drive, "tools")) });
   const other = otherFolder(folder);
-  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
-  scratch.push(downloads);
-  const desktop = await startDesktop();
-  let firefox = null;
-  try {
-    firefox = await launchFirefoxWindow(desktop, downloads);
-    const page = await openPage(firefox, site);
-    const window = await waitForWindow(desktop, "^Vusk Utility 2\\.7 — Mozilla Firefox$");
-    await clickOn(desktop, await page.$("#folder-input-label"));
-    await chooseFolder(desktop, folder);
-    await allowUpload(desktop, window);
-    await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 20000 });
+  await inFirefoxWithFolder(label, site, folder, async ({ desktop, page, window }) => {
     await clickOn(desktop, await page.$("#start"));
     if (!(await firstPageShown(page))) return;
     await typeKeys(page, reference.keys["board-list"]);
@@ -1238,12 +1238,7 @@ async function testFirefoxRunOwnsFolder(site, reference) {
     const zip = await page.$eval("#zip", (span) => span.textContent);
     const where = await page.$eval("#where", (p) => p.textContent);
     check(zip === "pc98.zip" && where.includes("your folder «pc98»"), `${label}: the result names pc98 (${zip}; ${JSON.stringify(where)})`);
-  } catch (error) {
-    check(false, `${label}: ${error.message}`);
-  } finally {
-    if (firefox) await firefox.close();
-    desktop.close();
-  }
+  });
 }
 
 // The settings file hdr.mac of the examples, its log header set to name:
