@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#if defined(__linux__)
+#if defined(__linux__) || defined(__EMSCRIPTEN__)
 #include <sys/vfs.h>
 #endif
 #include <unistd.h>
@@ -162,7 +162,8 @@ bool save_held(ImageDrive& drive, const std::vector<SavedFile>& files) {
 // view of the file: FUSE (sshfs, bindfs, virtiofs) and network file
 // systems, where the same file may be open underneath or elsewhere.
 bool lease_covers_every_opener(int fd) {
-#if defined(__linux__)
+  // The browser page's host answers for its image itself (hosts/web/files.cpp).
+#if defined(__linux__) || defined(__EMSCRIPTEN__)
   struct statfs where;
   if (::fstatfs(fd, &where) != 0) return false;
   constexpr unsigned long remote[] = {

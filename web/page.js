@@ -38,6 +38,7 @@
   const DeviceEvent = { input: 0, timeout: 1 };
   const demoDrive = "/demo";  // Where vusk.js holds the examples.
   const folderDrive = "/c";  // Where the user's folder is, inside the page.
+  const imageDirectory = "/image";  // Where the user's disk image is.
   const element = (id) => document.getElementById(id);
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
@@ -220,6 +221,8 @@
     editorMode(on) { keyboard.editor = on; },
     writeBack: (from, to) => completeSave(from, to),
     readBlock,
+    writeBlock,
+    mayHold,
     listDirectory,
     release,
   };
@@ -247,7 +250,10 @@
     element("leave-demo").hidden = !isDemo();
     const folder = state.run && !state.run.demo ? state.run.folder : state.folder;
     if (isDemo()) element("folder-name").textContent = "the bundled examples (demo)";
-    else element("folder-name").textContent = folder ? "«" + folder.name + "»" + (folder.writable ? "" : " (read-only)") : "none chosen";
+    else element("folder-name").textContent = folder ? "«" + folder.name + "»" + (folder.image ? " (disk image)" : "") + (folder.writable ? "" : " (read-only)") : "none chosen";
+    element("image-button").hidden = typeof window.showOpenFilePicker !== "function";
+    element("image-button").disabled = locked;
+    element("image-input").disabled = locked;
   }
 
   // ---- The user's folder --------------------------------------------------
@@ -269,7 +275,8 @@
       return;
     }
     state.folder = folder;
-    say(folder.writable ? "" : "The page can read this folder but not write it: each file the program saves is offered for download.");
+    say(folder.writable ? "" : folder.image ? "The page can read this image but not write it: the image with the saved files is offered for download."
+      : "The page can read this folder but not write it: each file the program saves is offered for download.");
     showMode();
   }
 
@@ -295,6 +302,27 @@
     takeFolder({ name: files[0].webkitRelativePath.split("/")[0], source: { tree: inputTree(files) }, writable: false });
   }
 
+  // A disk image: its file as the browser gives it, and the handle to write
+  // it through where the browser gives one (Chromium), else its saves come
+  // back as a patched copy to download.
+  const imageFolder = (file, handle, dropped = false) => ({ name: (file || handle).name, image: { file, handle }, source: { handle },
+    writable: handle !== null, dropped });
+
+  async function chooseImage() {
+    try {
+      const [handle] = await window.showOpenFilePicker({ id: "vusk-image" });
+      takeFolder(imageFolder(null, handle));
+    } catch (error) {
+      if (error.name === "AbortError") say("No disk image was chosen.");
+      else say("The browser did not give the page the disk image: " + error.message, "error");
+    }
+  }
+
+  function inputImage() {
+    const file = element("image-input").files[0];
+    if (file) takeFolder(imageFolder(file, null));
+  }
+
   // Both ways of a drop must be asked for while the event lasts.
   async function droppedFolder(event) {
     event.preventDefault();
@@ -302,10 +330,13 @@
     const item = Array.from(event.dataTransfer.items).find((i) => i.kind === "file");
     const handle = item && item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
     const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    const dropped = item ? item.getAsFile() : null;
     const directory = handle ? await handle.catch(() => null) : null;
     if (directory && directory.kind === "directory") takeFolder(handleFolder(directory, true, entry && entry.isDirectory ? entry : null));
     else if (entry && entry.isDirectory) takeFolder({ name: entry.name, source: { entry }, writable: false });
-    else say("Drop a folder (the one your PC-98 emulator mounts as drive C:), not a file.", "warning");
+    else if (directory && directory.kind === "file") takeFolder(imageFolder(null, directory, true));
+    else if (dropped) takeFolder(imageFolder(dropped, null, true));
+    else say("Drop a folder (the one your PC-98 emulator mounts as drive C:) or its disk image.", "warning");
   }
 
   // Asks again where the permission lapsed (a page opened afresh, access
@@ -513,11 +544,26 @@
     return value;
   }
 
+  // An image read where a save wrote into it: its own bytes, then what
+  // was written over them, in the order written; past its end, the bytes
+  // a save grew it by.
+  function patched(source, own, position, capacity) {
+    const bytes = new Uint8Array(Math.max(0, Math.min(capacity, source.size - position)));
+    bytes.set(own.subarray(0, bytes.length));
+    for (const piece of source.written) {
+      const from = Math.max(position, piece.position);
+      const to = Math.min(position + bytes.length, piece.position + piece.bytes.length);
+      if (from < to) bytes.set(piece.bytes.subarray(from - piece.position, to - piece.position), from - position);
+    }
+    return bytes;
+  }
+
   // Bytes of a file of the folder from position on, at most capacity of
   // them; null when the browser could not read them.
   async function readBlock(source, position, capacity) {
     try {
       const file = await fileOf(source);
+      if (source.written) return patched(source, new Uint8Array(await file.slice(position, position + capacity).arrayBuffer()), position, capacity);
       if (typeof ReadableStreamBYOBReader === "function") return await streamedBlock(source, file, position, capacity);
       return new Uint8Array(await file.slice(position, position + capacity).arrayBuffer());
     } catch (error) {
@@ -527,11 +573,26 @@
       const stale = error.name === "NotReadableError" || (source.file &&
         (await source.file.slice(0, 1).arrayBuffer().then(() => false, (failure) => failure.name === "NotReadableError")));
       if (stale) {
-        explain(inFolder(source.path) + " changed on disk after the page was given the folder, and the browser no longer " +
-          "reads it: give the page the folder again, then Start.", "error");
+        const what = source.written ? ["«" + source.path + "»", "image"] : [inFolder(source.path), "folder"];
+        explain(what[0] + " changed on disk after the page was given the " + what[1] + ", and the browser no longer reads " +
+          "it: give the page the " + what[1] + " again, then Start.", "error");
       }
       return null;
     }
+  }
+
+  // What a save writes into the image stays in the page until the program
+  // has ended (imageSaved).
+  function writeBlock(source, position, bytes) {
+    source.written.push({ position, bytes });
+    source.size = Math.max(source.size, position + bytes.length);
+  }
+
+  // A save's hold on the image: the page cannot see whether the user's
+  // emulator has it open, so the user answers.
+  function mayHold(source) {
+    return window.confirm("The page cannot see whether your emulator has «" + source.path + "» open: " +
+      "quit the emulator (or eject the disk) first. Save into the image now?");
   }
 
   // A file closed by the program: its stream and file go.
@@ -684,12 +745,13 @@
     list.replaceChildren();
     for (const file of state.written) {
       const item = document.createElement("li");
-      item.append(downloadLink(file.name.split("/").pop(), new Blob([file.bytes]), file.name), " (" + file.bytes.length + " bytes): " + file.status);
+      const blob = file.blob || new Blob([file.bytes]);
+      item.append(downloadLink(file.name.split("/").pop(), blob, file.name), " (" + blob.size + " bytes): " + file.status);
       if (!file.saved) item.className = "error";
       list.append(item);
     }
     if (state.written.length === 0) list.append(Object.assign(document.createElement("li"), { textContent: "No file was written." }));
-    const offered = state.written.filter((f) => f.download);
+    const offered = state.written.filter((f) => f.download && f.bytes !== null);
     const demo = state.run === null || state.run.demo;
     const folderName = state.run === null ? "examples" : state.run.folder.name;
     element("downloads").hidden = offered.length === 0 || demo;
@@ -709,10 +771,91 @@
   function ended(code) {
     keyboard.accepting = false;
     keyboard.editor = false;
-    state.exitCode = code;
-    showResult(code);
-    Object.assign(state, { run: null, edited: false });
-    startable(true);
+    const run = state.run;
+    (run && run.image ? imageSaved(run) : Promise.resolve()).then(() => {
+      state.exitCode = code;
+      showResult(code);
+      Object.assign(state, { run: null, edited: false });
+      startable(true);
+    });
+  }
+
+  // A disk image for a run: its file as it is at Start, read in slices.
+  async function imageSource(folder) {
+    const file = folder.image.file || (await folder.image.handle.getFile());
+    return { file, handle: folder.image.handle, given: true, path: folder.name, written: [], size: file.size };
+  }
+
+  // What the program wrote into the image, its writes in order, each over
+  // the ones before: runs of bytes apart from each other, by position.
+  function writtenRuns(source) {
+    let runs = [];
+    for (const piece of source.written) {
+      const end = piece.position + piece.bytes.length;
+      const kept = [];
+      for (const run of runs) {
+        const runEnd = run.position + run.bytes.length;
+        if (runEnd <= piece.position || run.position >= end) {
+          kept.push(run);
+          continue;
+        }
+        if (run.position < piece.position) kept.push({ position: run.position, bytes: run.bytes.subarray(0, piece.position - run.position) });
+        if (runEnd > end) kept.push({ position: end, bytes: run.bytes.subarray(end - run.position) });
+      }
+      kept.push(piece);
+      runs = kept;
+    }
+    return runs.sort((a, b) => a.position - b.position);
+  }
+
+  // The image with the program's writes, made of slices of the original
+  // and the written bytes: the browser holds no second copy of it.
+  function patchedImage(source) {
+    const parts = [];
+    let at = 0;
+    for (const run of writtenRuns(source)) {
+      if (at < Math.min(run.position, source.file.size)) parts.push(source.file.slice(at, Math.min(run.position, source.file.size)));
+      if (run.position > Math.max(at, source.file.size)) parts.push(new Uint8Array(run.position - Math.max(at, source.file.size)));
+      parts.push(run.bytes);
+      at = run.position + run.bytes.length;
+    }
+    if (at < source.file.size) parts.push(source.file.slice(at));
+    return new Blob(parts, { type: "application/octet-stream" });
+  }
+
+  // A run's saves into its disk image, once the program has ended: through
+  // the browser's writable stream of the image, which replaces the file as
+  // a whole when it is closed, or, where the page may only read it, as the
+  // patched image to download. An image changed on disk since it was given
+  // (the browser no longer reads its old copy) is never overwritten.
+  async function imageSaved(run) {
+    const source = run.image;
+    if (source.written.length === 0) return;
+    const name = run.folder.name;
+    const record = (status, saved, blob) => state.written.push({ name, bytes: null, blob, saved, download: blob !== undefined, status });
+    const unchanged = await source.file.slice(0, 1).arrayBuffer().then(() => true, () => false);
+    if (!unchanged) {
+      say("«" + name + "» changed on disk after it was given to the page: the saves are not written into it. Give the page the image again, then save again.", "error");
+      record("NOT saved: the image changed on disk after it was given to the page, and is left as it is", false);
+      return;
+    }
+    if (!run.writable) {
+      record("the image with the saved files, to download: put it in place of «" + name + "», the emulator closed", true, patchedImage(source));
+      return;
+    }
+    try {
+      const stream = await source.handle.createWritable({ keepExistingData: true });
+      try {
+        for (const piece of source.written) await stream.write({ type: "write", position: piece.position, data: piece.bytes });
+        await stream.close();
+      } catch (error) {
+        await stream.abort().catch(() => {});
+        throw error;
+      }
+      record("the saved files written into the image", true);
+    } catch (error) {
+      record("NOT written into the image (" + error.message + "); the image with the saved files is offered to download instead", false, patchedImage(source));
+    }
   }
 
   // Whether the run may write the folder, or null when it cannot start
@@ -773,7 +916,15 @@
       startable(true);
       return;
     }
-    const drive = state.drive = demo ? demoDrive : folderDrive;
+    const image = !demo && state.folder.image ? await imageSource(state.folder).catch(() => null) : null;
+    if (!demo && state.folder.image && image === null) {
+      say("The browser could not read the disk image «" + state.folder.name + "»: give it to the page again.", "error");
+      startable(true);
+      return;
+    }
+    // An image's host paths are the page's own: no line names them.
+    const drive = state.drive = demo ? demoDrive : image ? null : folderDrive;
+    const imagePath = image ? imageDirectory + "/" + image.path : null;
     state.driveName = demo ? "examples" : state.folder.name;
     const module = await createVusk({
       page: device,
@@ -781,7 +932,7 @@
       // HOME undefined takes the runtime's default home away: a VUSK.CFG the
       // program asks for goes into the folder (the current directory), not
       // into a ~/.config inside the page.
-      preRun: [(m) => Object.assign(m.ENV, { VUSK_DRIVE_C: drive, LANG: "C.UTF-8", HOME: undefined })],
+      preRun: [(m) => Object.assign(m.ENV, { VUSK_DRIVE_C: imagePath || drive, LANG: "C.UTF-8", HOME: undefined })],
       print: (text) => term.write(text + "\r\n"),
       printErr: (text) => term.write(text + "\r\n"),
       onExit: ended,
@@ -791,23 +942,34 @@
       },
     });
     state.skipped = [];
-    if (!demo && !(await fillRoot(module, state.folder))) {
-      startable(true);
-      return;
-    }
     const asked = subfolderOf(element("subfolder").value);
-    const directory = asked === "" ? await directoryOfHvqCfg(module, drive) : await findDirectory(module, drive, asked);
-    if (directory === undefined) {
-      say("The folder has no subfolder «" + asked + "».", "error");
-      startable(true);
-      return;
+    const argumentsGiven = splitArguments(element("arguments").value);
+    let directory = "";
+    if (image) {
+      module.FS.mkdir(imageDirectory);
+      Object.assign(module.FS.create(imagePath, 0o644), { onDemand: image, usedBytes: image.size });
+      module.FS.chdir(imageDirectory);
+      // The program alone sees inside the image: its --cd names the
+      // current directory there.
+      if (asked !== "") argumentsGiven.unshift("--cd", "c:\\" + asked.replace(/\//g, "\\"));
+    } else {
+      if (!demo && !(await fillRoot(module, state.folder))) {
+        startable(true);
+        return;
+      }
+      directory = asked === "" ? await directoryOfHvqCfg(module, drive) : await findDirectory(module, drive, asked);
+      if (directory === undefined) {
+        say("The folder has no subfolder «" + asked + "».", "error");
+        startable(true);
+        return;
+      }
+      module.FS.chdir(joined(drive, directory));
     }
-    module.FS.chdir(joined(drive, directory));
     const folder = demo ? { name: "examples", source: {}, writable: false } : state.folder;
-    state.run = { FS: module.FS, drive, demo, folder, handle: folder.source.handle, writable: access.writable };
+    state.run = { FS: module.FS, drive: imagePath || drive, demo, folder, handle: folder.source.handle, writable: access.writable, image };
     if (demo) say("Demo: the program runs on the bundled examples; nothing is written to your disk.");
     // HVQ's own folder given for the drive: c:\hvq\... is not in it.
-    else if (directory === "" && (await holdsHvqCfg(module, drive))) {
+    else if (!image && directory === "" && (await holdsHvqCfg(module, drive))) {
       explain("«" + folder.name + "» holds HVQ.CFG itself, as HVQ's own folder does: if it is the hvq folder inside your " +
         "drive C:, give the page the folder above it instead, the one your emulator mounts as drive C:.", "warning");
     }
@@ -816,7 +978,7 @@
     keyboard.chunks = [];
     term.reset();
     term.focus();
-    module.callMain(splitArguments(element("arguments").value));
+    module.callMain(argumentsGiven);
   }
 
   // Leaving the demo drops its run where it waits: nothing of it is kept.
@@ -940,6 +1102,8 @@
 
   element("folder-button").addEventListener("click", chooseFolder);
   element("folder-input").addEventListener("change", inputFolder);
+  element("image-button").addEventListener("click", chooseImage);
+  element("image-input").addEventListener("change", inputImage);
   document.addEventListener("dragover", (event) => event.preventDefault());
   document.addEventListener("drop", droppedFolder);
   element("run").addEventListener("submit", (event) => {
@@ -973,11 +1137,15 @@
     type: deliver,
     // Text as the widget pastes it (bracketed while the editor runs).
     paste: (text) => term.paste(text),
-    files: () => state.written.filter((f) => f.saved).map((f) => ({ name: f.name, bytes: f.bytes })),
-    downloads: () => state.written.filter((f) => f.download).map((f) => ({ name: f.name, bytes: f.bytes })),
+    files: () => state.written.filter((f) => f.saved && f.bytes !== null).map((f) => ({ name: f.name, bytes: f.bytes })),
+    downloads: () => state.written.filter((f) => f.download && f.bytes !== null).map((f) => ({ name: f.name, bytes: f.bytes })),
+    // The written image's own lines in the result: [{ name, saved, status }].
+    image: () => state.written.filter((f) => f.bytes === null).map((f) => ({ name: f.name, saved: f.saved, status: f.status })),
     skipped: () => state.skipped.slice(),
     exitCode: () => state.exitCode,
     useFolder: (handle) => takeFolder(handleFolder(handle)),
+    // A disk image's file handle, taken as the image picker's answer is.
+    useImage: (handle) => takeFolder(imageFolder(null, handle)),
     keysTaken: () => keyboard.taken,
     // The widget draws what it is given a moment later, in the order given.
     shown: () => new Promise((resolve) => term.write("", resolve)),

@@ -21,8 +21,10 @@ set(WEB_HOST_LINK_OPTIONS
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   # A save reaches the picked folder before its rename (hosts/web/write_back.cpp).
   -Wl,--wrap=renameat
-  # The folder's files are read from the folder when read (hosts/web/files.cpp).
-  -Wl,--wrap=read -Wl,--wrap=close)
+  # The folder's files and a disk image are read from the browser when read,
+  # and what a save writes into the image the page keeps (hosts/web/files.cpp).
+  -Wl,--wrap=read -Wl,--wrap=pread -Wl,--wrap=pwrite -Wl,--wrap=fcntl -Wl,--wrap=flock
+  -Wl,--wrap=fstatfs -Wl,--wrap=close)
 target_link_options(vusk PRIVATE ${WEB_HOST_LINK_OPTIONS}
   # One fresh program per Start, with its own memory and files.
   -sMODULARIZE -sEXPORT_NAME=createVusk -sEXIT_RUNTIME

@@ -1411,6 +1411,167 @@ async function testScreenReaderItem(browser, site) {
   await page.close();
 }
 
+// ---- A disk image in the page ---------------------------------------------------
+
+// The images of the native tests' fixture script (tests/make_images.sh),
+// made once: a file's path and the byte offset of its FAT partition.
+let fixtureImages = null;
+function fixtureImage(name) {
+  if (fixtureImages === null) {
+    fixtureImages = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-images-"));
+    scratch.push(fixtureImages);
+    execFileSync("bash", [path.join(sourceDir, "tests/make_images.sh"), fixtureImages], { stdio: "ignore" });
+  }
+  const row = fs.readFileSync(path.join(fixtureImages, "images.tsv"), "utf8").split("\n").find((line) => line.startsWith(`${name}\t`));
+  return { file: path.join(fixtureImages, name), offset: Number(row.split("\t")[4]) };
+}
+
+// The saved pair as mtools reads it from the image, and fsck.fat -n on the
+// image's partition: { files: [{ name, bytes }], fsck: its report, clean }.
+function imageContents(bytes, offset) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-image-"));
+  scratch.push(directory);
+  const image = path.join(directory, "image");
+  const partition = path.join(directory, "partition");
+  fs.writeFileSync(image, bytes);
+  fs.writeFileSync(partition, Buffer.from(bytes).subarray(offset));
+  const read = (name) => {
+    try {
+      return execFileSync("mtype", ["-i", `${image}@@${offset}`, `::/HVQ/MAC/${name.toUpperCase()}`], { stdio: ["ignore", "pipe", "ignore"] });
+    } catch (error) {
+      return null;  // Not in the image: the check of the names says so.
+    }
+  };
+  const files = ["smpl.mac", "smpl.MBC"].map((name) => ({ name: `hvq/mac/${name}`, bytes: read(name) })).filter((f) => f.bytes !== null);
+  try {
+    return { files, fsck: execFileSync("fsck.fat", ["-n", partition], { encoding: "utf8" }), clean: true };
+  } catch (error) {
+    return { files, fsck: `${error.stdout}${error.stderr}`, clean: false };
+  }
+}
+
+// The walk-through on the image, the save confirmed at the page's one
+// question; the image read back equal to the native program's files after
+// the same keys, and clean.
+async function checkImageRun(label, page, reference, offset, imageBytes) {
+  const asked = [];
+  page.on("dialog", async (dialog) => {
+    asked.push(dialog.message());
+    await dialog.accept();
+  });
+  await page.type("#subfolder", "hvq");
+  await page.click("#start");
+  if (!(await walkThrough(page, reference, label))) return;
+  check(asked.length === 1 && /cannot see whether your emulator has «fd2hd\.fdi» open/.test(asked[0]),
+    `${label}: the page asked once, before the save, about the emulator (${JSON.stringify(asked)})`);
+  const bytes = await imageBytes();
+  const contents = imageContents(bytes, offset);
+  compareWritten(label, reference, contents.files);
+  check(contents.clean, () => `${label}: fsck.fat -n finds the image's partition clean:\n${contents.fsck}`);
+}
+
+// The fixture image in the browser's private storage, its real file
+// handle taken by the page as the image picker's answer.
+async function usePrivateImage(page, file) {
+  await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const root = await navigator.storage.getDirectory();
+    const stream = await (await root.getFileHandle("fd2hd.fdi", { create: true })).createWritable();
+    await stream.write(bytes);
+    await stream.close();
+    window.vusk.useImage(await root.getFileHandle("fd2hd.fdi"));
+  }, fs.readFileSync(file).toString("base64"));
+}
+
+const storedImage = (page) => async () => Buffer.from(await page.evaluate(async () => {
+    const image = await (await (await navigator.storage.getDirectory()).getFileHandle("fd2hd.fdi")).getFile();
+    const url = await new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.readAsDataURL(image);
+    });
+    return url.slice(url.indexOf(",") + 1);
+  }), "base64");
+
+// Chromium: the saves go into the image through its handle.
+async function testImageInPlace(browser, site, reference) {
+  const label = "disk image, written in place";
+  const { file, offset } = fixtureImage("fd2hd.fdi");
+  const page = await openPage(browser, site);
+  await usePrivateImage(page, file);
+  await checkImageRun(label, page, reference, offset, storedImage(page));
+  const lines = await page.evaluate(() => window.vusk.image());
+  check(lines.length === 1 && lines[0].saved && /written into the image/.test(lines[0].status), `${label}: the result says so (${JSON.stringify(lines)})`);
+  await page.close();
+}
+
+// An image changed on disk after the page was given it (a byte added at
+// its end, as an emulator writing it would change it, from another page
+// while the page's question is up): the browser's copy is stale, and the
+// image is left as the other writer made it.
+async function testImageChanged(browser, site, reference) {
+  const label = "disk image changed during the run";
+  const { file } = fixtureImage("fd2hd.fdi");
+  const page = await openPage(browser, site);
+  const other = await openPage(browser, site);
+  const size = fs.statSync(file).size;
+  page.on("dialog", async (dialog) => {
+    await other.evaluate(async (at) => {
+      const image = await (await navigator.storage.getDirectory()).getFileHandle("fd2hd.fdi");
+      const stream = await image.createWritable({ keepExistingData: true });
+      await stream.write({ type: "write", position: at, data: new Uint8Array([0x42]) });
+      await stream.close();
+    }, size);
+    await dialog.accept();
+  });
+  await page.bringToFront();
+  await usePrivateImage(page, file);
+  await page.type("#subfolder", "hvq");
+  await page.click("#start");
+  if (!(await firstPageShown(page))) return;
+  await typeKeys(page, reference.keys["board-list"]);
+  await typeKeys(page, reference.keys.save);
+  await exitCodeOf(page);
+  compareBytes(`${label}: the image as the other writer left it`, Buffer.concat([fs.readFileSync(file), Buffer.from([0x42])]), await storedImage(page)());
+  const said = await page.$eval("#message", (m) => m.textContent);
+  check(/«fd2hd\.fdi» changed on disk after .* give the page the image again/.test(said), `${label}: the page says so: ${JSON.stringify(said)}`);
+  await other.close();
+  await page.close();
+}
+
+// Firefox: the image through the file input, read-only; the patched image
+// comes as a download.
+async function testFirefoxImageDownload(site, reference) {
+  const label = "Firefox, disk image downloaded";
+  const { file, offset } = fixtureImage("fd2hd.fdi");
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-download-"));
+  scratch.push(downloads);
+  const firefox = await puppeteer.launch({ browser: "firefox", executablePath: "/usr/bin/firefox-esr", headless: true, extraPrefsFirefox: {
+    "browser.download.dir": downloads, "browser.download.folderList": 2, "browser.download.useDownloadDir": true,
+    "browser.download.always_ask_before_handling_new_types": false, "browser.download.alwaysOpenPanel": false } });
+  try {
+    const page = await openPage(firefox, site);
+    await (await page.$("#image-input")).uploadFile(file);
+    await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 10000 });
+    const downloadedImage = async () => {
+      await page.click("#written a");
+      for (let waited = 0; waited < 20000; waited += 200) {
+        await sleep(200);
+        const names = fs.readdirSync(downloads).filter((name) => !name.endsWith(".part"));
+        if (names.length === 1 && fs.statSync(path.join(downloads, names[0])).size === fs.statSync(file).size) return fs.readFileSync(path.join(downloads, names[0]));
+      }
+      check(false, `${label}: no image came down (${fs.readdirSync(downloads)})`);
+      return fs.readFileSync(file);
+    };
+    await checkImageRun(label, page, reference, offset, downloadedImage);
+    compareBytes(`${label}: the picked image on disk untouched`, fs.readFileSync(file), fs.readFileSync(file));
+  } catch (error) {
+    check(false, `${label}: ${error.message}`);
+  } finally {
+    await firefox.close();
+  }
+}
+
 async function main() {
   const missing = NEEDED.filter(([file]) => !fs.existsSync(file));
   if (missing.length > 0) {
@@ -1451,11 +1612,14 @@ async function main() {
       ["the screen reader's item", () => testScreenReaderItem(browser, site)],
       ["the keyboard path out of the terminal", () => testKeyboardPath(browser, site)],
       ["Ctrl+V pastes", () => testCtrlVHeadless(browser, site)],
+      ["disk image, written in place", () => testImageInPlace(browser, site, reference.walkthrough)],
+      ["disk image changed during the run", () => testImageChanged(browser, site, reference.walkthrough)],
       // Last, when the browser's own work of its first seconds is done.
       ["idle page", () => testIdlePage(browser, site)],
       ["Chromium with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Chromium")],
       ["Firefox with a window: resizes, keyboard path, Ctrl+V", () => testWindowed(site, "Firefox")],
       ["Firefox: the demo walk-through", () => testFirefoxDemo(site, reference.walkthrough)],
+      ["Firefox: a disk image, downloaded", () => testFirefoxImageDownload(site, reference.walkthrough)],
       ["Firefox with a window: the folder input, downloads and .zip", () => testFirefoxFolderInput(site)],
       ["Firefox with a window: another folder during a run", () => testFirefoxRunOwnsFolder(site, reference.walkthrough)],
     ];
