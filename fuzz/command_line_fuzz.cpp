@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the arguments before the first -? plainly ask for.
   bool usage = false, command_line = false, no_transcript = false;
   for (std::size_t i = 1; i < arguments.size() && !usage; ++i) {
-    // The host's --cd and the word it names are not the program's arguments.
+    // The host's --cd takes the word after it as its directory, whatever
+    // that word looks like ("--cd /c" names the directory \c).
     if (arguments[i] == "--cd" && i + 1 < arguments.size()) {
       ++i;
       continue;
     }
-    if (arguments[i].starts_with("--cd=")) continue;
     usage = is_option(arguments[i], '?');
     command_line = command_line || is_option(arguments[i], 'c');
     no_transcript = no_transcript || is_option(arguments[i], 'x');

@@ -13,8 +13,11 @@ find "$build" -name '*.gcda' -delete
 # (under a file size limit, the runs of fault_saves cannot write their
 # counters, and say so on the standard error, which that test forbids).
 ctest --test-dir "$build" -j 4 --output-on-failure >"$build/coverage-ctest.log" || true
-gcovr -r . "$build" --json-summary "$build/coverage.json" -e '.*_test\.cpp' -e '.*_test_support\.h' \
-  -e 'tests/' -e 'tools/' -e 'fuzz/' -e 'bench/' -e "$build/" >/dev/null
+# The kill tests end runs with SIGKILL at random points, also while a run
+# writes its counters as it exits: those counters can disagree (a branch
+# taken a negative number of times), and such lines are skipped, not fatal.
+gcovr -r . "$build" --gcov-ignore-parse-errors --json-summary "$build/coverage.json" -e '.*_test\.cpp' \
+  -e '.*_test_support\.h' -e 'tests/' -e 'tools/' -e 'fuzz/' -e 'bench/' -e "$build/" >/dev/null
 python3 - "$build/coverage.json" <<'PY'
 import json, subprocess, sys
 rooms = [line.split()[0] for line in subprocess.run(["cmake", "-P", "rooms.cmake"], capture_output=True,

@@ -165,6 +165,8 @@ class ImagesLikeHostDrive(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.images = images("ok")
+        if not cls.images:
+            raise AssertionError("the manifest lists no image that reads")
         cls.walk, cls.args = readme_step2()
         HostReference.make(cls.walk, cls.args)
 

@@ -60,6 +60,11 @@ class KilledSaves(unittest.TestCase):
         counts = {"old": 0, "new": 0, "journal at the kill": 0, "rollback killed": 0}
         failures = []
         with scratch_directory() as scratch:
+            # A coverage build writes its counters as the program exits,
+            # where a kill can cut them short: the killed runs write theirs
+            # into the scratch directory, not over the build's.
+            killed_env = scratch.environment(scratch.work, GCOV_PREFIX=os.path.join(scratch.base, "gcov"),
+                                             GCOV_PREFIX_STRIP="0")
             new_pairs, durations = {}, {}
             for image in chosen:
                 # The new state and a whole save's time, from a save let run.
@@ -77,7 +82,7 @@ class KilledSaves(unittest.TestCase):
                 path = scratch.copy(image)
                 undo = journal(path)
                 process = subprocess.Popen([scratch.vusk] + CD + IMPORT, cwd=scratch.work,
-                                           env=scratch.environment(path), stdin=subprocess.DEVNULL,
+                                           env=dict(killed_env, VUSK_DRIVE_C=path), stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 if n % 2:
                     wait_for_journal(process, undo, 10)
@@ -92,7 +97,7 @@ class KilledSaves(unittest.TestCase):
                         # The rollback itself killed too: the journal must
                         # stay until the image is back.
                         rollback = subprocess.Popen([scratch.vusk] + REOPEN, cwd=scratch.work,
-                                                    env=scratch.environment(path), stdin=subprocess.DEVNULL,
+                                                    env=dict(killed_env, VUSK_DRIVE_C=path), stdin=subprocess.DEVNULL,
                                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                         time.sleep(rng.uniform(0, durations[image.file] * 0.5))
                         rollback.send_signal(signal.SIGKILL)

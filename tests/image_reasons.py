@@ -19,7 +19,9 @@ SYSTEM_ERROR = "システムのエラー".encode("cp932")
 
 class ReasonOfTheImage(unittest.TestCase):
     def test_no_system_error_for_a_damaged_image(self):
-        for image in images("readfail:") + images("refused:"):
+        cases = images("readfail:") + images("refused:")
+        self.assertTrue(cases, "the manifest lists no refused or malformed images")
+        for image in cases:
             with self.subTest(image=image.file), scratch_directory() as scratch:
                 done = scratch.run(CD + IMPORT, scratch.copy(image))
                 self.assertNotIn(SYSTEM_ERROR, done.stdout + done.stderr)

@@ -60,7 +60,11 @@ def images(expected_prefix):
     chosen = set(names.split(",")) - {""}
     if how not in ("only", "except"):
         raise AssertionError("VUSK_IMAGES=%s: only:NAMES or except:NAMES" % os.environ["VUSK_IMAGES"])
-    return [image for image in manifest() if image.expected.startswith(expected_prefix)
+    listed = manifest()
+    missing = chosen - {image.file for image in listed}
+    if missing:
+        raise AssertionError("VUSK_IMAGES names images the manifest lacks: %s" % ", ".join(sorted(missing)))
+    return [image for image in listed if image.expected.startswith(expected_prefix)
             and (image.file in chosen) == (how == "only")]
 
 

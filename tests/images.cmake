@@ -13,45 +13,40 @@ endif()
 set(VUSK_DISK_IMAGES ${CMAKE_BINARY_DIR}/disk_images)
 add_test(NAME disk_images_made COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/make_images.sh ${VUSK_DISK_IMAGES})
 set_tests_properties(disk_images_made PROPERTIES FIXTURES_SETUP disk_images TIMEOUT 120 LABELS e2e)
-# README's walk-through and the import against every image, held images,
-# refused and malformed ones. Raw console bytes are compared: the C locale.
-# The raw hard disks (no header at all) have an entry of their own.
+# Each image test: script, label, timeout in seconds. Raw console bytes are
+# compared: the C locale.
+#   image_drives    README's walk-through and the import against every image
+#                   but the raw hard disks, held images, refused and malformed
+#                   ones
+#   image_raw_disks the same walk-through and import against the raw hard
+#                   disks (no header at all), an entry of their own
+#   image_reasons   no reason line of a damaged image blames a system error
+#   image_kills     500 saves killed at random points, each followed by a run
+#                   that rolls the journal back
+#   image_security  two users and a shared directory: a planted journal or
+#                   link, another user's image (run as root; skipped elsewhere)
+#   image_no_lease  an image reached through FUSE (bindfs), where no lease
+#                   tells of an emulator (skipped where FUSE cannot be mounted)
 set(raw_disks hd8x17.img,hd4x32.img)
-add_test(NAME image_drives
-  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_drives.py $<TARGET_FILE:vusk>
-          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
-add_test(NAME image_raw_disks
-  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_drives.py $<TARGET_FILE:vusk>
-          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES} ImagesLikeHostDrive.test_editor_walkthrough
-          ImagesLikeHostDrive.test_command_line_import)
-set_tests_properties(image_drives PROPERTIES ENVIRONMENT "LC_ALL=C;VUSK_IMAGES=except:${raw_disks}")
-set_tests_properties(image_raw_disks PROPERTIES ENVIRONMENT "LC_ALL=C;VUSK_IMAGES=only:${raw_disks}")
-set_tests_properties(image_drives image_raw_disks PROPERTIES FIXTURES_REQUIRED disk_images TIMEOUT 300
-  LABELS e2e)
-# No reason line of a damaged image blames a system error.
-add_test(NAME image_reasons
-  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_reasons.py $<TARGET_FILE:vusk>
-          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
-set_tests_properties(image_reasons PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 120
-  LABELS e2e)
-# 500 saves into images killed at random points, each followed by a run that
-# rolls the journal back.
-add_test(NAME image_kills
-  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_kills.py $<TARGET_FILE:vusk>
-          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
-set_tests_properties(image_kills PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 900
-  LABELS fault)
-# Two users and a shared directory: a planted journal or link, another
-# user's image (run as root; skipped elsewhere).
-add_test(NAME image_security
-  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_security.py $<TARGET_FILE:vusk>
-          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
-set_tests_properties(image_security PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 120
-  LABELS fault)
-# An image reached through FUSE (bindfs): no lease there tells of an
-# emulator, so no save (skipped where FUSE cannot be mounted).
-add_test(NAME image_no_lease
-  COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/image_no_lease.py $<TARGET_FILE:vusk>
-          ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES})
-set_tests_properties(image_no_lease PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "LC_ALL=C" TIMEOUT 60
-  LABELS fault)
+foreach(entry image_drives:e2e:300 image_raw_disks:e2e:300 image_reasons:e2e:120 image_kills:fault:900
+              image_security:fault:120 image_no_lease:fault:60)
+  string(REPLACE ":" ";" fields ${entry})
+  list(GET fields 0 name)
+  list(GET fields 1 label)
+  list(GET fields 2 timeout)
+  set(script ${name})
+  set(cases "")
+  set(environment "LC_ALL=C")
+  if(name STREQUAL "image_drives")
+    list(APPEND environment "VUSK_IMAGES=except:${raw_disks}")
+  elseif(name STREQUAL "image_raw_disks")
+    set(script image_drives)
+    set(cases ImagesLikeHostDrive.test_editor_walkthrough ImagesLikeHostDrive.test_command_line_import)
+    list(APPEND environment "VUSK_IMAGES=only:${raw_disks}")
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${VUSK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}.py $<TARGET_FILE:vusk>
+            ${CMAKE_CURRENT_SOURCE_DIR} ${VUSK_DISK_IMAGES} ${cases})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED disk_images ENVIRONMENT "${environment}"
+    TIMEOUT ${timeout} LABELS ${label})
+endforeach()
