@@ -13,6 +13,16 @@ std::string header_image(std::size_t file_size, void (*fill)(char*)) {
   return bytes;
 }
 
+// An hdi of 100 cylinders of 8 x 33 sectors of 256 bytes, of which the
+// file holds only the first few (a grown image).
+void grown_hdi_header(char* h) {
+  put_le32(h + 0x08, 4096);
+  put_le32(h + 0x10, 256);
+  put_le32(h + 0x14, 33);
+  put_le32(h + 0x18, 8);
+  put_le32(h + 0x1C, 100);
+}
+
 struct ContainerRow {
   const char* what;
   std::string bytes;
@@ -34,24 +44,12 @@ TEST(ContainerTest, RecognisesEachHeaderAndRawSize) {
                       put_le32(h + 0x1C, 4);
                     }),
        Container::hdi, 4096, 8 * 17 * 512 * 4, 512, 8, 17},
-      {"grown hdi: the file is shorter than its disk",
-       header_image(8192,
-                    [](char* h) {
-                      put_le32(h + 0x08, 4096);
-                      put_le32(h + 0x10, 256);
-                      put_le32(h + 0x14, 33);
-                      put_le32(h + 0x18, 8);
-                      put_le32(h + 0x1C, 100);
-                    }),
-       Container::hdi, 4096, 8 * 33 * 256 * 100, 256, 8, 33},
+      {"grown hdi: the file is shorter than its disk", header_image(8192, grown_hdi_header), Container::hdi,
+       4096, 8 * 33 * 256 * 100, 256, 8, 33},
       {"grown hdi whose last written bytes read like a VHD footer: its header decides",
        header_image(8192,
                     [](char* h) {
-                      put_le32(h + 0x08, 4096);
-                      put_le32(h + 0x10, 256);
-                      put_le32(h + 0x14, 33);
-                      put_le32(h + 0x18, 8);
-                      put_le32(h + 0x1C, 100);
+                      grown_hdi_header(h);
                       std::memcpy(h + 8192 - 512, "conectix", 8);
                       std::memcpy(h + 8192 - 512 + 0x3C, "\0\0\0\3", 4);
                     }),
