@@ -1426,6 +1426,9 @@ function fixtureImage(name) {
   return { file: path.join(fixtureImages, name), offset: Number(row.split("\t")[4]) };
 }
 
+// fsck.fat lives in /usr/sbin, which an ordinary user's PATH lacks.
+const IMAGE_TOOLS_ENV = { ...process.env, PATH: `${process.env.PATH}:/usr/sbin:/sbin`, MTOOLS_NO_VFAT: "1" };
+
 // The saved pair as mtools reads it from the image, and fsck.fat -n on the
 // image's partition: { files: [{ name, bytes }], fsck: its report, clean }.
 function imageContents(bytes, offset) {
@@ -1437,14 +1440,15 @@ function imageContents(bytes, offset) {
   fs.writeFileSync(partition, Buffer.from(bytes).subarray(offset));
   const read = (name) => {
     try {
-      return execFileSync("mtype", ["-i", `${image}@@${offset}`, `::/HVQ/MAC/${name.toUpperCase()}`], { stdio: ["ignore", "pipe", "ignore"] });
+      return execFileSync("mtype", ["-i", `${image}@@${offset}`, `::/HVQ/MAC/${name.toUpperCase()}`],
+        { stdio: ["ignore", "pipe", "ignore"], env: IMAGE_TOOLS_ENV });
     } catch (error) {
       return null;  // Not in the image: the check of the names says so.
     }
   };
   const files = ["smpl.mac", "smpl.MBC"].map((name) => ({ name: `hvq/mac/${name}`, bytes: read(name) })).filter((f) => f.bytes !== null);
   try {
-    return { files, fsck: execFileSync("fsck.fat", ["-n", partition], { encoding: "utf8" }), clean: true };
+    return { files, fsck: execFileSync("fsck.fat", ["-n", partition], { encoding: "utf8", env: IMAGE_TOOLS_ENV }), clean: true };
   } catch (error) {
     return { files, fsck: `${error.stdout}${error.stderr}`, clean: false };
   }
