@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { allowUpload, chooseFolder, clickOn, launchChromiumWindow, pressKeys, resizeWindow, startDesktop, typeText, waitForWindow, windowNames, windowShown } from "./desktop.mjs";
-import { MB, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
+import { MB, bigImage, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
@@ -678,6 +678,39 @@ async function testBigLog(browser, site, reference) {
   console.log(`200 MB log: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during, ${shown(memory.after)} after the run`);
   check(memory.peak - memory.before <= 64 * MB, `200 MB log: the renderer grew by ${shown(memory.peak - memory.before)}, more than 64 MB`);
   check(memory.after - memory.before <= 16 * MB, `200 MB log: the renderer keeps ${shown(memory.after - memory.before)} after the run`);
+  await page.close();
+}
+
+// A 2 GB disk image through the file input: the page reads it in slices
+// and offers the patched image made of slices, so the renderer grows by no
+// more than for a folder, and keeps nothing of it.
+async function testBigImage(browser, site, reference) {
+  const label = "2 GB disk image";
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-big-image-"));
+  scratch.push(directory);
+  const image = bigImage(path.join(directory, "big.hdm"), sourceDir);
+  const page = await openPage(browser, site);
+  page.on("dialog", (dialog) => dialog.accept());
+  await page.type("#subfolder", "hvq");
+  const run = async () => {
+    await (await page.$("#image-input")).uploadFile(image);
+    await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 10000 });
+    await page.click("#start");
+    if (!(await firstPageShown(page))) return;
+    await typeKeys(page, reference.keys["board-list"]);
+    await typeKeys(page, reference.keys.save);
+    await exitCodeOf(page);
+  };
+  // The first run of a page pays what every first run pays (the program
+  // compiled, the widget's caches); the image's own cost is the second's.
+  await run();
+  const memory = await residentMemory(browser, page, run);
+  const shown = (bytes) => `${(bytes / MB).toFixed(1)} MB`;
+  console.log(`${label}: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during, ${shown(memory.after)} after the run`);
+  const lines = await page.evaluate(() => window.vusk.image());
+  check(lines.length === 1 && lines[0].saved && /to download/.test(lines[0].status), `${label}: the patched image is offered (${JSON.stringify(lines)})`);
+  check(memory.peak - memory.before <= 64 * MB, `${label}: the renderer grew by ${shown(memory.peak - memory.before)}, more than 64 MB`);
+  check(memory.after - memory.before <= 16 * MB, `${label}: the renderer keeps ${shown(memory.after - memory.before)} after the run`);
   await page.close();
 }
 
@@ -1599,6 +1632,7 @@ async function main() {
       ["paths named in the folder", () => testPathsNamed(browser, site)],
       ["10,000 files", () => testManyFiles(browser, site)],
       ["200 MB log, memory", () => testBigLog(browser, site, reference.walkthrough)],
+      ["2 GB disk image, memory", () => testBigImage(browser, site, reference.walkthrough)],
       ["leaving the page", () => testLeaving(browser, site)],
       ["fits the screen", () => testFits(browser, site, reference.walkthrough)],
       ["arguments as a shell reads them", () => testArgumentFields(browser, site, reference.walkthrough)],
