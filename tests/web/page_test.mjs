@@ -1485,7 +1485,8 @@ function imageContents(bytes, offset) {
 
 // The walk-through on the image, the save confirmed at the page's one
 // question; the image read back equal to the native program's files after
-// the same keys, and clean.
+// the same keys, and clean. Gives the files read back (null when the run
+// went wrong).
 async function checkImageRun(label, page, reference, offset, imageBytes) {
   const asked = [];
   page.on("dialog", async (dialog) => {
@@ -1494,13 +1495,14 @@ async function checkImageRun(label, page, reference, offset, imageBytes) {
   });
   await page.type("#subfolder", "hvq");
   await page.click("#start");
-  if (!(await walkThrough(page, reference, label))) return;
+  if (!(await walkThrough(page, reference, label))) return null;
   check(asked.length === 1 && /cannot see whether your emulator has «fd2hd\.fdi» open/.test(asked[0]),
     `${label}: the page asked once, before the save, about the emulator (${JSON.stringify(asked)})`);
   const bytes = await imageBytes();
   const contents = imageContents(bytes, offset);
   compareWritten(label, reference, contents.files);
   check(contents.clean, () => `${label}: fsck.fat -n finds the image's partition clean:\n${contents.fsck}`);
+  return contents.files;
 }
 
 // The fixture image in the browser's private storage, its real file
@@ -1535,6 +1537,8 @@ async function testImageInPlace(browser, site, reference) {
   await checkImageRun(label, page, reference, offset, storedImage(page));
   const lines = await page.evaluate(() => window.vusk.image());
   check(lines.length === 1 && lines[0].saved && /written into the image/.test(lines[0].status), `${label}: the result says so (${JSON.stringify(lines)})`);
+  const alone = await page.evaluate(() => window.vusk.downloads().map((f) => f.name));
+  check(alone.length === 0, `${label}: no file is offered alone when the image got them (${alone})`);
   await page.close();
 }
 
@@ -1572,8 +1576,40 @@ async function testImageChanged(browser, site, reference) {
   await page.close();
 }
 
+// The saved files offered alone beside the patched image, as a folder's
+// are: each link downloads its file under the name the program saved it
+// by, and what comes down is what the image holds and what the native
+// program saved (into a folder that has smpl.mac: DOS names are the same
+// in any case).
+async function checkFilesAlone(label, page, downloads, reference, inImage) {
+  const links = await page.$$eval("#written a", (all) => all.slice(1).map((a) => ({ text: a.textContent, name: a.download })));
+  const wanted = [{ text: "hvq/mac/smpl.MAC", name: "smpl.MAC" }, { text: "hvq/mac/smpl.MBC", name: "smpl.MBC" }];
+  const sorted = (list) => JSON.stringify([...list].sort((a, b) => a.text.localeCompare(b.text)));
+  check(sorted(links) === sorted(wanted), `${label}: the saved files are offered alone under their names (${JSON.stringify(links)})`);
+  const files = [];
+  for (const [i, link] of links.entries()) {
+    await page.click(`#written li:nth-child(${i + 2}) a`);
+    const file = path.join(downloads, link.name);
+    for (let waited = 0; waited < 10000 && !fs.existsSync(file); waited += 100) await sleep(100);
+    await sleep(200);  // The download's own file is renamed into place once complete.
+    if (!fs.existsSync(file)) {
+      check(false, `${label}: ${link.name} did not come down (${fs.readdirSync(downloads)})`);
+      continue;
+    }
+    files.push({ name: link.text, bytes: fs.readFileSync(file) });
+  }
+  const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
+  const native = ["hvq/mac/smpl.mac", "hvq/mac/smpl.MBC"];
+  compareWritten(`${label}, the files alone`, reference, files.map((f) => ({ name: native.find((n) => sameName(n, f.name)) ?? f.name, bytes: f.bytes })));
+  for (const file of files) {
+    const stored = inImage.find((f) => sameName(f.name, file.name));
+    if (stored) compareBytes(`${label}: ${file.name} alone against the image's`, stored.bytes, file.bytes);
+    else check(false, `${label}: ${file.name} is not in the image`);
+  }
+}
+
 // Firefox: the image through the file input, read-only; the patched image
-// comes as a download.
+// comes as a download, and the saved files alone too.
 async function testFirefoxImageDownload(site, reference) {
   const label = "Firefox, disk image downloaded";
   const { file, offset } = fixtureImage("fd2hd.fdi");
@@ -1596,7 +1632,8 @@ async function testFirefoxImageDownload(site, reference) {
       check(false, `${label}: no image came down (${fs.readdirSync(downloads)})`);
       return fs.readFileSync(file);
     };
-    await checkImageRun(label, page, reference, offset, downloadedImage);
+    const inImage = await checkImageRun(label, page, reference, offset, downloadedImage);
+    if (inImage !== null) await checkFilesAlone(label, page, downloads, reference, inImage);
     compareBytes(`${label}: the picked image on disk untouched`, fs.readFileSync(file), fs.readFileSync(file));
   } catch (error) {
     check(false, `${label}: ${error.message}`);
