@@ -1576,6 +1576,12 @@ async function testImageChanged(browser, site, reference) {
   await page.close();
 }
 
+const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
+
+// The files saved into an image under the names the native program gave
+// them in a folder that has smpl.mac.
+const asNativeNames = (files) => files.map((f) => ({ name: ["hvq/mac/smpl.mac", "hvq/mac/smpl.MBC"].find((n) => sameName(n, f.name)) ?? f.name, bytes: f.bytes }));
+
 // The saved files offered alone beside the patched image, as a folder's
 // are: each link downloads its file under the name the program saved it
 // by, and what comes down is what the image holds and what the native
@@ -1598,9 +1604,7 @@ async function checkFilesAlone(label, page, downloads, reference, inImage) {
     }
     files.push({ name: link.text, bytes: fs.readFileSync(file) });
   }
-  const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
-  const native = ["hvq/mac/smpl.mac", "hvq/mac/smpl.MBC"];
-  compareWritten(`${label}, the files alone`, reference, files.map((f) => ({ name: native.find((n) => sameName(n, f.name)) ?? f.name, bytes: f.bytes })));
+  compareWritten(`${label}, the files alone`, reference, asNativeNames(files));
   for (const file of files) {
     const stored = inImage.find((f) => sameName(f.name, file.name));
     if (stored) compareBytes(`${label}: ${file.name} alone against the image's`, stored.bytes, file.bytes);
