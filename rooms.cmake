@@ -25,7 +25,7 @@ set(VUSK_HOSTS posix web scripted)
 set(VUSK_HOST_PARTS terminal files)
 set(host_terminal_BELOW terminal)
 set(host_files_BELOW files)
-set(posix_FILES_PART hosts/posix/program_path.cpp)
+set(posix_FILES_PART hosts/posix/program_path.cpp hosts/posix/image_saves.cpp)
 set(web_FILES_PART hosts/web/program_path.cpp hosts/web/files.cpp hosts/web/write_back.cpp)
 set(scripted_FILES_PART hosts/scripted/files.cpp)
 

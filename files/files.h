@@ -5,7 +5,7 @@
 // separators, drive letters.
 // Implemented here in files/ over the host's POSIX file system (the real
 // hosts, the browser's in memory and the tests' temporary directories
-// alike); program_path comes from each host.
+// alike); program_path and saved_into_image come from each host.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -160,5 +160,11 @@ bool is_writable_directory(std::string_view dos_path);
 bool make_private_directory(std::string_view dos_path);
 // The running program's own file in DOS form; empty when unknown.
 void program_path(LineText& out);
+// Told of each file once the save that put it into a disk image is whole:
+// its DOS path from the volume's root as the program named it
+// ("hvq\mac\smpl.MAC") and its bytes. From each host: the browser page
+// offers the file alone where the user gets the image only as a download;
+// a terminal has nothing to do.
+void saved_into_image(std::string_view dos_path, std::string_view bytes);
 // The environment variable PATH in DOS form, entries joined with ";".
 std::string_view path_variable();

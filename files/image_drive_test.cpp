@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "disk_image/fat_test_support.h"
 #include "disk_image/undo_journal.h"
@@ -103,6 +105,9 @@ TEST_F(ImageDriveTest, CurrentDirectoryInsideTheImage) {
 
 TEST_F(ImageDriveTest, SavesThePairAndReadsItBack) {
   ASSERT_TRUE(save_pair("settings\r\n", "binary"));
+  using Told = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(files_told_saved_into_image(),
+            (Told{{"hvq\\mac\\smpl.MAC", "settings\r\n"}, {"hvq\\mac\\smpl.MBC", "binary"}}));
   EXPECT_EQ(lines_of("c:\\hvq\\mac\\smpl.mac"), "settings|");
   EXPECT_EQ(lines_of("c:\\hvq\\mac\\SMPL.MBC"), "binary|");
   ASSERT_TRUE(save_pair("second\r\n", "again"));
@@ -140,6 +145,7 @@ TEST_F(ImageDriveTest, AHeldImageIsNotWritten) {
     ::close(held);
     EXPECT_EQ(image_failure, "the image is in use: close the emulator or eject the disk");
     EXPECT_EQ(read_file(image), before);
+    EXPECT_TRUE(files_told_saved_into_image().empty());
   }
 }
 

@@ -639,6 +639,11 @@ bool save_image_files(std::vector<ImageSave>& saves, LineText& failed) {
       if (save.drive == drive) files.push_back(save.file);
     ok = save_into_image(*drive, files);
     if (!ok) failed = saves.front().dos_path;
+    for (std::size_t i = 0; ok && i < files.size(); ++i) {
+      std::string path;
+      for (const std::string& name : files[i].directory) path += name + '\\';
+      saved_into_image(path + files[i].name, files[i].bytes);
+    }
     std::erase_if(saves, [drive](const ImageSave& save) { return save.drive == drive; });
   }
   saves.clear();

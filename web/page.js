@@ -223,6 +223,7 @@
     readBlock,
     writeBlock,
     mayHold,
+    savedIntoImage,
     listDirectory,
     release,
   };
@@ -595,6 +596,13 @@
       "quit the emulator (or eject the disk) first. Save into the image now?");
   }
 
+  // A file a save put into the image, named as the program named it (its
+  // DOS names are CP932, as the image keeps them); a later save of the
+  // same file in the run replaces it.
+  function savedIntoImage(path, bytes) {
+    if (state.run && state.run.image) state.run.image.saved.set(new TextDecoder("shift_jis").decode(path).replaceAll("\\", "/"), bytes);
+  }
+
   // A file closed by the program: its stream and file go.
   function release(source) {
     if (source.stream) source.stream.reader.cancel().catch(() => {});
@@ -757,8 +765,10 @@
     element("downloads").hidden = offered.length === 0 || demo;
     if (offered.length > 0) {
       element("zip").replaceChildren(downloadLink(folderName + ".zip", zipOf(offered), folderName + ".zip"));
-      element("where").textContent = "Put each file into your folder «" + folderName + "» at the path shown, replacing the file there, " +
-        "or unpack " + folderName + ".zip into that folder." + (state.namesRefused ? " A browser may change the name of a " +
+      element("where").textContent = (state.run !== null && state.run.image ? "Put the image in place of «" + folderName + "», the " +
+        "emulator closed; or copy each file into the image at the path shown, replacing the file there, or unpack " +
+        folderName + ".zip into it." : "Put each file into your folder «" + folderName + "» at the path shown, replacing the file " +
+        "there, or unpack " + folderName + ".zip into that folder.") + (state.namesRefused ? " A browser may change the name of a " +
         "file downloaded alone (~ab.MAC may arrive as _ab.MAC): rename it back, or take the .zip, which keeps the names." : "");
     }
     const skipped = element("skipped");
@@ -783,7 +793,7 @@
   // A disk image for a run: its file as it is at Start, read in slices.
   async function imageSource(folder) {
     const file = folder.image.file || (await folder.image.handle.getFile());
-    return { file, handle: folder.image.handle, given: true, path: folder.name, written: [], size: file.size };
+    return { file, handle: folder.image.handle, given: true, path: folder.name, written: [], saved: new Map(), size: file.size };
   }
 
   // What the program wrote into the image, its writes in order, each over
@@ -833,14 +843,21 @@
     if (source.written.length === 0) return;
     const name = run.folder.name;
     const record = (status, saved, blob) => state.written.push({ name, bytes: null, blob, saved, download: blob !== undefined, status });
+    // The saved files alone too, wherever the user's image did not get
+    // them in place: they are the user's work, and small.
+    const alone = (status, saved) => {
+      for (const [path, bytes] of source.saved) state.written.push({ name: path, bytes, saved, download: true, status });
+    };
     const unchanged = await source.file.slice(0, 1).arrayBuffer().then(() => true, () => false);
     if (!unchanged) {
       say("«" + name + "» changed on disk after it was given to the page: the saves are not written into it. Give the page the image again, then save again.", "error");
       record("NOT saved: the image changed on disk after it was given to the page, and is left as it is", false);
+      alone("NOT saved into the image; download it instead", false);
       return;
     }
     if (!run.writable) {
       record("the image with the saved files, to download: put it in place of «" + name + "», the emulator closed", true, patchedImage(source));
+      alone("in the image above; also alone, to download", true);
       return;
     }
     try {
@@ -855,6 +872,7 @@
       record("the saved files written into the image", true);
     } catch (error) {
       record("NOT written into the image (" + error.message + "); the image with the saved files is offered to download instead", false, patchedImage(source));
+      alone("NOT written into the image; in the image offered above, and alone, to download", false);
     }
   }
 

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "terminal/process.h"
 #include "terminal/keyboard.h"
@@ -43,6 +45,9 @@ const std::string& captured_console();
 std::string take_captured_console();
 void set_clock(const ClockReading& reading);
 void set_program_path(std::string_view dos_path);
+// Each file the host was told a save put into a disk image, in order since
+// the last reset: its DOS path from the volume's root and its bytes.
+const std::vector<std::pair<std::string, std::string>>& files_told_saved_into_image();
 // Arguments as the host would receive them, program name first.
 void set_arguments(std::initializer_list<const char*> args);
 // The nine bytes a resident transcript driver would show at offset 0x103

@@ -13,7 +13,8 @@
 // the program has ended. No other process of the browser can hold the
 // image, but the user's emulator may: the page cannot see it, so the hold
 // a save takes on the image (-Wl,--wrap=fcntl, --wrap=flock, --wrap=fstatfs)
-// is the user's answer to the page's question.
+// is the user's answer to the page's question. The files a save put into
+// the image the page is told of too (saved_into_image).
 #include <emscripten.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -23,6 +24,9 @@
 #include <sys/vfs.h>
 
 #include <cstddef>
+#include <string_view>
+
+#include "files/files.h"
 
 namespace {
 
@@ -66,6 +70,11 @@ EM_JS(int, page_may_hold, (int fd), {
   const stream = FS.getStream(fd);
   if (stream.userAnswer === undefined) stream.userAnswer = Module.page.mayHold(stream.node.onDemand);
   return stream.userAnswer ? 1 : 0;
+});
+
+// The file's bytes as the program saved them, and its path in the image.
+EM_JS(void, page_saved_into_image, (const char* path, int path_length, const char* bytes, int count), {
+  Module.page.savedIntoImage(HEAPU8.slice(path, path + path_length), HEAPU8.slice(bytes, bytes + count));
 });
 
 EM_JS(void, page_release, (int fd), {
@@ -145,6 +154,14 @@ extern "C" int __wrap_fstatfs(int fd, struct statfs* where) {
   *where = {};
   where->f_type = 0x01021994;  // tmpfs
   return 0;
+}
+
+// Where the page may only offer the patched image for download, it offers
+// the saved files alone too: copied into the image by hand, or into a
+// folder the emulator shares, they need no whole image to come down.
+void saved_into_image(std::string_view dos_path, std::string_view bytes) {
+  page_saved_into_image(dos_path.data(), static_cast<int>(dos_path.size()), bytes.data(),
+                        static_cast<int>(bytes.size()));
 }
 
 extern "C" int __wrap_close(int fd) {

@@ -2,6 +2,7 @@
 // loopback server, Debian's chromium, real folders given to the page, and
 // the renderers' resident memory read from /proc.
 import fs from "node:fs";
+import { execFileSync } from "node:child_process";
 import http from "node:http";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
@@ -139,3 +140,33 @@ export function bigLog(drive) {
 }
 
 export const MB = 1024 * 1024;
+
+// A 2 GB raw disk image (2,000,000,000 bytes, FAT16 of 32 KB clusters)
+// holding the example drive's tree, sparse so that it costs the disk only
+// what mkfs.fat and mcopy wrote.
+export function bigImage(file, sourceDir) {
+  fs.closeSync(fs.openSync(file, "w"));
+  fs.truncateSync(file, 2000000000);
+  execFileSync("mkfs.fat", ["-F", "16", file], { stdio: "ignore" });
+  execFileSync("mcopy", ["-s", "-m", "-i", file, path.join(sourceDir, "examples/c/hvq"), "::/"], { stdio: "ignore" });
+  return file;
+}
+
+// The parts of a sparse file that hold bytes other than zeros, in blocks of
+// a megabyte: [{ position, bytes }].
+export function writtenParts(file) {
+  const parts = [];
+  const descriptor = fs.openSync(file, "r");
+  const block = Buffer.alloc(MB);
+  const zeros = Buffer.alloc(MB);
+  try {
+    for (let position = 0; ; position += MB) {
+      const count = fs.readSync(descriptor, block, 0, MB, position);
+      if (count === 0) break;
+      if (!block.subarray(0, count).equals(zeros.subarray(0, count))) parts.push({ position, bytes: Buffer.from(block.subarray(0, count)) });
+    }
+  } finally {
+    fs.closeSync(descriptor);
+  }
+  return parts;
+}

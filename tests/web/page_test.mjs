@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { allowUpload, chooseFolder, clickOn, launchChromiumWindow, pressKeys, resizeWindow, startDesktop, typeText, waitForWindow, windowNames, windowShown } from "./desktop.mjs";
-import { MB, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
+import { MB, bigImage, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
@@ -678,6 +678,39 @@ async function testBigLog(browser, site, reference) {
   console.log(`200 MB log: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during, ${shown(memory.after)} after the run`);
   check(memory.peak - memory.before <= 64 * MB, `200 MB log: the renderer grew by ${shown(memory.peak - memory.before)}, more than 64 MB`);
   check(memory.after - memory.before <= 16 * MB, `200 MB log: the renderer keeps ${shown(memory.after - memory.before)} after the run`);
+  await page.close();
+}
+
+// A 2 GB disk image through the file input: the page reads it in slices
+// and offers the patched image made of slices, so the renderer grows by no
+// more than for a folder, and keeps nothing of it.
+async function testBigImage(browser, site, reference) {
+  const label = "2 GB disk image";
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "vusk-big-image-"));
+  scratch.push(directory);
+  const image = bigImage(path.join(directory, "big.hdm"), sourceDir);
+  const page = await openPage(browser, site);
+  page.on("dialog", (dialog) => dialog.accept());
+  await page.type("#subfolder", "hvq");
+  const run = async () => {
+    await (await page.$("#image-input")).uploadFile(image);
+    await page.waitForFunction(() => document.getElementById("folder-name").textContent.includes("«"), { timeout: 10000 });
+    await page.click("#start");
+    if (!(await firstPageShown(page))) return;
+    await typeKeys(page, reference.keys["board-list"]);
+    await typeKeys(page, reference.keys.save);
+    await exitCodeOf(page);
+  };
+  // The first run of a page pays what every first run pays (the program
+  // compiled, the widget's caches); the image's own cost is the second's.
+  await run();
+  const memory = await residentMemory(browser, page, run);
+  const shown = (bytes) => `${(bytes / MB).toFixed(1)} MB`;
+  console.log(`${label}: renderer resident memory ${shown(memory.before)} before, ${shown(memory.peak)} at most during, ${shown(memory.after)} after the run`);
+  const lines = await page.evaluate(() => window.vusk.image());
+  check(lines.length === 1 && lines[0].saved && /to download/.test(lines[0].status), `${label}: the patched image is offered (${JSON.stringify(lines)})`);
+  check(memory.peak - memory.before <= 64 * MB, `${label}: the renderer grew by ${shown(memory.peak - memory.before)}, more than 64 MB`);
+  check(memory.after - memory.before <= 16 * MB, `${label}: the renderer keeps ${shown(memory.after - memory.before)} after the run`);
   await page.close();
 }
 
@@ -1456,7 +1489,8 @@ function imageContents(bytes, offset) {
 
 // The walk-through on the image, the save confirmed at the page's one
 // question; the image read back equal to the native program's files after
-// the same keys, and clean.
+// the same keys, and clean. Gives the files read back (null when the run
+// went wrong).
 async function checkImageRun(label, page, reference, offset, imageBytes) {
   const asked = [];
   page.on("dialog", async (dialog) => {
@@ -1465,13 +1499,14 @@ async function checkImageRun(label, page, reference, offset, imageBytes) {
   });
   await page.type("#subfolder", "hvq");
   await page.click("#start");
-  if (!(await walkThrough(page, reference, label))) return;
+  if (!(await walkThrough(page, reference, label))) return null;
   check(asked.length === 1 && /cannot see whether your emulator has «fd2hd\.fdi» open/.test(asked[0]),
     `${label}: the page asked once, before the save, about the emulator (${JSON.stringify(asked)})`);
   const bytes = await imageBytes();
   const contents = imageContents(bytes, offset);
   compareWritten(label, reference, contents.files);
   check(contents.clean, () => `${label}: fsck.fat -n finds the image's partition clean:\n${contents.fsck}`);
+  return contents.files;
 }
 
 // The fixture image in the browser's private storage, its real file
@@ -1506,6 +1541,8 @@ async function testImageInPlace(browser, site, reference) {
   await checkImageRun(label, page, reference, offset, storedImage(page));
   const lines = await page.evaluate(() => window.vusk.image());
   check(lines.length === 1 && lines[0].saved && /written into the image/.test(lines[0].status), `${label}: the result says so (${JSON.stringify(lines)})`);
+  const alone = await page.evaluate(() => window.vusk.downloads().map((f) => f.name));
+  check(alone.length === 0, `${label}: no file is offered alone when the image got them (${alone})`);
   await page.close();
 }
 
@@ -1543,8 +1580,44 @@ async function testImageChanged(browser, site, reference) {
   await page.close();
 }
 
+const sameName = (a, b) => a.toLowerCase() === b.toLowerCase();
+
+// The files saved into an image under the names the native program gave
+// them in a folder that has smpl.mac.
+const asNativeNames = (files) => files.map((f) => ({ name: ["hvq/mac/smpl.mac", "hvq/mac/smpl.MBC"].find((n) => sameName(n, f.name)) ?? f.name, bytes: f.bytes }));
+
+// The saved files offered alone beside the patched image, as a folder's
+// are: each link downloads its file under the name the program saved it
+// by, and what comes down is what the image holds and what the native
+// program saved (into a folder that has smpl.mac: DOS names are the same
+// in any case).
+async function checkFilesAlone(label, page, downloads, reference, inImage) {
+  const links = await page.$$eval("#written a", (all) => all.slice(1).map((a) => ({ text: a.textContent, name: a.download })));
+  const wanted = [{ text: "hvq/mac/smpl.MAC", name: "smpl.MAC" }, { text: "hvq/mac/smpl.MBC", name: "smpl.MBC" }];
+  const sorted = (list) => JSON.stringify([...list].sort((a, b) => a.text.localeCompare(b.text)));
+  check(sorted(links) === sorted(wanted), `${label}: the saved files are offered alone under their names (${JSON.stringify(links)})`);
+  const files = [];
+  for (const [i, link] of links.entries()) {
+    await page.click(`#written li:nth-child(${i + 2}) a`);
+    const file = path.join(downloads, link.name);
+    for (let waited = 0; waited < 10000 && !fs.existsSync(file); waited += 100) await sleep(100);
+    await sleep(200);  // The download's own file is renamed into place once complete.
+    if (!fs.existsSync(file)) {
+      check(false, `${label}: ${link.name} did not come down (${fs.readdirSync(downloads)})`);
+      continue;
+    }
+    files.push({ name: link.text, bytes: fs.readFileSync(file) });
+  }
+  compareWritten(`${label}, the files alone`, reference, asNativeNames(files));
+  for (const file of files) {
+    const stored = inImage.find((f) => sameName(f.name, file.name));
+    if (stored) compareBytes(`${label}: ${file.name} alone against the image's`, stored.bytes, file.bytes);
+    else check(false, `${label}: ${file.name} is not in the image`);
+  }
+}
+
 // Firefox: the image through the file input, read-only; the patched image
-// comes as a download.
+// comes as a download, and the saved files alone too.
 async function testFirefoxImageDownload(site, reference) {
   const label = "Firefox, disk image downloaded";
   const { file, offset } = fixtureImage("fd2hd.fdi");
@@ -1567,7 +1640,8 @@ async function testFirefoxImageDownload(site, reference) {
       check(false, `${label}: no image came down (${fs.readdirSync(downloads)})`);
       return fs.readFileSync(file);
     };
-    await checkImageRun(label, page, reference, offset, downloadedImage);
+    const inImage = await checkImageRun(label, page, reference, offset, downloadedImage);
+    if (inImage !== null) await checkFilesAlone(label, page, downloads, reference, inImage);
     compareBytes(`${label}: the picked image on disk untouched`, fs.readFileSync(file), fs.readFileSync(file));
   } catch (error) {
     check(false, `${label}: ${error.message}`);
@@ -1603,6 +1677,7 @@ async function main() {
       ["paths named in the folder", () => testPathsNamed(browser, site)],
       ["10,000 files", () => testManyFiles(browser, site)],
       ["200 MB log, memory", () => testBigLog(browser, site, reference.walkthrough)],
+      ["2 GB disk image, memory", () => testBigImage(browser, site, reference.walkthrough)],
       ["leaving the page", () => testLeaving(browser, site)],
       ["fits the screen", () => testFits(browser, site, reference.walkthrough)],
       ["arguments as a shell reads them", () => testArgumentFields(browser, site, reference.walkthrough)],
