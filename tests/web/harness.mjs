@@ -141,14 +141,19 @@ export function bigLog(drive) {
 
 export const MB = 1024 * 1024;
 
+// mkfs.fat and fsck.fat live in /usr/sbin, which an ordinary user's PATH
+// lacks; mtools reads 8.3 names only.
+export const IMAGE_TOOLS_ENV = { ...process.env, PATH: `${process.env.PATH}:/usr/sbin:/sbin`, MTOOLS_NO_VFAT: "1" };
+
 // A 2 GB raw disk image (2,000,000,000 bytes, FAT16 of 32 KB clusters)
 // holding the example drive's tree, sparse so that it costs the disk only
 // what mkfs.fat and mcopy wrote.
 export function bigImage(file, sourceDir) {
   fs.closeSync(fs.openSync(file, "w"));
   fs.truncateSync(file, 2000000000);
-  execFileSync("mkfs.fat", ["-F", "16", file], { stdio: "ignore" });
-  execFileSync("mcopy", ["-s", "-m", "-i", file, path.join(sourceDir, "examples/c/hvq"), "::/"], { stdio: "ignore" });
+  execFileSync("mkfs.fat", ["-F", "16", file], { stdio: "ignore", env: IMAGE_TOOLS_ENV });
+  execFileSync("mcopy", ["-s", "-m", "-i", file, path.join(sourceDir, "examples/c/hvq"), "::/"],
+    { stdio: "ignore", env: IMAGE_TOOLS_ENV });
   return file;
 }
 

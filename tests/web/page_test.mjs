@@ -12,7 +12,7 @@ import os from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 import { allowUpload, chooseFolder, clickOn, launchChromiumWindow, pressKeys, resizeWindow, startDesktop, typeText, waitForWindow, windowNames, windowShown } from "./desktop.mjs";
-import { MB, bigImage, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
+import { IMAGE_TOOLS_ENV, MB, bigImage, bigLog, browserProcesses, dropFolder, launchChromium, manyFiles, openFolderInput, refuseWriting, rendererOf, residentMemory, serve, sleep, timeToFirstPage } from "./harness.mjs";
 
 const [siteDir, nativeProgram, sourceDir] = process.argv.slice(2, 5).map((p) => p && path.resolve(p));
 const screenshotAt = process.argv.indexOf("--screenshot");
@@ -1458,9 +1458,6 @@ function fixtureImage(name) {
   const row = fs.readFileSync(path.join(fixtureImages, "images.tsv"), "utf8").split("\n").find((line) => line.startsWith(`${name}\t`));
   return { file: path.join(fixtureImages, name), offset: Number(row.split("\t")[4]) };
 }
-
-// fsck.fat lives in /usr/sbin, which an ordinary user's PATH lacks.
-const IMAGE_TOOLS_ENV = { ...process.env, PATH: `${process.env.PATH}:/usr/sbin:/sbin`, MTOOLS_NO_VFAT: "1" };
 
 // The saved pair as mtools reads it from the image, and fsck.fat -n on the
 // image's partition: { files: [{ name, bytes }], fsck: its report, clean }.
