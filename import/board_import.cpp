@@ -221,6 +221,10 @@ void put_entry(Text<48>& text, std::string_view entry) {
   text.length = static_cast<std::uint8_t>(entry.size());
 }
 
+void mark_line(IndexCell& cell, std::size_t p) {
+  cell.last_line = static_cast<std::uint32_t>(p + 1) & 0xFFFFFF;  // Always below 1 << 24 (above).
+}
+
 // The board line of the block: its slot, found or added, is named.
 void take_board_line(const char* bytes, std::size_t p) {
   std::uint32_t code = key_code(bytes + p);
@@ -235,7 +239,7 @@ void take_board_line(const char* bytes, std::size_t p) {
     cell.slot = static_cast<std::uint8_t>(slot);
   }
   if (cell.last_line == 0) named_cells[named_count++] = &cell;
-  cell.last_line = static_cast<std::uint32_t>(p + 1) & 0xFFFFFF;  // Always below 1 << 24 (above).
+  mark_line(cell, p);
 }
 
 // At the end of a block, while its bytes are still there.
@@ -270,6 +274,40 @@ void rebuild_board_table() {
   settings.patrol_count = static_cast<std::int16_t>(marked);
 }
 
+// The board lines of [0, end) of the block, first to last.
+void take_lines_in_order(const char* bytes, std::size_t end) {
+  for (std::size_t from = 0; from < end; from += slice_size) {
+    std::size_t count = scan_kernel(bytes, from, end - from < slice_size ? end : from + slice_size, flagged);
+    for (std::size_t i = 0; i < count; ++i)
+      if (is_board_line_at(bytes + flagged[i])) take_board_line(bytes, flagged[i]);
+  }
+}
+
+// The same, last to first, for a block that names known boards only: a
+// candidate whose board a later line of the block has named already can
+// change nothing, so it costs its key's lookup and no test. False, with
+// nothing named, at the first line of a new board: new slots go in the
+// order the log names them, so such a block is taken in order.
+bool take_last_lines(const char* bytes, std::size_t end) {
+  for (std::size_t slice = (end + slice_size - 1) / slice_size; slice-- > 0;) {
+    std::size_t from = slice * slice_size;
+    std::size_t count = scan_kernel(bytes, from, end - from < slice_size ? end : from + slice_size, flagged);
+    for (std::size_t i = count; i-- > 0;) {
+      std::size_t p = flagged[i];
+      IndexCell& cell = key_cell(key_code(bytes + p));
+      if (cell.last_line != 0 || !is_board_line_at(bytes + p)) continue;
+      if (cell.slot == 0) {
+        for (std::size_t n = 0; n < named_count; ++n) named_cells[n]->last_line = 0;
+        named_count = 0;
+        return false;
+      }
+      named_cells[named_count++] = &cell;
+      mark_line(cell, p);
+    }
+  }
+  return true;
+}
+
 // Takes the board lines that start at positions [0, to) of the block;
 // false once a 0x1A has ended the file. The position after a 0x1A is
 // where the file ends, and searching its bytes[-1] to bytes[to - 2] for
@@ -279,11 +317,7 @@ bool take_board_lines(const TextBlock& block, std::size_t to) {
   const void* ctrl_z = std::memchr(bytes - 1, 0x1A, to);
   std::size_t end =
       ctrl_z == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - (bytes - 1));
-  for (std::size_t from = 0; from < end; from += slice_size) {
-    std::size_t count = scan_kernel(bytes, from, end - from < slice_size ? end : from + slice_size, flagged);
-    for (std::size_t i = 0; i < count; ++i)
-      if (is_board_line_at(bytes + flagged[i])) take_board_line(bytes, flagged[i]);
-  }
+  if (!take_last_lines(bytes, end)) take_lines_in_order(bytes, end);
   return ctrl_z == nullptr;
 }
 

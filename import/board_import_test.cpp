@@ -273,6 +273,35 @@ TEST_F(BoardImportTest, LineRulesOfTheLog) {
 
 }  // namespace
 
+// In every block the last board line of a board gives its entry, a line
+// that only looks like one (after an LF alone) changes nothing, and new
+// boards take slots in the order the log names them, in a block of known
+// boards too.
+TEST_F(BoardImportTest, EachBlockKeepsTheLastLineOfABoardAndTheLogsOrder) {
+  set_previous_list(numbered_boards(1, 3));
+  std::string log;
+  auto fill_to = [&log](std::size_t size) {
+    while (log.size() < size) log += std::string(100, 't') + "\r\n";
+  };
+  log += board_line(1, "first") + "\r\n";
+  fill_to(text_file_block_size);
+  log += board_line(2, "old") + "\r\n" + board_line(1, "real") + "\r\nx\n" + board_line(1, "look-alike") +
+         "\r\n" + board_line(7, "new seven") + "\r\n" + board_line(5, "new five") + "\r\n" +
+         board_line(2, "last two") + "\r\n";
+  fill_to(2 * text_file_block_size);
+  log += board_line(7, "seven") + "\r\n" + board_line(3, "three") + "\r\nx\n" + board_line(7, "look-alike") +
+         "\r\n";
+  fill_to(3 * text_file_block_size);
+  log += board_line(9, "new nine") + "\r\n" + board_line(5, "five") + "\r\n";
+  ASSERT_EQ(import_log(log), -1);
+  expect_table({{board_line(1, "real"), false},
+                {board_line(2, "last two"), false},
+                {board_line(3, "three"), true},
+                {board_line(7, "seven"), false},
+                {board_line(5, "five"), false},
+                {board_line(9, "new nine"), false}});
+}
+
 // A 0x1A on each byte around the places where the scan of a block ends and
 // where the next block begins: the board line before it counts, the one
 // after it does not, whichever block holds it.
