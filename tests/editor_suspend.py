@@ -36,8 +36,10 @@ COOKED = ("icanon", "echo", "isig", "icrnl", "ixon")
 
 
 def tmux(*args):
-    return subprocess.run(["tmux", "-L", SOCKET] + list(args), check=True, capture_output=True,
-                          text=True).stdout
+    done = subprocess.run(["tmux", "-L", SOCKET] + list(args), capture_output=True, text=True)
+    if done.returncode != 0:
+        raise AssertionError("tmux %s: exit %d: %s" % (" ".join(args[:1]), done.returncode, done.stderr.strip()))
+    return done.stdout
 
 
 def pane():
@@ -112,9 +114,21 @@ class JobControl(unittest.TestCase):
         scratch = tempfile.mkdtemp(prefix="vusk-suspend-")
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         env = " ".join("%s='%s'" % item for item in self.drive.environment().items())
-        self.addCleanup(subprocess.run, ["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
-        tmux("new-session", "-d", "-s", "vusk", "-x", "80", "-y", "25",
-             "env -i %s PS1='$ ' bash --norc --noprofile -i" % env)
+        # A server of its own each time: a server just killed may still hold
+        # its socket, and a new session there fails.
+        global SOCKET, servers_made
+        for attempt in range(3):
+            servers_made += 1
+            SOCKET = "vusk-suspend-%d-%d" % (os.getpid(), servers_made)
+            self.addCleanup(subprocess.run, ["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
+            try:
+                tmux("new-session", "-d", "-s", "vusk", "-x", "80", "-y", "25",
+                     "env -i %s PS1='$ ' bash --norc --noprofile -i" % env)
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
+                time.sleep(0.2)
         type_in("cd %s" % self.drive.root, "Enter")
         self.shell = Shell(self.drive, scratch)
 
@@ -256,7 +270,8 @@ class Background(unittest.TestCase):
         wait_for(lambda rows: any(row.startswith("$") for row in rows), "the program did not end")
 
 
-SOCKET = "vusk-suspend-%d" % os.getpid()
+SOCKET = None  # The tmux server of the case under way.
+servers_made = 0
 DOWN_KEY = "Down"
 
 if __name__ == "__main__":
