@@ -299,7 +299,7 @@ void user_config_directory(LineText& out) {
   const char* home = std::getenv("HOME");
   if (home == nullptr) {
     // Without HOME the home is the password database's, as a login gives it.
-    const struct passwd* user = ::getpwuid(::geteuid());
+    const struct passwd* user = ::getpwuid(user_id());
     home = user != nullptr ? user->pw_dir : nullptr;
   }
   std::string directory;
